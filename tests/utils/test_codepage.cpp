@@ -54,6 +54,7 @@ TEST(Windows1250, MatchesTheSystemConverter) {
     iconv_t cd = iconv_open("UTF-16LE", "WINDOWS-1250");
     if (cd == reinterpret_cast<iconv_t>(-1))
         GTEST_SKIP() << "no WINDOWS-1250 converter on this system";
+    int compared = 0;
     for (int b = 0x80; b < 0x100; ++b) {
         char in = static_cast<char>(b);
         char16_t out = 0;
@@ -64,8 +65,10 @@ TEST(Windows1250, MatchesTheSystemConverter) {
         if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1))
             continue; // unassigned there
         EXPECT_EQ(tez::fromWindows1250(QByteArray(1, in)), QString(QChar(out))) << "byte " << b;
+        ++compared;
     }
     iconv_close(cd);
+    EXPECT_GE(compared, 123); // all but the five unassigned bytes
 }
 #endif
 

@@ -6,6 +6,7 @@
 #endif
 #include <windows.h>
 
+#include <cstring>
 #include <vector>
 #endif
 
