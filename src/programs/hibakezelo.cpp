@@ -6,6 +6,8 @@
 #include "platform/value/error.h"
 #include "programs/localdb.h"
 
+#include <QRegularExpression>
+
 #include <cstdlib>
 #include <exception>
 
@@ -72,6 +74,15 @@ Reaction fatal(const QString &text) {
 
 void endAtOnce() { std::exit(EXIT_SUCCESS); }
 
+// A failing connection may quote its connection string; its password goes no further.
+QString withoutPasswords(const QString &text) {
+    static const QRegularExpression secret(
+        QStringLiteral("\\b(password|pwd)(\\s*=\\s*)(\\{[^}]*\\}|[^;]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString t = text;
+    return t.replace(secret, QStringLiteral("\\1\\2***"));
+}
+
 } // namespace
 
 QString errorMessageKey(const QString &text, int line, const QString &program) {
@@ -82,7 +93,8 @@ QString errorMessageKey(const QString &text, int line, const QString &program) {
 
 Reaction hibakezelo_dev(const ErrorInfo &e) {
     const QString text = QStringLiteral("Hiba kód: ") + QString::number(e.number) +
-                         QLatin1Char(' ') + e.text + QLatin1Char('\n') + e.statement +
+                         QLatin1Char(' ') + withoutPasswords(e.text) + QLatin1Char('\n') +
+                         withoutPasswords(e.statement) +
                          QLatin1Char('\n') + e.program + QLatin1Char('\n') +
                          QString::number(e.line);
     ui::port().message(text, ui::Icon::Stop, ui::Buttons::Ok, QStringLiteral("HIBA"));
@@ -99,7 +111,8 @@ Reaction hibakezelo(const ErrorInfo &e) {
         LocalDb naplo;
         naplo.open();
         ui.showWait(QStringLiteral("Hiba naplózása..."));
-        naplo.logError(QString::number(e.number), errorMessageKey(e.text, e.line, e.program),
+        naplo.logError(QString::number(e.number),
+                       errorMessageKey(withoutPasswords(e.text), e.line, e.program),
                        globals().alk_kod, globals().verzioszam);
     } catch (const std::exception &) {
         // A log that cannot be written is as broken as one that cannot be opened.

@@ -162,6 +162,17 @@ TEST_F(Handler, StartUpHandlerOnlyShowsAndNoOpHandlerIgnores) {
     EXPECT_FALSE(QFile::exists(LocalDb::defaultPath()));  // neither writes the log
 }
 
+TEST_F(Handler, NoPasswordReachesTheLogOrTheMessage) {
+    const QString text = "Login failed: Server=db;Password=titok1;PWD = {ti;tok2};pwd=titok3";
+    hibakezelo({errnum::kOther, text, "", "MAIN", 3, ""});
+    hibakezelo_dev({errnum::kOther, text, "Uid=sa;Pwd=titok4", "MAIN", 3, ""});
+    const QString key = logged()[0].megjegyzes;
+    EXPECT_EQ(key, "Login failed: Server=db;Password=***;PWD = ***;pwd=*** A 3.SORBAN, A MAIN RÉSZNÉL.");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_FALSE(ui.messages[0].text.contains("titok"));
+    EXPECT_TRUE(ui.messages[0].text.contains("Uid=sa;Pwd=***"));
+}
+
 // --- guard: the handler's answer given to C++ code -------------------------------------
 
 TEST_F(Handler, GuardRetriesALockedRowUntilItIsFree) {
