@@ -5,7 +5,8 @@ namespace tez::ui {
 namespace {
 
 // Shows nothing and answers the first button, so code that talks to the user works before
-// a real port is installed (and never blocks a run without a screen).
+// a real port is installed (and never blocks a run without a screen). A retry question is
+// answered Cancel: nobody is there to see a failure repeat.
 class SilentPort final : public Port {
 public:
     Answer message(const QString &, Icon, Buttons buttons, const QString &, int) override {
@@ -14,7 +15,7 @@ public:
         case Buttons::OkCancel: return Answer::Ok;
         case Buttons::YesNo:
         case Buttons::YesNoCancel: return Answer::Yes;
-        case Buttons::RetryCancel: return Answer::Retry;
+        case Buttons::RetryCancel: return Answer::Cancel;
         case Buttons::AbortRetryIgnore: return Answer::Abort;
         }
         return Answer::Ok;
