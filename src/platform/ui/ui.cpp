@@ -4,7 +4,9 @@ namespace tez::ui {
 
 namespace {
 
-// Shows nothing and answers as if the user had taken the default button.
+// Shows nothing and answers the first button, so code that talks to the user works before
+// a real port is installed (and never blocks a run without a screen). A retry question is
+// answered Cancel: nobody is there to see a failure repeat.
 class SilentPort final : public Port {
 public:
     Answer message(const QString &, Icon, Buttons buttons, const QString &, int) override {
@@ -13,7 +15,7 @@ public:
         case Buttons::OkCancel: return Answer::Ok;
         case Buttons::YesNo:
         case Buttons::YesNoCancel: return Answer::Yes;
-        case Buttons::RetryCancel: return Answer::Retry;
+        case Buttons::RetryCancel: return Answer::Cancel;
         case Buttons::AbortRetryIgnore: return Answer::Abort;
         }
         return Answer::Ok;
@@ -25,16 +27,16 @@ public:
     void showWait(const QString &) override {}
     void waitFor(const QString &, int) override {}
     void clearWait() override {}
-    int execModal(QDialog &) override { return 0; } // QDialog::Rejected: nothing was shown
+    int execModal(QDialog &) override { return 0; }
 };
 
 SilentPort g_silent;
-Port *g_port = &g_silent;
+Port *g_port = nullptr;
 
 } // namespace
 
-Port &port() { return *g_port; }
+Port &port() { return g_port ? *g_port : g_silent; }
 
-void setPort(Port *p) { g_port = p ? p : &g_silent; }
+void setPort(Port *p) { g_port = p; }
 
 } // namespace tez::ui
