@@ -15,8 +15,6 @@ namespace tez {
 
 namespace {
 
-ErrorHandler g_handler = hibakezelo_dev;
-std::function<void()> g_quit;
 
 enum class Kind {
     FatalInSetup,  // fatal only while a window or object is being set up, else silent
@@ -72,8 +70,6 @@ Reaction fatal(const QString &text) {
     return Reaction::Quit;
 }
 
-void endAtOnce() { std::exit(EXIT_SUCCESS); }
-
 // A failing connection may quote its connection string; its password goes no further.
 QString withoutPasswords(const QString &text) {
     static const QRegularExpression secret(
@@ -85,11 +81,6 @@ QString withoutPasswords(const QString &text) {
 
 } // namespace
 
-QString errorMessageKey(const QString &text, int line, const QString &program) {
-    return (text.trimmed() + QStringLiteral(" A ") + QString::number(line) +
-            QStringLiteral(".SORBAN, A ") + program.trimmed() + QStringLiteral(" RÉSZNÉL."))
-        .trimmed();
-}
 
 Reaction hibakezelo_dev(const ErrorInfo &e) {
     const QString text = QStringLiteral("Hiba kód: ") + QString::number(e.number) +
@@ -152,50 +143,6 @@ Reaction hibakezelo(const ErrorInfo &e) {
     // The handler leaves no notice behind, whichever way it goes.
     ui.clearWait();
     return reaction;
-}
-
-void setErrorHandler(ErrorHandler h) { g_handler = h ? std::move(h) : ErrorHandler(hibakezelo_dev); }
-
-const ErrorHandler &errorHandler() { return g_handler; }
-
-void setQuitHandler(std::function<void()> q) { g_quit = std::move(q); }
-
-void quitProgram() {
-    if (g_quit)
-        g_quit();
-    else
-        endAtOnce();
-}
-
-Reaction handleError(const ErrorInfo &e) {
-    // A copy: the handler may install another one while it runs.
-    const ErrorHandler h = g_handler;
-    const Reaction r = h(e);
-    if (r == Reaction::Quit)
-        quitProgram();
-    return r;
-}
-
-bool guard(const QString &site, const std::function<void()> &fn, std::source_location where) {
-    const QString program = site.trimmed().toUpper();
-    for (;;) {
-        ErrorInfo e;
-        try {
-            fn();
-            return true;
-        } catch (const AppError &x) {
-            e.number = x.number();
-            e.text = QString::fromUtf8(x.what());
-            e.concerns = QString::fromStdString(x.concerns());
-        } catch (const std::exception &x) {
-            e.number = errnum::kOther;
-            e.text = QString::fromUtf8(x.what());
-        }
-        e.program = program;
-        e.line = int(where.line());
-        if (handleError(e) != Reaction::Retry)
-            return false;
-    }
 }
 
 } // namespace tez

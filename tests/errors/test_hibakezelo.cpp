@@ -222,7 +222,7 @@ TEST_F(Handler, GuardFollowsTheQuestionAndTheTable) {
 }
 
 TEST_F(Handler, GuardUsesWhicheverHandlerIsInstalled) {
-    setErrorHandler({});  // back to the start-up handler
+    setErrorHandler(hibakezelo_dev);
     EXPECT_FALSE(guard("main", [] { throw AppError(errnum::kWriteError, "x"); }));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_TRUE(ui.messages[0].text.startsWith("Hiba kód: 1105 x\n\nMAIN\n"));
