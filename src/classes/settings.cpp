@@ -43,14 +43,17 @@ struct Span {
     bool valid() const { return start >= 0; }
 };
 
-// sqlcs: the text between ";Pwd=" and ";Initial Catalog" (the last one, so a password that
-// holds the marker stays whole), else between ";Pwd=" and the next ";Init".
+const QLatin1String kCatalogMarker(";Initial Catalog=tezdesk;Data Source=");
+
+// sqlcs: the text between ";Pwd=" and the layout's fixed ";Initial Catalog=tezdesk;Data
+// Source=" (the last one, so that a password holding ";" or ";Init" stays whole), else, for
+// a string in another layout, between ";Pwd=" and the next ";Init".
 Span layoutPasswordSpan(const QString &cs) {
     const qsizetype pwd = cs.indexOf(QLatin1String(";Pwd="), 0, Qt::CaseInsensitive);
     if (pwd < 0)
         return {};
     const qsizetype start = pwd + 5;
-    qsizetype end = cs.lastIndexOf(QLatin1String(";Initial Catalog="), -1, Qt::CaseInsensitive);
+    qsizetype end = cs.lastIndexOf(kCatalogMarker, -1, Qt::CaseInsensitive);
     if (end < start)
         end = cs.indexOf(QLatin1String(";Init"), start, Qt::CaseInsensitive);
     if (end < start)

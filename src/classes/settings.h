@@ -44,7 +44,7 @@ public:
     // Reads the settings file and its schema from `folder`. Throws AppError.
     void open(const QString &folder);
     // Writes the schema file and the settings file into `folder`, replacing both.
-    // Throws AppError; on failure neither file is changed by this call.
+    // Throws AppError; each file is replaced whole or left as it was.
     void save(const QString &folder) const;
     void close();
 

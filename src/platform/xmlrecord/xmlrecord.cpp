@@ -299,11 +299,24 @@ QByteArray documentBytes(const QString &recordName, const QString &schemaFileNam
     return out;
 }
 
-void replaceFile(const QString &path, const QByteArray &bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(Error::Unwritable, path,
-                    QStringLiteral("A fájl nem írható: %1 (%2)").arg(path, file.errorString()));
+[[noreturn]] void unwritable(const QSaveFile &file) {
+    throw Error(Error::Unwritable, file.fileName(),
+                QStringLiteral("A fájl nem írható: %1 (%2)").arg(file.fileName(), file.errorString()));
+}
+
+// Both files are written in full before either replaces its old copy, so a full disk or a
+// refused folder changes neither.
+void replaceFiles(const QString &firstPath, const QByteArray &first, const QString &secondPath,
+                  const QByteArray &second) {
+    QSaveFile a(firstPath), b(secondPath);
+    if (!a.open(QIODevice::WriteOnly) || a.write(first) != first.size())
+        unwritable(a);
+    if (!b.open(QIODevice::WriteOnly) || b.write(second) != second.size())
+        unwritable(b);
+    if (!a.commit())
+        unwritable(a);
+    if (!b.commit())
+        unwritable(b);
 }
 
 } // namespace
@@ -403,8 +416,7 @@ void write(const QString &xmlPath, const QString &xsdPath, const QString &record
 
     const QByteArray schema = schemaBytes(recordName, out);
     const QByteArray document = documentBytes(recordName, QFileInfo(xsdPath).fileName(), out);
-    replaceFile(xsdPath, schema);
-    replaceFile(xmlPath, document);
+    replaceFiles(xsdPath, schema, xmlPath, document);
 }
 
 } // namespace tez::xmlrecord

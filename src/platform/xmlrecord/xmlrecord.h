@@ -67,7 +67,8 @@ QList<Field> readSchema(const QString &xsdPath, const QString &recordName);
 // whatever that element is named. Throws Error.
 Record read(const QString &xmlPath, const QString &xsdPath, const QString &recordName);
 
-// Writes the schema file and then the document from `record`. A value holding a character
+// Writes the schema file and the document from `record`. Each file is replaced whole or not
+// at all, and both are written out before either is replaced. A value holding a character
 // that XML 1.0 cannot carry is refused before anything is written. Throws Error.
 void write(const QString &xmlPath, const QString &xsdPath, const QString &recordName,
            const Record &record);
