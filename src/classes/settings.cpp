@@ -277,8 +277,8 @@ void IniOwner::open_ini() {
         rec.open(programFolder());
     opened_ = true;
     if (read && port_ && !rec.passwordProblems().isEmpty())
-        port_->message(QStringLiteral("A beállítási fájl egy jelszava nem olvasható, add meg "
-                                      "újra az SQL kapcsolat beállításánál.\n") +
+        port_->message(QStringLiteral("A beállítási fájl jelszava nem olvasható, a kapcsolat "
+                                      "jelszó nélkül próbálkozik:\n") +
                            rec.passwordProblems().join(u'\n'),
                        ui::Icon::Exclamation, ui::Buttons::Ok, QString());
 }

@@ -5,9 +5,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using namespace tez;
+
+// The key file exists only where the system offers no data protection.
+#ifndef _WIN32
 
 namespace {
 
@@ -88,3 +93,5 @@ TEST_F(ProtectTest, AKeyFileOthersCanReadIsRefused) {
     EXPECT_TRUE(r.error.contains("0600")) << qPrintable(r.error);
     EXPECT_THROW(protect::protect("x"), protect::Error);
 }
+
+#endif
