@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <optional>
 
 namespace tez {
 
@@ -16,5 +18,19 @@ QByteArray toWindows1250(const QString &text);
 // 0x90, 0x98) decode to the control characters of the same number, as Windows does, so
 // every byte string reads back to itself through toWindows1250.
 QString fromWindows1250(const QByteArray &bytes);
+
+// Single-byte Windows code pages that settings files written on a workstation may declare.
+namespace codepage {
+
+enum class Page { Windows1250, Windows1252 };
+
+// The page an encoding name denotes ("windows-1250", "cp1250", "x-cp1250", ... any case).
+std::optional<Page> byName(QStringView name);
+
+// Decodes bytes of the page (Windows-1250 as fromWindows1250; a byte Windows-1252 leaves
+// undefined becomes U+FFFD).
+QString decode(Page page, QByteArrayView bytes);
+
+} // namespace codepage
 
 } // namespace tez

@@ -1,6 +1,6 @@
 #include "platform/xmlrecord/xmlrecord.h"
 
-#include "platform/xmlrecord/codepage.h"
+#include "platform/codepage/codepage.h"
 
 #include <QFile>
 #include <QFileInfo>
