@@ -184,8 +184,13 @@ TEST_F(CursorTest, SeekFollowsEditsAndSkipsHiddenRows) {
     c->setFilter([](const Cursor &cur, int r) { return cur.intValue(r, 1) != 20; });
     ASSERT_TRUE(c->seek(Cell(2)));  // the first row of key 2 is filtered out
     EXPECT_EQ(c->record(), 2);
+    EXPECT_EQ(c->findRecord(Cell(2)), 1);  // a lookup ignores the filter...
+    EXPECT_EQ(c->record(), 2);             // ...and leaves the pointer
     c->deleteRecord(2);
     EXPECT_FALSE(c->seek(Cell(2)));
+    c->deleteRecord(1);
+    EXPECT_EQ(c->findRecord(Cell(2), "ID"), -1);  // but not deleted rows
+    EXPECT_EQ(c->findRecord(Cell(2), "nope"), -1);
 }
 
 // ---- Filters -----------------------------------------------------------------------------
