@@ -5,6 +5,9 @@
 // milliseconds, as the game databases store them.
 #pragma once
 
+// Qt 6.4's moc cannot parse <compare>; it needs nothing of this header to do its work.
+#ifndef Q_MOC_RUN
+
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -106,3 +109,5 @@ struct ColumnDesc {
 std::vector<ColumnDesc> parseSchema(std::string_view schema);
 
 } // namespace tez
+
+#endif // Q_MOC_RUN
