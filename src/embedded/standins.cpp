@@ -132,8 +132,7 @@ void chatLogToday(ProcedureCall &call, const StandInOptions &opt) {
 
 void chatLog(ProcedureCall &call) {
     expectArgs(call, 1);
-    const Cell &arg = call.arg(0);
-    const std::string day = arg.type() == CellType::Text ? arg.text() : std::string();
+    const std::string day = call.arg(0).toString(); // a NULL is ""
     bool digits = day.size() == 8;
     for (char ch : day) digits = digits && ch >= '0' && ch <= '9';
     if (!digits) refuse("A GetChatLog a napot nyolc számjeggyel várja (ééééhhnn).");
@@ -209,11 +208,10 @@ void gmItemGive(ProcedureCall &call) {
     if (who.empty()) refuse("Nincs ilyen nevű karakter: " + name);
     const Cell charId = who.at(0, 0);
 
+    const ado::Recordset held = conn.query(
+        "SELECT bItemID FROM TITEMTABLE WHERE dwOwnerID = ? AND dwStorageID = 255", {charId});
     std::set<std::int64_t> taken;
-    for (const auto &row :
-         conn.query("SELECT bItemID FROM TITEMTABLE WHERE dwOwnerID = ? AND dwStorageID = 255",
-                    {charId})
-             .rows())
+    for (const auto &row : held.rows())
         if (auto slot = row[0].toInt64()) taken.insert(*slot);
     std::vector<int> free;
     for (int slot = 0; slot < 16; ++slot)
