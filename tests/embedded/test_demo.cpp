@@ -197,6 +197,11 @@ TEST(DemoSamples, MakeEveryScreenWorthOpening) {
     EXPECT_EQ(ids.at(0, 0), Cell(std::int64_t{8718968878589280256LL}));
     EXPECT_EQ(ids.at(1, 0), Cell(std::int64_t{8718968878589280257LL}));
 
+    // The cabinet screen's numbering of rows without an id keeps the sum exact.
+    global->execute("UPDATE TCASHITEMCABINETTABLE SET dlID = 8718968878589280256+dwID WHERE dlID=0");
+    EXPECT_EQ(global->scalar("SELECT dlID FROM TCASHITEMCABINETTABLE WHERE dwID = 106"),
+              Cell(kCabinetItemIdBase + 106));
+
     // The caption's two queries find their rows.
     EXPECT_EQ(global->scalar(global->dialect().text(ado::Statement::ActiveServerAddress)),
               Cell("192.168.10.11"));
