@@ -200,7 +200,7 @@ DemoResult buildDemo(const QString &folder, bool overwrite) {
     result.adminLogin = QString::fromLatin1(kAdminLogin);
     result.adminPassword = randomPassword();
     SampleOptions samples;
-    samples.now = localNow();
+    samples.now = DateTime::now();
     samples.adminDigest = cmd5::digest(result.adminPassword);
 
     // Everything is built beside the final names first, so a build that fails half-way

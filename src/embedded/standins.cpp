@@ -121,7 +121,7 @@ void sendChatLog(ProcedureCall &call, const std::string &table) {
 void chatLogToday(ProcedureCall &call, const StandInOptions &opt) {
     expectArgs(call, 0);
     const std::string table =
-        chatTableOf(call.connection(), dayText(opt.now ? opt.now() : localNow()));
+        chatTableOf(call.connection(), dayText(opt.now ? opt.now() : DateTime::now()));
     if (table.empty()) {
         // Nobody has chatted today: an empty log.
         call.send(ado::Recordset(chatColumns()));
@@ -172,7 +172,7 @@ void gameCharBlock(ProcedureCall &call, const StandInOptions &opt) {
                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                  {Cell(userId), Cell(blockType), Cell(eternal), Cell(world), Cell(charId),
                   Cell(charName), Cell(*start), Cell(duration), Cell(reasonCode), Cell(reason),
-                  Cell(gm), Cell(opt.now ? opt.now() : localNow())});
+                  Cell(gm), Cell(opt.now ? opt.now() : DateTime::now())});
 }
 
 // OPTool_ManagerLog: ip, GM id, command, log text.
@@ -180,7 +180,7 @@ void managerLog(ProcedureCall &call, const StandInOptions &opt) {
     expectArgs(call, 4);
     call.connection().execute(
         "INSERT INTO TMANAGERLOG (dDate, szIP, szGMID, szCommand, szLog) VALUES (?, ?, ?, ?, ?)",
-        {Cell(opt.now ? opt.now() : localNow()), Cell(textArg(call, 0)), Cell(textArg(call, 1)),
+        {Cell(opt.now ? opt.now() : DateTime::now()), Cell(textArg(call, 0)), Cell(textArg(call, 1)),
          Cell(textArg(call, 2)), Cell(textArg(call, 3))});
 }
 
@@ -237,14 +237,6 @@ void gmItemGive(ProcedureCall &call) {
 }
 
 } // namespace
-
-DateTime localNow() {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    return DateTime::fromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(),
-                               t.msec());
-}
 
 std::string dayText(const DateTime &t) {
     const auto p = t.parts();

@@ -42,8 +42,6 @@ struct StandInOptions {
 void registerStandIns(ado::Connection &conn, catalog::Database db,
                       const StandInOptions &options = {});
 
-// The local date and time now, to the millisecond.
-DateTime localNow();
 // yyyymmdd of a date-time.
 std::string dayText(const DateTime &t);
 

@@ -33,14 +33,6 @@ constexpr const char *kCreateBug =
 constexpr const char *kBugColumns =
     "SELECT id, datum, muvelet, megjegyzes, szamlalo, alkalmazot, verzio FROM bug";
 
-DateTime localNow() {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    return DateTime::fromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(),
-                               t.msec());
-}
-
 QByteArray utf8(const QString &s) { return s.toUtf8(); }
 
 QString columnText(sqlite3_stmt *st, int col) {
@@ -182,7 +174,7 @@ void LocalDb::logError(const QString &muvelet, const QString &megjegyzes, int al
     sqlite3 *db = handle();
     const QString op = muvelet.trimmed();
     const QString key = megjegyzes.trimmed();
-    const QString datum = QString::fromStdString((when ? *when : localNow()).toIso(true));
+    const QString datum = QString::fromStdString((when ? *when : DateTime::now()).toIso(true));
 
     // Taken before the search, so a second copy of the program cannot add the same key too.
     exec("BEGIN IMMEDIATE", true);

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <chrono>
+#include <ctime>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -101,6 +103,21 @@ DateTime DateTime::fromParts(int year, int month, int day, int hour, int minute,
     const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month),
                                             static_cast<unsigned>(day));
     return DateTime{days * kMsPerDay + ((hour * 60LL + minute) * 60LL + second) * 1000LL + msec};
+}
+
+DateTime DateTime::now() {
+    using namespace std::chrono;
+    const auto t = system_clock::now();
+    const std::time_t secs = system_clock::to_time_t(t);
+    const int msec = static_cast<int>(duration_cast<milliseconds>(t.time_since_epoch()).count() % 1000);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &secs);
+#else
+    localtime_r(&secs, &local);
+#endif
+    return fromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                     local.tm_min, local.tm_sec, msec < 0 ? 0 : msec);
 }
 
 DateTime::Parts DateTime::parts() const {

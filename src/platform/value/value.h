@@ -29,6 +29,9 @@ struct DateTime {
 
     static DateTime fromParts(int year, int month, int day, int hour = 0, int minute = 0,
                               int second = 0, int msec = 0);
+    // The current local date and time, with milliseconds.
+    static DateTime now();
+
     struct Parts {
         int year, month, day, hour, minute, second, msec;
     };
