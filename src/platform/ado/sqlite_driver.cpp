@@ -19,15 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 const char *const kTimeoutText = "Query timeout expired";
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool isIdentChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' ||
            static_cast<unsigned char>(c) >= 0x80;
@@ -193,6 +184,12 @@ bool parseExec(std::string_view s, size_t i, ExecStatement &out) {
     return true;
 }
 
+[[noreturn]] void tooFewParameters() {
+    throw Error(Error::Kind::Usage,
+                "The statement has more parameter markers than the command has parameters.", 0,
+                "07002");
+}
+
 struct StmtGuard {
     sqlite3_stmt *stmt = nullptr;
     ~StmtGuard() {
@@ -353,10 +350,7 @@ private:
                                 ".",
                             0, "07002");
             if (next >= params.size())
-                throw Error(Error::Kind::Usage,
-                            "The statement has more parameter markers than the command has "
-                            "parameters.",
-                            0, "07002");
+                tooFewParameters();
             bind(stmt, k, params[next++].value);
         }
     }
@@ -528,10 +522,7 @@ private:
         for (const ExecArg &a : ex.args) {
             if (a.marker) {
                 if (next >= params.size())
-                    throw Error(Error::Kind::Usage,
-                                "The statement has more parameter markers than the command "
-                                "has parameters.",
-                                0, "07002");
+                    tooFewParameters();
                 origin.push_back(next);
                 callParams.push_back(params[next++]);
             } else {
