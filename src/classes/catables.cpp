@@ -14,6 +14,8 @@
 #include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
+#include <algorithm>
+#include <climits>
 #include <set>
 
 namespace tez {
@@ -29,6 +31,16 @@ QString messageOf(const std::exception &e) { return QString::fromUtf8(e.what());
 
 void exclaim(const QString &text, const QString &title) {
     ui::message(text, ui::Icon::Exclamation, ui::Buttons::Ok, title);
+}
+
+// A time-out argument counts only when it is a (whole) number.
+std::optional<std::int64_t> secondsOf(const Cell &v) {
+    switch (v.type()) {
+    case CellType::Int32:
+    case CellType::Int64:
+    case CellType::Double: return v.toInt64();
+    default: return std::nullopt;
+    }
 }
 
 DateTime toDateTime(const QDateTime &v) {
@@ -125,12 +137,8 @@ bool TableManager::execute(const QString &pcommand, const Cell &timeoutSeconds,
     try {
         ado::Command cmd(connection(), pcommand.toStdString());
         step = 2;
-        if (const auto n = timeoutSeconds.isNull() || timeoutSeconds.type() == CellType::Text ||
-                                   timeoutSeconds.type() == CellType::Bool ||
-                                   timeoutSeconds.type() == CellType::DateTime
-                               ? std::nullopt
-                               : timeoutSeconds.toInt64())
-            cmd.setTimeout(static_cast<int>(std::max<std::int64_t>(0, *n)));
+        if (const auto n = secondsOf(timeoutSeconds))
+            cmd.setTimeout(static_cast<int>(std::clamp<std::int64_t>(*n, 0, INT32_MAX)));
         cmd.bindAll(params);
         step = 3;
         cmd.execute();
