@@ -266,6 +266,40 @@ void IniRecord::setValue(const QString &name, const QString &value) {
 
 IniRecord &IniOwner::record() const { return record_ ? *record_ : globals().ini; }
 
+namespace {
+
+void reportPasswordProblems(ui::Port &port, const IniRecord &rec) {
+    if (rec.passwordProblems().isEmpty())
+        return;
+    port.message(QStringLiteral("A beállítási fájl jelszava nem olvasható, a kapcsolat "
+                                "jelszó nélkül próbálkozik:\n") +
+                     rec.passwordProblems().join(u'\n'),
+                 ui::Icon::Exclamation, ui::Buttons::Ok, QString());
+}
+
+// The table managers' store: the run's one record in the program folder. A record that
+// another manager holds open is not read again (that would drop its unsaved changes).
+class ProgramIniStore final : public SettingsStore {
+public:
+    void open() override {
+        IniRecord &rec = globals().ini;
+        if (rec.isOpen())
+            return;
+        rec.open(programFolder());
+        reportPasswordProblems(ui::port(), rec);
+    }
+    void save() override { globals().ini.save(programFolder()); }
+    void close() override { globals().ini.close(); }
+    bool isOpen() const override { return globals().ini.isOpen(); }
+};
+
+} // namespace
+
+SettingsStore &programSettingsStore() {
+    static ProgramIniStore store;
+    return store;
+}
+
 void IniOwner::open_ini() {
     if (opened_)
         return;
@@ -276,11 +310,8 @@ void IniOwner::open_ini() {
     if (read)
         rec.open(programFolder());
     opened_ = true;
-    if (read && port_ && !rec.passwordProblems().isEmpty())
-        port_->message(QStringLiteral("A beállítási fájl jelszava nem olvasható, a kapcsolat "
-                                      "jelszó nélkül próbálkozik:\n") +
-                           rec.passwordProblems().join(u'\n'),
-                       ui::Icon::Exclamation, ui::Buttons::Ok, QString());
+    if (read && port_)
+        reportPasswordProblems(*port_, rec);
 }
 
 void IniOwner::save_ini() {

@@ -11,6 +11,7 @@
 // closed, a failed write leaves both files as they were.
 #pragma once
 
+#include "classes/settings_store.h"
 #include "platform/xmlrecord/xmlrecord.h"
 
 #include <QHash>
@@ -87,6 +88,10 @@ private:
 
 // One table manager's hold on the settings record: its own `ini_opened` flag over the one
 // record. Each manager owns one and forwards its open_ini / save_ini / close_ini here.
+// The settings store the table managers' open_ini / save_ini / close_ini work on: the run's
+// one record `ini` (globals().ini) and tezdesk.xml / tezdesk.xsd of the program folder.
+SettingsStore &programSettingsStore();
+
 class IniOwner {
 public:
     // `port` (optional) is told when a stored password could not be read; `record`
