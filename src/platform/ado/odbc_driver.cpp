@@ -191,9 +191,9 @@ public:
         std::vector<Parameter> &params = *spec.params;
         std::string text(spec.text);
         if (spec.type == CommandType::StoredProcedure) {
-            text = "{call " + text + "(";
-            for (size_t i = 0; i < params.size(); ++i) text += i ? ",?" : "?";
-            text += ")}";
+            std::string call = "{call " + text;
+            for (size_t i = 0; i < params.size(); ++i) call += i ? ",?" : "(?";
+            text = call + (params.empty() ? "}" : ")}");
         }
         std::vector<ParamBuf> bufs(params.size());
         for (size_t i = 0; i < params.size(); ++i) bindParam(st.h, i, params[i], bufs[i]);
