@@ -1,5 +1,7 @@
 #include "classes/globals.h"
+#include "classes/catables.h"
 #include "classes/settings.h"
+#include "classes/tgame_tables.h"
 #include "fixtures.h"
 #include "platform/protect/protect.h"
 #include "platform/ui/ui.h"
@@ -271,6 +273,25 @@ TEST_F(SettingsTest, EachOwnerHasItsFlagOverTheOneRecord) {
     EXPECT_FALSE(a.ini_opened());
     a.open_ini();
     EXPECT_EQ(globals().ini.value("hatodik"), "szerkesztett");
+}
+
+TEST_F(SettingsTest, TheTableManagersOpenAndCloseTheProgramsRecord) {
+    writeSettings();
+    createTableManagers();
+    catables &m = *globals().catables;
+    m.open_ini();
+    ASSERT_TRUE(m.ini_opened());
+    EXPECT_EQ(globals().ini.fieldCount(), 6);
+    globals().ini.setValue("hatodik", "mentve");
+    // Another manager never opened it: its close writes nothing and leaves the record open.
+    globals().catgame_tables->close_ini();
+    EXPECT_TRUE(globals().ini.isOpen());
+    m.close_ini();
+    EXPECT_FALSE(m.ini_opened());
+    EXPECT_FALSE(globals().ini.isOpen());
+    IniRecord back;
+    back.open(dir.path());
+    EXPECT_EQ(back.value("hatodik"), "mentve");
 }
 
 TEST(Sqlcs, ComposedAndReadBackByPosition) {
