@@ -70,7 +70,8 @@ std::string defaultOdbcDriver();
 //   Encrypt                  -> encryption           Application Name -> APP
 //   Workstation ID           -> WSID                 Connect Timeout  -> (login time-out)
 // FreeTDS takes the port as its own key and encryption as "Encryption=require|off";
-// Microsoft's drivers take "Server=host,port" and "Encrypt=yes|no". Keys that only the
+// Microsoft's drivers take "Server=host,port" and "Encrypt=yes|no". FreeTDS is also told
+// "ClientCharset=UTF-8", the encoding of the statement texts. Keys that only the
 // OLE DB providers know (Provider, Persist Security Info...) are left out.
 std::string composeOdbcString(const ConnectionString &cs, std::string_view odbcDriver);
 

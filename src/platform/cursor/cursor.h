@@ -15,7 +15,10 @@
 // leaves it at once.
 #pragma once
 
+// Qt 6.4's moc cannot parse <compare>, which value.h includes; moc needs none of it.
+#ifndef Q_MOC_RUN
 #include "platform/value/value.h"
+#endif
 
 #include <QObject>
 
@@ -59,7 +62,8 @@ using Predicate = std::function<bool(const Cursor &, int record)>;
 class Cursor : public QObject {
     Q_OBJECT
 public:
-    // An open cursor with no rows. Column names must be unique without regard to case.
+    // An open cursor with no rows. A column whose type is Null (a result column of unknown
+    // type) holds text. Where two columns share a name, the name finds the first.
     Cursor(std::string name, std::vector<ColumnDesc> columns, QObject *parent = nullptr);
     ~Cursor() override;
 
@@ -162,7 +166,7 @@ public:
     void deleteRow();
     void deleteRecord(int record);
     // Revert: a Changed row gets its originals back, a New row becomes Gone, a Deleted row
-    // comes back with its originals. Nothing for a Clean or Gone row.
+    // comes back (with its originals) into the visible order. Nothing for a Clean or Gone row.
     void revertRow(int record);
     // Reverts every pending row and rebuilds the visible order.
     void revertAll();
@@ -227,9 +231,10 @@ signals:
     // refresh). Positions from before mean nothing afterwards.
     void aboutToReset();
     void wasReset();
-    // A row joins the visible order at the end (appendRow).
-    void rowAboutToBeAppended(int position);
-    void rowAppended(int position);
+    // A row joins the visible order at a position (appendRow: at the end; a deleted row
+    // reverted: where it belongs).
+    void rowAboutToBeShown(int position);
+    void rowShown(int position);
     // A row leaves the visible order (deleted, or a New row reverted).
     void rowAboutToBeHidden(int position);
     void rowHidden(int position);
@@ -244,33 +249,31 @@ private:
     struct Column;
     struct Tag;
 
-    // storage
-    Cell stored(int record, int column) const;
-    void store(int record, int column, const Cell &converted);
-    void writeValue(int record, int column, const Cell &converted, bool emitChange);
     Cell toColumnType(const Cell &v, int column) const;
     void checkRecord(int record) const;
-
-    // order and pointer
-    Tag *findTag(std::string_view tag);
-    const Tag *findTag(std::string_view tag) const;
-    void buildTag(Tag &t);
+    void writeValue(int record, int column, const Cell &converted);
+    Tag *findTag(std::string_view tag) const;
+    void buildTag(Tag &t) const;
     int compareRecords(const Tag &t, std::uint32_t a, std::uint32_t b) const;
     int compareKey(const Tag &t, std::uint32_t record, const Cell &key) const;
-    void tagErase(int record, int column);
-    void tagInsert(int record, int column);
+    std::size_t tagPosition(const Tag &t, std::uint32_t record) const;
+    void tagErase(std::uint32_t record, int column);
+    void tagInsert(std::uint32_t record, int column);
+    std::vector<std::uint32_t> buildVisible() const;
     void rebuildVisible();
+    void applyVisible(std::vector<std::uint32_t> visible);
     void ensurePositions() const;
-    void hideRecord(int record);
-    void moveTo(int position, int record);
-    void setPending(int record, bool pending);
+    void hideRecord(std::uint32_t record);
+    void showRecord(std::uint32_t record);
+    void moveTo(int position);
+    void leaveNotice(int oldRecord);
 
     std::string name_;
     std::vector<ColumnDesc> columns_;
     std::vector<std::string> foldedNames_;
     std::vector<std::unique_ptr<Column>> data_;
     std::vector<RowState> state_;
-    std::map<std::uint32_t, std::vector<Cell>> originals_;  // Changed and changed-then-Deleted rows
+    std::map<std::uint32_t, std::vector<Cell>> originals_;  // rows changed since last clean
     std::set<std::uint32_t> pending_;                       // records with pending changes
     std::vector<std::unique_ptr<Tag>> tags_;
     Tag *active_ = nullptr;

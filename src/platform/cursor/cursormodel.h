@@ -56,8 +56,8 @@ public:
     bool isHidden(int gridColumn) const;
     void setColumnReadOnly(int gridColumn, bool readOnly);
     bool isColumnReadOnly(int gridColumn) const;
-    // Width in pixels; 0 leaves the view's default. Given to views as the header's
-    // Qt::SizeHintRole and through columnWidth().
+    // Width in pixels; 0 leaves the view's default. Views take it through columnWidth()
+    // (gridview.h's bindGrid applies it).
     void setWidth(int gridColumn, int pixels);
     int width(int gridColumn) const;
     // The value is never shown, copied, dragged or put in a tool tip: the cell shows a fixed
@@ -107,8 +107,8 @@ signals:
     // The column layout (captions, hidden, widths, positions) changed; gridview.h applies
     // the widths again.
     void columnsChanged();
-    // An edit that the column's type could not take (the text is left unchanged in the cell);
-    // the model also tells the operator through the ui port.
+    // An edit that the column's type could not take; the cell keeps its value. gridview.h's
+    // bindGrid tells the operator through the ui port.
     void editRejected(const QModelIndex &index, const QString &text);
 
 private:
@@ -123,10 +123,13 @@ private:
     };
 
     void connectCursor();
-    void rebuildColumns();
-    void resetColumns();
-    void onCurrentChanged(int position);
+    void defaultColumns();
+    void rebuildShown();
+    void changeLayout(const std::function<void()> &change);
+    void syncViewToCursor();
+    void onViewCurrentChanged(const QModelIndex &current);
     const GridColumn *columnFor(int modelColumn) const;
+    void checkGridColumn(int gridColumn) const;
 
     QPointer<Cursor> cursor_;
     std::vector<GridColumn> columns_;
@@ -138,6 +141,7 @@ private:
     int sortField_ = -1;
     QPointer<QItemSelectionModel> selection_;
     bool syncing_ = false;
+    bool hiding_ = false;
 };
 
 } // namespace tez::cursor

@@ -36,9 +36,10 @@ public:
     // Makes a cursor of this registry current; nullptr: none.
     void setCurrent(Cursor *cursor);
 
-    // Closes a cursor: its close handler runs when rows are pending, then it is destroyed.
-    // False when no cursor of that name is open. If the close handler throws, the cursor is
-    // closed all the same and the exception goes on to the caller.
+    // Closes a cursor: its close handler runs when rows are pending (the cursor is still open
+    // under its name meanwhile), then it is destroyed. False when no cursor of that name is
+    // open. If the close handler throws, the cursor is closed all the same and the exception
+    // goes on to the caller.
     bool close(std::string_view name);
     // Closes every cursor, in the order they were opened.
     void closeAll();
@@ -48,6 +49,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Cursor>> cursors_;
+    std::vector<Cursor *> closing_;  // cursors whose close handler is running
     Cursor *current_ = nullptr;
 };
 

@@ -1,42 +1,50 @@
 #include "platform/ui/ui.h"
 
+#include <QDialog>
+
 namespace tez::ui {
 
 namespace {
 
-// Shows nothing and answers the first button, so code that talks to the user works before
-// a real port is installed (and never blocks a run without a screen). A retry question is
-// answered Cancel: nobody is there to see a failure repeat.
-class SilentPort final : public Port {
+// Shows nothing and answers the default button, so that library code run without a user
+// (tests, start-up before the widgets exist) never blocks and never dereferences null.
+class SilentPort : public Port {
 public:
     Answer message(const QString &, Icon, Buttons buttons, const QString &, int) override {
-        switch (buttons) {
-        case Buttons::Ok:
-        case Buttons::OkCancel: return Answer::Ok;
-        case Buttons::YesNo:
-        case Buttons::YesNoCancel: return Answer::Yes;
-        case Buttons::RetryCancel: return Answer::Cancel;
-        case Buttons::AbortRetryIgnore: return Answer::Abort;
-        }
-        return Answer::Ok;
+        return defaultAnswer(buttons);
     }
-    std::optional<QString> prompt(const QString &, const QString &,
-                                  const QString &defaultText) override {
+    std::optional<QString> prompt(const QString &, const QString &, const QString &defaultText) override {
         return defaultText;
     }
     void showWait(const QString &) override {}
     void waitFor(const QString &, int) override {}
     void clearWait() override {}
-    int execModal(QDialog &) override { return 0; }
+    int execModal(QDialog &) override { return QDialog::Rejected; }
 };
 
-SilentPort g_silent;
-Port *g_port = nullptr;
+SilentPort &silent() {
+    static SilentPort p;
+    return p;
+}
+
+Port *installed = nullptr;
 
 } // namespace
 
-Port &port() { return g_port ? *g_port : g_silent; }
+Port &port() { return installed ? *installed : silent(); }
 
-void setPort(Port *p) { g_port = p; }
+void setPort(Port *p) { installed = p == &silent() ? nullptr : p; }
+
+Answer defaultAnswer(Buttons buttons) {
+    switch (buttons) {
+    case Buttons::Ok:
+    case Buttons::OkCancel: return Answer::Ok;
+    case Buttons::YesNo:
+    case Buttons::YesNoCancel: return Answer::Yes;
+    case Buttons::RetryCancel: return Answer::Retry;
+    case Buttons::AbortRetryIgnore: return Answer::Abort;
+    }
+    return Answer::Ok;
+}
 
 } // namespace tez::ui

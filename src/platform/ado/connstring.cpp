@@ -1,0 +1,230 @@
+#include "platform/ado/connstring.h"
+
+#include "platform/ado/error.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tez::ado {
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+[[noreturn]] void malformed(const std::string &what, const std::string &afterKey) {
+    std::string msg = "The connection string is malformed: " + what;
+    msg += afterKey.empty() ? std::string(" at its start.") : " after the key '" + afterKey + "'.";
+    throw Error(Error::Kind::Usage, msg);
+}
+
+} // namespace
+
+ConnectionString ConnectionString::parse(std::string_view text) {
+    ConnectionString cs;
+    std::string lastKey;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        while (i < n && (isBlank(text[i]) || text[i] == ';')) ++i;
+        if (i >= n) break;
+        const size_t keyStart = i;
+        while (i < n && text[i] != '=' && text[i] != ';') ++i;
+        if (i >= n || text[i] != '=') malformed("a part without \"=\"", lastKey);
+        std::string key(trim(text.substr(keyStart, i - keyStart)));
+        if (key.empty()) malformed("a value without a key", lastKey);
+        ++i; // '='
+        while (i < n && isBlank(text[i]) ) ++i;
+        std::string value;
+        if (i < n && (text[i] == '{' || text[i] == '"' || text[i] == '\'')) {
+            const char open = text[i];
+            const char close = open == '{' ? '}' : open;
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (text[i] == close) {
+                    if (i + 1 < n && text[i + 1] == close) {
+                        value += close;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                value += text[i++];
+            }
+            if (!closed) malformed("an unclosed quoted value", key);
+            while (i < n && isBlank(text[i])) ++i;
+            if (i < n && text[i] != ';') malformed("text after a quoted value", key);
+        } else {
+            const size_t valueStart = i;
+            while (i < n && text[i] != ';') ++i;
+            value = std::string(trim(text.substr(valueStart, i - valueStart)));
+        }
+        cs.set(key, value);
+        lastKey = key;
+    }
+    return cs;
+}
+
+std::optional<std::string> ConnectionString::get(std::string_view key) const {
+    for (const auto &[k, v] : items_)
+        if (iequals(k, key)) return v;
+    return std::nullopt;
+}
+
+std::optional<std::string> ConnectionString::getAny(
+    std::initializer_list<std::string_view> keys) const {
+    for (std::string_view k : keys)
+        if (auto v = get(k)) return v;
+    return std::nullopt;
+}
+
+void ConnectionString::set(std::string_view key, std::string_view value) {
+    for (auto &[k, v] : items_)
+        if (iequals(k, key)) {
+            v = std::string(value);
+            return;
+        }
+    items_.emplace_back(std::string(key), std::string(value));
+}
+
+void ConnectionString::remove(std::string_view key) {
+    items_.erase(std::remove_if(items_.begin(), items_.end(),
+                                [&](const auto &kv) { return iequals(kv.first, key); }),
+                 items_.end());
+}
+
+std::string quoteConnectionValue(std::string_view value) {
+    const bool needs = value.find_first_of(";={}") != std::string_view::npos ||
+                       (!value.empty() && (isBlank(value.front()) || isBlank(value.back()) ||
+                                           value.front() == '"' || value.front() == '\''));
+    if (!needs) return std::string(value);
+    std::string out = "{";
+    for (char c : value) {
+        out += c;
+        if (c == '}') out += '}';
+    }
+    out += '}';
+    return out;
+}
+
+bool isPasswordKey(std::string_view key) {
+    key = trim(key);
+    return iequals(key, "pwd") || iequals(key, "password");
+}
+
+std::string ConnectionString::toString() const {
+    std::string out;
+    for (const auto &[k, v] : items_) {
+        if (!out.empty()) out += ';';
+        out += k + "=" + quoteConnectionValue(v);
+    }
+    return out;
+}
+
+std::string ConnectionString::redacted() const {
+    std::string out;
+    for (const auto &[k, v] : items_) {
+        if (!out.empty()) out += ';';
+        out += k + "=" + (isPasswordKey(k) ? std::string("***") : quoteConnectionValue(v));
+    }
+    return out;
+}
+
+std::string ConnectionString::password() const {
+    return getAny({"Pwd", "Password"}).value_or(std::string());
+}
+
+bool isSqlServerProvider(std::string_view provider) {
+    std::string p = lower(trim(provider));
+    if (const auto dot = p.find('.'); dot != std::string::npos) {
+        const std::string suffix = p.substr(dot + 1);
+        if (suffix.empty() || !std::all_of(suffix.begin(), suffix.end(), ::isdigit)) return false;
+        p.resize(dot);
+    }
+    return p == "sqlncli" || p == "sqlncli11" || p == "msoledbsql" || p == "sqloledb";
+}
+
+bool isSqliteProvider(std::string_view provider) { return iequals(trim(provider), "sqlite"); }
+
+std::string defaultOdbcDriver() {
+#ifdef _WIN32
+    return "ODBC Driver 17 for SQL Server";
+#else
+    return "FreeTDS";
+#endif
+}
+
+namespace {
+
+// "yes"/"true"/"mandatory"/"strict" -> 1, "no"/"false"/"optional" -> 0, other -> -1.
+int encryptFlag(std::string_view v) {
+    const std::string s = lower(trim(v));
+    if (s == "yes" || s == "true" || s == "mandatory" || s == "strict" || s == "1") return 1;
+    if (s == "no" || s == "false" || s == "optional" || s == "0") return 0;
+    return -1;
+}
+
+} // namespace
+
+std::string composeOdbcString(const ConnectionString &cs, std::string_view odbcDriver) {
+    const std::string drv = lower(odbcDriver);
+    const bool freeTds = drv.find("freetds") != std::string::npos ||
+                         drv.find("tdsodbc") != std::string::npos;
+    ConnectionString out;
+    out.set("Driver", odbcDriver);
+
+    if (auto ds = cs.getAny({"Data Source", "Server", "Address", "Addr"})) {
+        std::string host = std::string(trim(*ds));
+        std::string port;
+        if (const auto comma = host.rfind(','); comma != std::string::npos) {
+            port = std::string(trim(std::string_view(host).substr(comma + 1)));
+            host = std::string(trim(std::string_view(host).substr(0, comma)));
+        }
+        if (freeTds) {
+            if (host.rfind("tcp:", 0) == 0) host.erase(0, 4);
+            out.set("Server", host);
+            if (!port.empty()) out.set("Port", port);
+        } else {
+            out.set("Server", port.empty() ? host : host + "," + port);
+        }
+    }
+    if (auto db = cs.getAny({"Initial Catalog", "Database"})) out.set("Database", *db);
+    if (auto uid = cs.getAny({"Uid", "User ID", "User"})) out.set("UID", *uid);
+    if (auto pwd = cs.getAny({"Pwd", "Password"})) out.set("PWD", *pwd);
+    if (auto enc = cs.get("Encrypt")) {
+        const int f = encryptFlag(*enc);
+        if (freeTds)
+            out.set("Encryption", f == 1 ? "require" : f == 0 ? "off" : std::string(trim(*enc)));
+        else
+            out.set("Encrypt", f == 1 ? "yes" : f == 0 ? "no" : std::string(trim(*enc)));
+    }
+    if (auto app = cs.get("Application Name")) out.set("APP", *app);
+    // Statement texts go to the driver as UTF-8.
+    if (freeTds) out.set("ClientCharset", "UTF-8");
+    if (auto ws = cs.get("Workstation ID")) out.set("WSID", *ws);
+    return out.toString();
+}
+
+} // namespace tez::ado

@@ -1,0 +1,66 @@
+// The inside of the client: what a driver does for a Connection. Not for callers.
+#pragma once
+
+#include "platform/ado/command.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/connstring.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tez::ado::detail {
+
+// A command as the driver runs it: parameters already converted to their declared types.
+struct CommandSpec {
+    std::string_view text;
+    CommandType type = CommandType::Text;
+    int timeoutSeconds = Command::kDefaultTimeoutSeconds;
+    std::vector<Parameter> *params = nullptr;
+};
+
+class Driver {
+public:
+    virtual ~Driver() = default;
+    virtual DriverKind kind() const = 0;
+    virtual const Dialect &dialect() const = 0;
+    // Runs the command, streaming every result set into the sink; gives the rows touched.
+    virtual std::int64_t run(const CommandSpec &spec, ResultSink &sink) = 0;
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    bool inTransaction() const { return inTransaction_; }
+
+protected:
+    bool inTransaction_ = false;
+};
+
+// The SQLite driver. `owner` is the connection whose procedure handlers it calls.
+std::unique_ptr<Driver> openSqlite(const ConnectionString &cs, const OpenOptions &options,
+                                   Connection &owner);
+// The ODBC driver, connecting with a complete ODBC string. `password` is scrubbed from
+// any message.
+std::unique_ptr<Driver> openOdbc(const std::string &odbcString, const std::string &password,
+                                 int loginTimeoutSeconds);
+
+// The cell type a parameter type holds, and a value converted to it (null stays null).
+// Throws Error (Usage) when the value does not convert.
+CellType cellTypeOf(ParamType t);
+Cell convertParamValue(const Parameter &p, const Cell &value);
+
+// Replaces a password (and any "pwd=..." part) in a message by "***".
+std::string scrubPassword(std::string message, const std::string &password);
+
+// Schema description of a declared type name ("VARCHAR(50)", "numeric(20,0)", "bit").
+// Types that name no known family come back as Text with letter 0.
+ColumnDesc describeDeclaredType(std::string name, std::string_view declType);
+
+// UTF-8 <-> UTF-16 (ODBC's wide characters); invalid UTF-8 bytes become U+FFFD.
+std::u16string utf8ToUtf16(std::string_view s);
+std::string utf16ToUtf8(std::u16string_view s);
+// Number of characters (code points) in a UTF-8 text.
+std::size_t utf8Length(std::string_view s);
+
+} // namespace tez::ado::detail

@@ -1,0 +1,601 @@
+// The SQLite driver: the C API directly. A batch runs statement by statement; "EXEC"
+// statements and stored-procedure commands call the connection's registered handlers.
+#include "platform/ado/driver.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+namespace tez::ado::detail {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char *const kTimeoutText = "Query timeout expired";
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool isIdentChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// A plain identifier, safe to write into a statement unquoted.
+bool isPlainIdentifier(std::string_view s) {
+    if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+
+std::string sqlStateOf(int code) {
+    switch (code & 0xFF) {
+    case SQLITE_CONSTRAINT: return "23000";
+    case SQLITE_ERROR: return "42000";
+    case SQLITE_INTERRUPT: return "HY008";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "HYT00";
+    default: return "HY000";
+    }
+}
+
+// Skips blanks, comments and statement separators.
+size_t skipFiller(std::string_view s, size_t i) {
+    while (i < s.size()) {
+        const char c = s[i];
+        if (std::isspace(static_cast<unsigned char>(c)) || c == ';') {
+            ++i;
+        } else if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
+            while (i < s.size() && s[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+            const auto end = s.find("*/", i + 2);
+            i = end == std::string_view::npos ? s.size() : end + 2;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+// The EXEC statement of a batch: "EXEC[UTE] name [arg {, arg}]", where an argument is "?",
+// a number, a quoted text (N'' too) or NULL.
+struct ExecArg {
+    bool marker = false; // "?": the next parameter of the command
+    Cell literal;
+};
+struct ExecStatement {
+    std::string name;
+    std::vector<ExecArg> args;
+    size_t end = 0; // position after the statement
+};
+
+[[noreturn]] void execSyntax(const std::string &what) {
+    throw Error(Error::Kind::Usage, "EXEC on SQLite: " + what, 102, "42000");
+}
+
+// Parses an EXEC statement at i, or gives false when the statement at i is none.
+bool parseExec(std::string_view s, size_t i, ExecStatement &out) {
+    size_t w = i;
+    while (w < s.size() && std::isalpha(static_cast<unsigned char>(s[w]))) ++w;
+    const std::string_view word = s.substr(i, w - i);
+    if (!iequals(word, "exec") && !iequals(word, "execute")) return false;
+    if (w < s.size() && isIdentChar(s[w])) return false;
+    i = w;
+    auto skipBlanks = [&] {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
+            ++i;
+    };
+    skipBlanks();
+    // The multi-part name.
+    const size_t nameStart = i;
+    while (i < s.size()) {
+        if (s[i] == '[') {
+            const auto close = s.find(']', i);
+            if (close == std::string_view::npos) execSyntax("an unclosed [ in the procedure name");
+            i = close + 1;
+        } else if (s[i] == '"') {
+            const auto close = s.find('"', i + 1);
+            if (close == std::string_view::npos) execSyntax("an unclosed \" in the procedure name");
+            i = close + 1;
+        } else if (isIdentChar(s[i]) || s[i] == '.') {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    out.name = ProcedureRegistry::baseName(s.substr(nameStart, i - nameStart));
+    if (out.name.empty()) {
+        if (i < s.size() && s[i] == '@') execSyntax("a return-value variable is not supported");
+        execSyntax("the procedure name is missing");
+    }
+    skipBlanks();
+    out.args.clear();
+    if (i < s.size() && s[i] != ';') {
+        while (true) {
+            skipBlanks();
+            if (i >= s.size()) execSyntax("an argument is missing after \",\"");
+            ExecArg a;
+            const char c = s[i];
+            if (c == '?') {
+                a.marker = true;
+                ++i;
+            } else if (c == '\'' || ((c == 'N' || c == 'n') && i + 1 < s.size() &&
+                                     s[i + 1] == '\'')) {
+                if (c != '\'') ++i;
+                ++i;
+                std::string text;
+                bool closed = false;
+                while (i < s.size()) {
+                    if (s[i] == '\'') {
+                        if (i + 1 < s.size() && s[i + 1] == '\'') {
+                            text += '\'';
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        closed = true;
+                        break;
+                    }
+                    text += s[i++];
+                }
+                if (!closed) execSyntax("an unclosed quoted text");
+                a.literal = Cell(std::move(text));
+            } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' ||
+                       c == '.') {
+                const size_t st = i++;
+                while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) ||
+                                        s[i] == '.' || s[i] == '+' || s[i] == '-'))
+                    ++i;
+                const std::string num(s.substr(st, i - st));
+                const Cell text(num);
+                if (auto v = text.toInt64();
+                    v && num.find_first_of(".eE") == std::string::npos)
+                    a.literal = *v >= INT32_MIN && *v <= INT32_MAX
+                                    ? Cell(static_cast<std::int32_t>(*v))
+                                    : Cell(*v);
+                else if (auto d = text.toDouble())
+                    a.literal = Cell(*d);
+                else
+                    execSyntax("the argument '" + num + "' is no number");
+            } else if (s.substr(i, 4).size() == 4 && iequals(s.substr(i, 4), "null") &&
+                       (i + 4 >= s.size() || !isIdentChar(s[i + 4]))) {
+                i += 4;
+            } else if (c == '@') {
+                execSyntax("variables and named arguments are not supported");
+            } else {
+                execSyntax("an argument must be ?, a number, a quoted text or NULL");
+            }
+            out.args.push_back(std::move(a));
+            skipBlanks();
+            if (i < s.size() && s[i] == ',') {
+                ++i;
+                continue;
+            }
+            break;
+        }
+    }
+    skipBlanks();
+    if (i < s.size() && s[i] != ';') execSyntax("unexpected text after the arguments");
+    out.end = i;
+    return true;
+}
+
+struct StmtGuard {
+    sqlite3_stmt *stmt = nullptr;
+    ~StmtGuard() {
+        if (stmt) sqlite3_finalize(stmt);
+    }
+};
+
+// How the cells of a result column are read.
+struct ColumnPlan {
+    CellType type;
+    bool undeclared; // no declared type: each cell as it is stored
+};
+
+class SqliteDriver final : public Driver {
+public:
+    SqliteDriver(sqlite3 *db, Connection &owner) : db_(db), owner_(owner) {
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_progress_handler(db_, 1000, &SqliteDriver::progress, this);
+    }
+    ~SqliteDriver() override { sqlite3_close_v2(db_); }
+
+    DriverKind kind() const override { return DriverKind::Sqlite; }
+    const Dialect &dialect() const override { return Dialect::sqlite(); }
+
+    std::int64_t run(const CommandSpec &spec, ResultSink &sink) override {
+        Deadline dl(*this, spec.timeoutSeconds);
+        std::vector<Parameter> &params = *spec.params;
+        if (spec.type == CommandType::StoredProcedure) {
+            callProcedure(ProcedureRegistry::baseName(spec.text), params, sink);
+            return 0;
+        }
+        const std::string_view text = spec.text;
+        size_t pos = 0, nextParam = 0;
+        std::int64_t touched = 0;
+        while ((pos = skipFiller(text, pos)) < text.size()) {
+            ExecStatement ex;
+            if (parseExec(text, pos, ex)) {
+                runExec(ex, params, nextParam, sink);
+                pos = ex.end;
+                continue;
+            }
+            StmtGuard g;
+            const char *tail = nullptr;
+            const char *start = text.data() + pos;
+            const int rc = sqlite3_prepare_v3(db_, start, static_cast<int>(text.size() - pos), 0,
+                                              &g.stmt, &tail);
+            if (rc != SQLITE_OK) fail(rc);
+            pos = static_cast<size_t>(tail - text.data());
+            if (!g.stmt) continue;
+            bindAll(g.stmt, params, nextParam);
+            touched += step(g.stmt, sink);
+        }
+        return touched;
+    }
+
+    void begin() override {
+        exec("BEGIN");
+        inTransaction_ = true;
+    }
+    void commit() override {
+        exec("COMMIT");
+        inTransaction_ = false;
+    }
+    void rollback() override {
+        inTransaction_ = false;
+        if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
+    }
+
+    void attach(const std::string &name, const std::string &file) {
+        if (!isPlainIdentifier(name))
+            throw Error(Error::Kind::Usage,
+                        "The catalog name '" + name + "' to attach is not a plain name.");
+        StmtGuard g;
+        const std::string sql = "ATTACH DATABASE ? AS " + name;
+        int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &g.stmt, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_text(g.stmt, 1, file.c_str(), -1, SQLITE_TRANSIENT);
+        if (rc == SQLITE_OK) rc = sqlite3_step(g.stmt);
+        if (rc != SQLITE_DONE)
+            throw Error(Error::Kind::Connect,
+                        "Cannot attach '" + file + "' as " + name + ": " + sqlite3_errmsg(db_),
+                        rc, "08001");
+    }
+
+private:
+    // Arms the command time-out for the duration of one command (nested commands of a
+    // procedure handler arm their own and restore the outer one).
+    class Deadline {
+    public:
+        Deadline(SqliteDriver &d, int seconds)
+            : d_(d), saved_(d.deadline_), savedArmed_(d.armed_) {
+            d_.timedOut_ = false;
+            if (seconds > 0) {
+                const auto mine = Clock::now() + std::chrono::seconds(seconds);
+                if (!d_.armed_ || mine < d_.deadline_) d_.deadline_ = mine;
+                d_.armed_ = true;
+            }
+            d_.applyBusyTimeout();
+        }
+        ~Deadline() {
+            d_.deadline_ = saved_;
+            d_.armed_ = savedArmed_;
+            d_.applyBusyTimeout();
+        }
+
+    private:
+        SqliteDriver &d_;
+        Clock::time_point saved_;
+        bool savedArmed_;
+    };
+
+    // A locked database is waited for up to the command's time-out.
+    void applyBusyTimeout() {
+        if (!armed_) {
+            sqlite3_busy_timeout(db_, INT_MAX);
+            return;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline_ - Clock::now())
+                              .count();
+        sqlite3_busy_timeout(db_, left > 0 ? static_cast<int>(std::min<long long>(left, INT_MAX))
+                                           : 1);
+    }
+
+    static int progress(void *self) {
+        auto *d = static_cast<SqliteDriver *>(self);
+        if (d->armed_ && Clock::now() >= d->deadline_) {
+            d->timedOut_ = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    bool pastDeadline() const { return armed_ && Clock::now() >= deadline_; }
+
+    [[noreturn]] void fail(int rc) {
+        const int primary = rc & 0xFF;
+        if ((primary == SQLITE_INTERRUPT && timedOut_) ||
+            ((primary == SQLITE_BUSY || primary == SQLITE_LOCKED) && pastDeadline()))
+            throw Error(Error::Kind::Timeout, kTimeoutText, rc, "HYT00");
+        throw Error(Error::Kind::General, sqlite3_errmsg(db_), rc, sqlStateOf(rc));
+    }
+
+    void exec(const char *sql) {
+        char *msg = nullptr;
+        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &msg);
+        if (msg) sqlite3_free(msg);
+        if (rc != SQLITE_OK) fail(rc);
+    }
+
+    void bindAll(sqlite3_stmt *stmt, std::vector<Parameter> &params, size_t &next) {
+        const int n = sqlite3_bind_parameter_count(stmt);
+        for (int k = 1; k <= n; ++k) {
+            const char *pname = sqlite3_bind_parameter_name(stmt, k);
+            if (pname && !(pname[0] == '?' && pname[1] == '\0'))
+                throw Error(Error::Kind::Usage,
+                            std::string("Only ? parameter markers are supported, not ") + pname +
+                                ".",
+                            0, "07002");
+            if (next >= params.size())
+                throw Error(Error::Kind::Usage,
+                            "The statement has more parameter markers than the command has "
+                            "parameters.",
+                            0, "07002");
+            bind(stmt, k, params[next++].value);
+        }
+    }
+
+    void bind(sqlite3_stmt *stmt, int k, const Cell &v) {
+        int rc = SQLITE_OK;
+        switch (v.type()) {
+        case CellType::Null: rc = sqlite3_bind_null(stmt, k); break;
+        case CellType::Int32: rc = sqlite3_bind_int(stmt, k, v.i32()); break;
+        case CellType::Int64: rc = sqlite3_bind_int64(stmt, k, v.i64()); break;
+        case CellType::Double: rc = sqlite3_bind_double(stmt, k, v.dbl()); break;
+        case CellType::Bool: rc = sqlite3_bind_int(stmt, k, v.boolean() ? 1 : 0); break;
+        case CellType::Text:
+            // The command keeps its parameters until the statement is finalized.
+            rc = sqlite3_bind_text64(stmt, k, v.text().data(), v.text().size(), SQLITE_STATIC,
+                                     SQLITE_UTF8);
+            break;
+        case CellType::DateTime: {
+            const std::string iso = v.dateTime().toIso(true);
+            rc = sqlite3_bind_text64(stmt, k, iso.data(), iso.size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK) fail(rc);
+    }
+
+    // Steps a prepared statement to its end, streaming its rows; gives the rows touched.
+    std::int64_t step(sqlite3_stmt *stmt, ResultSink &sink) {
+        const sqlite3_int64 before = sqlite3_total_changes64(db_);
+        int rc = sqlite3_step(stmt);
+        const int n = sqlite3_column_count(stmt);
+        if (n > 0 && (rc == SQLITE_ROW || rc == SQLITE_DONE)) {
+            std::vector<ColumnDesc> cols;
+            std::vector<ColumnPlan> plan;
+            cols.reserve(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                const char *decl = sqlite3_column_decltype(stmt, i);
+                const char *name = sqlite3_column_name(stmt, i);
+                ColumnDesc d = describeDeclaredType(name ? name : "", decl ? decl : "");
+                const bool undeclared = d.letter == 0;
+                if (undeclared) d = describeStored(std::move(d), stmt, i, rc == SQLITE_ROW);
+                plan.push_back({d.type, undeclared});
+                cols.push_back(std::move(d));
+            }
+            sink.columns(cols);
+            std::vector<Cell> row(static_cast<size_t>(n));
+            while (rc == SQLITE_ROW) {
+                for (int i = 0; i < n; ++i) row[static_cast<size_t>(i)] = read(stmt, i, plan[static_cast<size_t>(i)]);
+                sink.row(row);
+                rc = sqlite3_step(stmt);
+            }
+            if (rc == SQLITE_DONE) sink.end();
+        } else {
+            while (rc == SQLITE_ROW) rc = sqlite3_step(stmt);
+        }
+        if (rc != SQLITE_DONE) fail(rc);
+        // sqlite3_changes64 keeps the count of the last insert, update or delete; it is
+        // this statement's only if the statement changed the total.
+        return sqlite3_total_changes64(db_) != before ? sqlite3_changes64(db_) : 0;
+    }
+
+    // A column of no declared type (an expression) takes the type of its first value.
+    static ColumnDesc describeStored(ColumnDesc d, sqlite3_stmt *stmt, int i, bool hasRow) {
+        const int t = hasRow ? sqlite3_column_type(stmt, i) : SQLITE_NULL;
+        switch (t) {
+        case SQLITE_INTEGER:
+            d.type = CellType::Int64;
+            d.letter = 'N';
+            d.width = 19;
+            break;
+        case SQLITE_FLOAT:
+            d.type = CellType::Double;
+            d.letter = 'B';
+            break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB:
+            d.type = CellType::Text;
+            d.letter = 'M';
+            break;
+        default: break;
+        }
+        return d;
+    }
+
+    static Cell fromInteger(sqlite3_int64 v, CellType want) {
+        switch (want) {
+        case CellType::Int32:
+            if (v >= INT32_MIN && v <= INT32_MAX) return Cell(static_cast<std::int32_t>(v));
+            return Cell(static_cast<std::int64_t>(v));
+        case CellType::Bool: return Cell(v != 0);
+        case CellType::Double:
+            if (v >= -(1LL << 53) && v <= (1LL << 53)) return Cell(static_cast<double>(v));
+            return Cell(static_cast<std::int64_t>(v));
+        case CellType::Text: return Cell(std::to_string(v));
+        default: return Cell(static_cast<std::int64_t>(v));
+        }
+    }
+
+    static Cell fromDouble(double v, CellType want) {
+        switch (want) {
+        case CellType::Int32:
+        case CellType::Int64: {
+            const Cell c(v);
+            if (auto i = c.toInt64()) return fromInteger(*i, want);
+            return c;
+        }
+        case CellType::Bool: return Cell(v != 0.0);
+        case CellType::Text: return Cell(Cell(v).toString());
+        default: return Cell(v);
+        }
+    }
+
+    static Cell fromText(std::string text, CellType want) {
+        Cell c(std::move(text));
+        switch (want) {
+        case CellType::DateTime:
+            if (auto d = DateTime::parse(c.text())) return Cell(*d);
+            return c;
+        case CellType::Int32:
+        case CellType::Int64:
+        case CellType::Double:
+        case CellType::Bool:
+            try {
+                return c.convertedTo(want);
+            } catch (const std::invalid_argument &) {
+                return c;
+            }
+        default: return c;
+        }
+    }
+
+    static Cell read(sqlite3_stmt *stmt, int i, const ColumnPlan &p) {
+        switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_NULL: return Cell();
+        case SQLITE_INTEGER:
+            return fromInteger(sqlite3_column_int64(stmt, i),
+                               p.undeclared ? CellType::Int64 : p.type);
+        case SQLITE_FLOAT:
+            return fromDouble(sqlite3_column_double(stmt, i),
+                              p.undeclared ? CellType::Double : p.type);
+        default: {
+            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+            std::string text(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+            return fromText(std::move(text), p.undeclared ? CellType::Text : p.type);
+        }
+        }
+    }
+
+    void runExec(const ExecStatement &ex, std::vector<Parameter> &params, size_t &next,
+                 ResultSink &sink) {
+        std::vector<Parameter> callParams;
+        std::vector<size_t> origin; // command parameter index of each "?" argument
+        for (const ExecArg &a : ex.args) {
+            if (a.marker) {
+                if (next >= params.size())
+                    throw Error(Error::Kind::Usage,
+                                "The statement has more parameter markers than the command "
+                                "has parameters.",
+                                0, "07002");
+                origin.push_back(next);
+                callParams.push_back(params[next++]);
+            } else {
+                origin.push_back(SIZE_MAX);
+                callParams.push_back(Parameter{{}, paramTypeFor(a.literal), 0, a.literal,
+                                               ParamDirection::Input});
+            }
+        }
+        callProcedure(ex.name, callParams, sink);
+        for (size_t k = 0; k < callParams.size(); ++k)
+            if (origin[k] != SIZE_MAX && params[origin[k]].direction != ParamDirection::Input)
+                params[origin[k]].value = callParams[k].value;
+    }
+
+    void callProcedure(const std::string &name, std::vector<Parameter> &params,
+                       ResultSink &sink) {
+        const ProcedureHandler *h = owner_.procedures().find(name);
+        if (!h)
+            throw Error(Error::Kind::General,
+                        "Could not find stored procedure '" + name + "'.", 2812, "42000");
+        ProcedureCall call(owner_, name, params, sink);
+        try {
+            (*h)(call);
+        } catch (const Error &) {
+            throw;
+        } catch (const std::exception &e) {
+            throw Error(Error::Kind::General, e.what(), 50000, "42000");
+        }
+    }
+
+    sqlite3 *db_;
+    Connection &owner_;
+    Clock::time_point deadline_{};
+    bool armed_ = false;
+    bool timedOut_ = false;
+};
+
+bool startsWithNoCase(std::string_view s, std::string_view p) {
+    return s.size() >= p.size() && iequals(s.substr(0, p.size()), p);
+}
+
+bool isMemoryName(const std::string &f) { return f == ":memory:" || f.empty(); }
+
+} // namespace
+
+std::unique_ptr<Driver> openSqlite(const ConnectionString &cs, const OpenOptions &options,
+                                   Connection &owner) {
+    const auto file = cs.getAny({"Data Source", "Database"});
+    if (!file || file->empty())
+        throw Error(Error::Kind::Usage, "The connection string names no Data Source.");
+    auto missing = [&](const std::string &f) {
+        std::error_code ec;
+        return !isMemoryName(f) && !options.createSqliteFile && !std::filesystem::exists(f, ec);
+    };
+    if (missing(*file))
+        throw Error(Error::Kind::Connect, "The database file '" + *file + "' does not exist.",
+                    SQLITE_CANTOPEN, "08001");
+    sqlite3 *db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (options.createSqliteFile ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(file->c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close_v2(db);
+        throw Error(Error::Kind::Connect, "Cannot open the database file '" + *file + "': " + msg,
+                    rc, "08001");
+    }
+    auto driver = std::make_unique<SqliteDriver>(db, owner);
+    for (const auto &[key, value] : cs.items()) {
+        if (!startsWithNoCase(key, "Attach ")) continue;
+        std::string name = key.substr(7);
+        while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+        if (missing(value))
+            throw Error(Error::Kind::Connect,
+                        "The database file '" + value + "' to attach as " + name +
+                            " does not exist.",
+                        SQLITE_CANTOPEN, "08001");
+        driver->attach(name, value);
+    }
+    return driver;
+}
+
+} // namespace tez::ado::detail
