@@ -328,6 +328,9 @@ bool run(const QString &text, OnError onError, const Targets &targets) {
                 all = false;
             }
         }
+        // Nothing runs after quit, should the quit return (it does in tests).
+        if (c.kind == Command::Kind::Quit)
+            break;
     }
     return all;
 }
