@@ -192,12 +192,6 @@ QString checkCall(const QString &object, const QString &operation, const std::ve
         const QString table = operation.mid(p.size());
         if (table.isEmpty() || !catalog::find(*db, table.toStdString()))
             break;
-        if (p == QLatin1String("open_")) {
-            // At most one WHERE text, the whole clause.
-            if (args.size() > 1 || (args.size() == 1 && args[0].type() != CellType::Text))
-                return QStringLiteral("A(z) %1 legfeljebb egy szöveges paramétert vár.").arg(operation);
-            return {};
-        }
         return args.empty() ? QString()
                             : QStringLiteral("A(z) %1 nem vár paramétert.").arg(operation);
     }

@@ -1,7 +1,11 @@
 // Where stored commands go in the running program.
 #include "programs/parancs.h"
 
+#include "classes/catables.h"
 #include "classes/errors.h"
+#include "classes/globals.h"
+#include "classes/tgame_tables.h"
+#include "classes/tglobal_tables.h"
 #include "classes/screens.h"
 #include "controls/mytoolbar.h"
 #include "platform/value/errnums.h"
@@ -46,9 +50,24 @@ Targets defaultTargets() {
 
 namespace {
 
-void callManager(const QString &object, const QString &operation, const std::vector<Cell> &) {
-    throw AppError(errnum::kOther,
-                   ("Ismeretlen művelet: " + object + "." + operation).toStdString());
+TableManager *manager(const QString &object) {
+    Globals &g = globals();
+    if (object == QLatin1String("catables"))
+        return g.catables.get();
+    if (object == QLatin1String("catglobal_tables"))
+        return g.catglobal_tables.get();
+    if (object == QLatin1String("catgame_tables"))
+        return g.catgame_tables.get();
+    return nullptr;
+}
+
+void callManager(const QString &object, const QString &operation, const std::vector<Cell> &args) {
+    TableManager *m = manager(object);
+    if (!m)
+        throw AppError(errnum::kOther, ("Nem létező objektum: " + object).toStdString());
+    if (!m->call(operation.toStdString(), args))
+        throw AppError(errnum::kOther,
+                       ("Ismeretlen művelet: " + object + "." + operation).toStdString());
 }
 
 } // namespace

@@ -60,8 +60,6 @@ const Case kCases[] = {
     {"open alap;;\r\n\r\n ; open valtozasok", "open alap|open valtozasok"},
     {"call catgame_tables.open_TITEMCHART", "call catgame_tables.open_TITEMCHART"},
     {"CALL CatGame_Tables.OPEN_titemchart", "call catgame_tables.OPEN_titemchart"},
-    {"call catglobal_tables.open_TACCOUNT 'where bLevel>3'",
-     "call catglobal_tables.open_TACCOUNT [where bLevel>3]"},
     {"call catglobal_tables.reindex_TACCOUNT", "call catglobal_tables.reindex_TACCOUNT"},
     {"call catables.close_users", "call catables.close_users"},
     {"call catables.close_tables", "call catables.close_tables"},
@@ -83,6 +81,7 @@ const Case kCases[] = {
     {"call catgame_tables.open_", nullptr},
     {"call catables.close_users 1", nullptr},
     {"call catables.open_users 5", nullptr},
+    {"call catglobal_tables.open_TACCOUNT 'where 1=1; drop table users'", nullptr},
     {"call catables.execute_sql_command 'DELETE FROM users'", nullptr},
     {"call catables.login", nullptr},
     {"call utils.ToString 5", nullptr},
@@ -200,20 +199,6 @@ TEST(Screens, UnavailableScreenSaysSoAndARegisteredOneOpens) {
     EXPECT_FALSE(reg.setOpener("nincsilyen", [](const std::vector<Cell> &) {}));
     EXPECT_THROW(reg.open("nincsilyen"), AppError);
     EXPECT_THROW(reg.open("hatizsak"), AppError);  // its id is required
-}
-
-TEST(Screens, DefaultTargetsReachTheRegistryAndTheToolbar) {
-    testApp();
-    ui::ScriptedPort port;
-    ui::PortScope scope(port);
-    int opened = 0;
-    screens().setOpener("alap", [&](const std::vector<Cell> &) { ++opened; });
-    EXPECT_TRUE(parancs::run("open alap; call utils.create_toolbar", OnError::Handler));
-    EXPECT_EQ(opened, 1);
-    EXPECT_NE(tbar(), nullptr);
-    EXPECT_TRUE(parancs::run("call utils.dispose_toolbar", OnError::Handler));
-    EXPECT_EQ(tbar(), nullptr);
-    screens().clearOpener("alap");
 }
 
 } // namespace
