@@ -184,8 +184,13 @@ TEST_F(CursorTest, SeekFollowsEditsAndSkipsHiddenRows) {
     c->setFilter([](const Cursor &cur, int r) { return cur.intValue(r, 1) != 20; });
     ASSERT_TRUE(c->seek(Cell(2)));  // the first row of key 2 is filtered out
     EXPECT_EQ(c->record(), 2);
+    EXPECT_EQ(c->findRecord(Cell(2)), 1);  // a lookup ignores the filter...
+    EXPECT_EQ(c->record(), 2);             // ...and leaves the pointer
     c->deleteRecord(2);
     EXPECT_FALSE(c->seek(Cell(2)));
+    c->deleteRecord(1);
+    EXPECT_EQ(c->findRecord(Cell(2), "ID"), -1);  // but not deleted rows
+    EXPECT_EQ(c->findRecord(Cell(2), "nope"), -1);
 }
 
 // ---- Filters -----------------------------------------------------------------------------
@@ -309,6 +314,27 @@ TEST_F(CursorTest, AppendsDefaultsAndRefusesBadValues) {
     EXPECT_EQ(c->value(r, 4).dateTime(), DateTime::fromParts(2024, 3, 5, 14, 7));
     EXPECT_EQ(errorNumber([&] { c->field("nincs"); }), err::kFieldNotFound);
     EXPECT_EQ(c->field("I"), Cell(std::int32_t(0)));  // names without regard to case
+}
+
+TEST_F(CursorTest, TextsOfAnyLengthStayWhole) {
+    std::vector<std::vector<Cell>> rows;
+    std::vector<std::string> texts;
+    for (size_t len : {0u, 1u, 50u, 5000u, 10000u, 70000u, 300u, 2000000u, 7u}) {
+        std::string t(len, 'x');
+        for (size_t i = 0; i < len; ++i) t[i] = static_cast<char>('a' + (i * 7 + len) % 26);
+        texts.push_back(t);
+        rows.push_back({Cell(static_cast<std::int32_t>(texts.size())), Cell(t)});
+    }
+    auto c = make("id I, description M", rows);
+    for (size_t r = 0; r < texts.size(); ++r)
+        EXPECT_EQ(c->textValue(static_cast<int>(r), 1), texts[r]) << "row " << r;
+    const std::string_view before = c->textValue(3, 1);
+    c->setValue(3, 1, Cell(std::string(9000, 'q')));
+    EXPECT_EQ(c->value(3, 1).text(), std::string(9000, 'q'));
+    EXPECT_EQ(before, texts[3]);  // an earlier view stays valid
+    EXPECT_EQ(c->original(3, 1).text(), texts[3]);
+    c->revertRow(3);
+    EXPECT_EQ(c->textValue(3, 1), texts[3]);
 }
 
 TEST_F(CursorTest, ReReadKeepsNameFilterAndTags) {
