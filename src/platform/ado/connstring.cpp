@@ -193,7 +193,6 @@ std::string composeOdbcString(const ConnectionString &cs, std::string_view odbcD
     const bool freeTds = drv.find("freetds") != std::string::npos ||
                          drv.find("tdsodbc") != std::string::npos;
     ConnectionString out;
-    out.set("Driver", odbcDriver);
 
     if (auto ds = cs.getAny({"Data Source", "Server", "Address", "Addr"})) {
         std::string host = std::string(trim(*ds));
@@ -224,7 +223,14 @@ std::string composeOdbcString(const ConnectionString &cs, std::string_view odbcD
     // Statement texts go to the driver as UTF-8.
     if (freeTds) out.set("ClientCharset", "UTF-8");
     if (auto ws = cs.get("Workstation ID")) out.set("WSID", *ws);
-    return out.toString();
+    // The driver's name always in braces, as the driver managers expect it.
+    std::string driver = "Driver={";
+    for (char c : odbcDriver) {
+        driver += c;
+        if (c == '}') driver += '}';
+    }
+    driver += "}";
+    return out.items().empty() ? driver : driver + ";" + out.toString();
 }
 
 } // namespace tez::ado

@@ -1,0 +1,248 @@
+#include "test_support.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+using namespace tez;
+using namespace tez::ado;
+using namespace tez::ado::test;
+
+namespace {
+
+// Records what a command streams, in order.
+class LogSink final : public ResultSink {
+public:
+    std::vector<std::string> log;
+    void columns(const std::vector<ColumnDesc> &cols) override {
+        std::string s = "columns";
+        for (const auto &c : cols) s += " " + c.name;
+        log.push_back(s);
+    }
+    void row(std::span<Cell> cells) override {
+        std::string s = "row";
+        for (const auto &c : cells) s += " " + c.toString();
+        log.push_back(s);
+    }
+    void end() override { log.push_back("end"); }
+};
+
+class Commands : public ::testing::TestWithParam<Via> {};
+
+Error::Kind kindOf(const std::function<void()> &fn) {
+    try {
+        fn();
+    } catch (const Error &e) {
+        return e.kind();
+    }
+    ADD_FAILURE() << "no error";
+    return Error::Kind::General;
+}
+
+} // namespace
+
+TEST_P(Commands, ScalarGivesTheFirstValueNullOrNoRowError) {
+    Database db(GetParam());
+    db.conn.execute("create table s (id INTEGER, name VARCHAR(20), n BIGINT)");
+    db.conn.execute("insert into s values (1, 'egy', 8718968878589280257)");
+    db.conn.execute("insert into s values (2, NULL, NULL)");
+    EXPECT_EQ(db.conn.scalar("select name from s where id = 1"), Cell("egy"));
+    EXPECT_EQ(db.conn.scalar("select n from s where id = ?", {1}),
+              Cell(std::int64_t{8718968878589280257LL}));
+    EXPECT_TRUE(db.conn.scalar("select name from s where id = 2").isNull());
+    EXPECT_EQ(kindOf([&] { db.conn.scalar("select name from s where id = 3"); }),
+              Error::Kind::NoRow);
+    EXPECT_EQ(kindOf([&] { db.conn.scalar("update s set n = 1 where id = 3"); }),
+              Error::Kind::NoRow);
+}
+
+TEST_P(Commands, RowsTouchedAreCounted) {
+    Database db(GetParam());
+    db.conn.execute("create table r (id INTEGER, v INTEGER)");
+    EXPECT_EQ(db.conn.execute("insert into r values (1, 0)"), 1);
+    EXPECT_EQ(db.conn.execute("insert into r values (1, 0)"), 1);
+    EXPECT_EQ(db.conn.execute("update r set v = 5 where id = ?", {7}), 0);
+    EXPECT_EQ(db.conn.execute("update r set v = 5 where id = ?", {1}), 2);
+    EXPECT_EQ(db.conn.execute("select * from r"), 0);
+    EXPECT_EQ(db.conn.execute("delete from r where id = 1"), 2);
+}
+
+TEST_P(Commands, TransactionsCommitOrUndoEverything) {
+    Database db(GetParam());
+    db.conn.execute("create table x (id INTEGER)");
+    db.conn.begin();
+    db.conn.execute("insert into x values (1)");
+    db.conn.rollback();
+    EXPECT_EQ(db.conn.scalar("select count(*) from x").toInt64(), 0);
+    {
+        Transaction tx(db.conn);
+        db.conn.execute("insert into x values (2)");
+        EXPECT_EQ(kindOf([&] { db.conn.begin(); }), Error::Kind::Usage);
+        // left without commit: the guard undoes it
+    }
+    EXPECT_FALSE(db.conn.inTransaction());
+    EXPECT_EQ(db.conn.scalar("select count(*) from x").toInt64(), 0);
+    {
+        Transaction tx(db.conn);
+        db.conn.execute("insert into x values (3)");
+        db.conn.execute("insert into x values (4)");
+        tx.commit();
+    }
+    EXPECT_EQ(db.conn.scalar("select count(*) from x").toInt64(), 2);
+    EXPECT_EQ(kindOf([&] { db.conn.commit(); }), Error::Kind::Usage);
+}
+
+TEST_P(Commands, BadParametersFailBeforeAnythingRuns) {
+    Database db(GetParam());
+    db.conn.execute("create table p (v VARCHAR(3), i INTEGER)");
+    {
+        Command c(db.conn, "insert into p (v) values (?)");
+        c.addParameter("@v", ado::ParamType::VarChar, 3, "őűá"); // three characters, six bytes
+        EXPECT_EQ(c.execute(), 1);
+    }
+    {
+        Command c(db.conn, "insert into p (v) values (?)");
+        c.addParameter("@v", ado::ParamType::VarChar, 3, "abcd");
+        EXPECT_EQ(kindOf([&] { c.execute(); }), Error::Kind::Usage);
+    }
+    {
+        Command c(db.conn, "insert into p (i) values (?)");
+        c.addParameter("@i", ado::ParamType::Integer, 4, "secret-text");
+        try {
+            c.execute();
+            ADD_FAILURE();
+        } catch (const Error &e) {
+            EXPECT_EQ(e.kind(), Error::Kind::Usage);
+            EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << e.what();
+        }
+        c.parameter("i").value = Cell("42"); // a whole number as text converts
+        EXPECT_EQ(c.execute(), 1);
+    }
+    EXPECT_EQ(db.conn.scalar("select count(*) from p").toInt64(), 2);
+    EXPECT_EQ(db.conn.scalar("select i from p where i is not null"), Cell(std::int32_t{42}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Commands, ::testing::Values(Via::Sqlite, Via::Odbc),
+                         [](const auto &info) { return std::string(viaName(info.param)); });
+
+// The SQLite ODBC driver runs one statement per command, so batches are told on SQLite.
+TEST(Batch, EveryResultIsStreamedAndAnyFailingStatementFailsTheCommand) {
+    Database db(Via::Sqlite);
+    db.conn.execute("create table b (id INTEGER)");
+    LogSink sink;
+    Command c(db.conn, "select 1 as a; insert into b values (?); -- note\n"
+                       "insert into b values (?); select id, id * 2 as twice from b order by id;");
+    c.bind(5).bind(6);
+    EXPECT_EQ(c.execute(sink), 2);
+    const std::vector<std::string> want = {"columns a",        "row 1", "end",
+                                           "columns id twice", "row 5 10", "row 6 12", "end"};
+    EXPECT_EQ(sink.log, want);
+
+    Command bad(db.conn, "insert into b values (7); insert into nosuch values (1)");
+    try {
+        bad.execute();
+        ADD_FAILURE() << "the failing batch succeeded";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.kind(), Error::Kind::General);
+        EXPECT_NE(std::string(e.what()).find("nosuch"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(kindOf([&] { db.conn.execute("select ?, ?", {1}); }), Error::Kind::Usage);
+}
+
+TEST(Batch, InsertIdentityGivesTheNewKey) {
+    Database db(Via::Sqlite);
+    db.conn.execute("create table u (user_id INTEGER PRIMARY KEY, login_id VARCHAR(50))");
+    db.conn.execute("insert into u (login_id) values ('a')");
+    EXPECT_EQ(db.conn.insertIdentity("insert into u (login_id) values (?)", {"b"}),
+              Cell(std::int64_t{2}));
+}
+
+TEST(Timeout, ALongSqliteStatementEndsAtItsTimeout) {
+    Database db(Via::Sqlite);
+    Command c(db.conn, "with recursive n(i) as (select 1 union all select i + 1 from n) "
+                       "select count(*) from n");
+    c.setTimeout(1);
+    const auto t0 = std::chrono::steady_clock::now();
+    try {
+        c.execute();
+        ADD_FAILURE() << "the endless statement ended";
+    } catch (const Error &e) {
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_EQ(e.kind(), Error::Kind::Timeout) << e.what();
+        EXPECT_EQ(e.sqlState(), "HYT00");
+        EXPECT_GE(s, 0.9);
+        EXPECT_LT(s, 3.0);
+    }
+    // The connection still works afterwards, without the time-out.
+    EXPECT_EQ(db.conn.scalar("select 7"), Cell(std::int64_t{7}));
+}
+
+TEST(Timeout, ALockedSqliteDatabaseIsWaitedForUpToTheTimeout) {
+    Database db(Via::Sqlite);
+    db.conn.execute("create table w (id INTEGER)");
+    Connection other;
+    other.open("Provider=SQLite;Data Source=" + db.file);
+    other.begin();
+    other.execute("insert into w values (1)"); // holds the write lock
+    Command c(db.conn, "insert into w values (2)");
+    c.setTimeout(1);
+    EXPECT_EQ(kindOf([&] { c.execute(); }), Error::Kind::Timeout);
+    other.commit();
+    EXPECT_EQ(c.execute(), 1);
+}
+
+// The driver manager's trace shows what the ODBC path asks of the driver.
+TEST(Timeout, TheOdbcPathSetsTheQueryTimeoutAttribute) {
+    TempDir dir;
+    const std::string trace = dir.file("trace.log");
+    registerOdbcDrivers(dir, trace);
+    {
+        Connection create;
+        OpenOptions o;
+        o.createSqliteFile = true;
+        create.open("Provider=SQLite;Data Source=" + dir.file("t.db"), o);
+    }
+    Connection conn;
+    conn.open("Driver=TezSQLite3;Database=" + dir.file("t.db"));
+    Command c(conn, "select 1");
+    c.setTimeout(7);
+    c.execute();
+    Command d(conn, "select 2"); // the default
+    d.execute();
+    conn.close();
+    std::ifstream in(trace);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string log = all.str();
+    EXPECT_NE(log.find("Attribute = SQL_ATTR_QUERY_TIMEOUT\n\t\t\tValue = 0x7\n"), std::string::npos);
+    EXPECT_NE(log.find("Attribute = SQL_ATTR_QUERY_TIMEOUT\n\t\t\tValue = 0x1e\n"), std::string::npos);
+}
+
+TEST(Attach, FurtherCatalogsAreReachedByName) {
+    TempDir dir;
+    OpenOptions create;
+    create.createSqliteFile = true;
+    {
+        Connection c;
+        c.open("Provider=SQLite;Data Source=" + dir.file("tlog0.db"), create);
+        c.execute("create table chatlog_20240105 (szText TEXT)");
+        c.execute("insert into chatlog_20240105 values ('szia')");
+        c.open("Provider=SQLite;Data Source=" + dir.file("tool.db"), create);
+    }
+    Connection conn;
+    conn.open("Provider=SQLite;Data Source=" + dir.file("tool.db") + ";Attach TLOG0=" +
+              dir.file("tlog0.db"));
+    EXPECT_EQ(conn.scalar("select szText from TLOG0.chatlog_20240105"), Cell("szia"));
+
+    EXPECT_EQ(kindOf([&] {
+                  conn.open("Provider=SQLite;Data Source=" + dir.file("tool.db") +
+                            ";Attach TLOG0=" + dir.file("nothere.db"));
+              }),
+              Error::Kind::Connect);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("nothere.db")));
+    EXPECT_EQ(kindOf([&] {
+                  conn.open("Provider=SQLite;Data Source=" + dir.file("tool.db") +
+                            ";Attach x as y --=" + dir.file("tlog0.db"));
+              }),
+              Error::Kind::Usage);
+}

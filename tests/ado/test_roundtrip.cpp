@@ -1,0 +1,107 @@
+// Values written through parameters come back exact, through either driver.
+#include "test_support.h"
+
+#include <climits>
+
+using namespace tez;
+using namespace tez::ado;
+using namespace tez::ado::test;
+
+namespace {
+
+class RoundTrip : public ::testing::TestWithParam<Via> {};
+
+// 5,000 characters, four of every five outside ASCII.
+std::string longHungarianText() {
+    std::string s;
+    for (int i = 0; i < 1000; ++i) s += "őŐűŰa";
+    return s;
+}
+
+} // namespace
+
+TEST_P(RoundTrip, ValuesComeBackExactInTheirColumnsTypes) {
+    Database db(GetParam());
+    db.conn.execute("create table t (k INTEGER, i INTEGER, big BIGINT, n20 NUMERIC(20,0), "
+                    "n14 NUMERIC(14,0), f FLOAT, dt DATETIME, txt TEXT, b BIT)");
+    struct Case {
+        const char *column;
+        Cell value;
+    };
+    const std::string text = longHungarianText();
+    const Case cases[] = {
+        {"i", Cell(std::int32_t{INT32_MIN})},
+        {"i", Cell(std::int32_t{INT32_MAX})},
+        {"big", Cell(std::int64_t{9223372036854775807LL})},
+        {"big", Cell(std::int64_t{9007199254740993LL})},
+        {"big", Cell(std::int64_t{8718968878589280256LL})},
+        {"big", Cell(std::int64_t{8718968878589280257LL})},
+        {"n20", Cell(std::int64_t{9223372036854775807LL})},
+        {"n20", Cell(std::int64_t{8718968878589280256LL})},
+        {"n20", Cell(std::int64_t{8718968878589280257LL})},
+        {"n14", Cell(std::int64_t{99999999999999LL})},
+        {"f", Cell(-12.25)},
+        {"dt", Cell(DateTime::fromParts(1900, 1, 1))},
+        {"dt", Cell(DateTime::fromParts(2024, 2, 29, 23, 59, 58, 3))},
+        {"txt", Cell(text)},
+        {"txt", Cell("x'; delete from t; --")},
+        {"b", Cell(true)},
+        {"b", Cell(false)},
+        {"i", Cell()},
+        {"big", Cell()},
+        {"dt", Cell()},
+        {"txt", Cell()},
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        Command ins(db.conn, std::string("insert into t (k, ") + c.column + ") values (?, ?)");
+        ins.bind(++k).bind(c.value);
+        EXPECT_EQ(ins.execute(), 1);
+    }
+    k = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(viaName(GetParam())) + " column " + c.column + " value " +
+                     c.value.toString().substr(0, 40));
+        const Recordset rs =
+            db.conn.query(std::string("select ") + c.column + " from t where k = ?", {++k});
+        ASSERT_EQ(rs.rowCount(), 1u);
+        const Cell &got = rs.at(0, 0);
+        EXPECT_EQ(got.type(), c.value.type());
+        EXPECT_TRUE(got == c.value) << got.toString().substr(0, 60);
+    }
+    // Two ids one apart stay two rows apart.
+    EXPECT_EQ(db.conn.scalar("select count(*) from t where big = ?",
+                             {Cell(std::int64_t{8718968878589280257LL})})
+                  .toInt64(),
+              1);
+    // The hostile text did nothing but sit in its row.
+    EXPECT_EQ(db.conn.scalar("select count(*) from t").toInt64(), static_cast<std::int64_t>(k));
+}
+
+TEST_P(RoundTrip, ColumnsAreDescribedInSchemaLetters) {
+    Database db(GetParam());
+    db.conn.execute("create table d (a INTEGER, b BIGINT, c NUMERIC(20,0), v VARCHAR(50), "
+                    "m TEXT, t DATETIME, l BIT, f FLOAT)");
+    const Recordset rs = db.conn.query("select a, b, c, v, m, t, l, f from d");
+    struct Want {
+        CellType type;
+        char letter;
+        int width;
+    };
+    const Want want[] = {{CellType::Int32, 'I', 0},   {CellType::Int64, 'N', 19},
+                         {CellType::Int64, 'N', 20},  {CellType::Text, 'V', 50},
+                         {CellType::Text, 'M', 0},    {CellType::DateTime, 'T', 0},
+                         {CellType::Bool, 'L', 0},    {CellType::Double, 'B', 0}};
+    ASSERT_EQ(rs.columnCount(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(rs.columns()[i].name);
+        EXPECT_EQ(rs.columns()[i].type, want[i].type);
+        EXPECT_EQ(rs.columns()[i].letter, want[i].letter);
+        EXPECT_EQ(rs.columns()[i].width, want[i].width);
+    }
+    EXPECT_TRUE(rs.empty());
+    EXPECT_EQ(rs.columnIndex("V"), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, RoundTrip, ::testing::Values(Via::Sqlite, Via::Odbc),
+                         [](const auto &info) { return std::string(viaName(info.param)); });
