@@ -3,6 +3,7 @@
 #include "classes/globals.h"
 #include "classes/md5.h"
 #include "forms/belepes.h"
+#include "platform/ado/connection.h"
 #include "platform/cursor/registry.h"
 #include "platform/ui/scriptedport.h"
 
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,43 @@ TEST(Belepes, LevelSetAndAFailingReportIgnored) {
     EXPECT_EQ(globals().alk_jog, 2);
     EXPECT_EQ(globals().alk_kod, 2);
     EXPECT_EQ(staff.logins, 1);
+    resetGlobals();
+}
+
+TEST(Belepes, OverTheToolDatabase) {
+    testApp();
+    resetGlobals();
+    QTemporaryDir dir;
+    const std::string cs = "Provider=SQLite;Data Source=" + dir.filePath("tezdesk.db").toStdString();
+    {
+        ado::Connection build;
+        ado::OpenOptions o;
+        o.createSqliteFile = true;
+        build.open(cs, o);
+        build.execute("create table users (user_id integer, login_id varchar(50), password_hash varchar(32), "
+                      "access_level integer, full_name varchar(50))");
+        build.execute("insert into users values (7, 'jozsi', ?, 3, 'Józsi')",
+                      {Cell(cmd5::digest("Jelszó1").toStdString())});
+    }
+    globals().poconn->open(cs);
+    createTableManagers();
+    ui::ScriptedPort port;
+    ui::PortScope scope(port);
+    {
+        belepes dlg;
+        dlg.show();
+        EXPECT_TRUE(cursor::registry().isOpen("cusers"));
+        dlg.txtID->setText("jozsi");
+        dlg.txtPassword->setText(" Jelszó1 ");
+        key(dlg.txtPassword, Qt::Key_Return);
+        EXPECT_FALSE(dlg.isVisible());
+    }
+    EXPECT_TRUE(globals().kulcs_rendben);
+    EXPECT_EQ(globals().alk_kod, 7);
+    EXPECT_EQ(globals().alk_jog, 3);
+    EXPECT_FALSE(cursor::registry().isOpen("cusers"));
+    // The login report has no procedure to reach here; its failure is not shown.
+    EXPECT_TRUE(port.messages().empty());
     resetGlobals();
 }
 
