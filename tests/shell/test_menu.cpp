@@ -188,6 +188,23 @@ TEST_F(Menu, FailureMessagesLeaveTheMenuBarEmpty) {
     }
 }
 
+TEST(MenuNotation, KeysPromptsAndBuiltInPictures) {
+    testApp();
+    struct K { const char *text; const char *portable; };  // portable "": refused
+    for (const K &k : {K{"Ctrl+F", "Ctrl+F"}, K{"CTRL+F", "Ctrl+F"}, K{" alt+x ", "Alt+X"},
+                       K{"Ctrl+Shift+F1", "Ctrl+Shift+F1"}, K{"F5", "F5"}, K{"Ctrl+Nincs", ""},
+                       K{"", ""}}) {
+        SCOPED_TRACE(k.text);
+        const auto key = menuKey(k.text);
+        EXPECT_EQ(key ? key->toString(QKeySequence::PortableText) : QString(), k.portable);
+    }
+    EXPECT_EQ(menuPrompt(" \\<Fájl & más "), "&Fájl && más");
+    EXPECT_TRUE(menuPicture("_SP_TrashIcon").has_value());
+    EXPECT_TRUE(menuPicture("_trashicon").has_value());
+    EXPECT_FALSE(menuPicture("_").has_value());
+    EXPECT_FALSE(menuPicture("").has_value());
+}
+
 // ---- Login scripts -------------------------------------------------------------------------
 
 std::vector<Cell> script(const char *machine, int sorrend, const char *cmd) {
