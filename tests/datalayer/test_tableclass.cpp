@@ -3,6 +3,8 @@
 #include "fixture.h"
 
 #include "classes/caclasses.h"
+#include "platform/ado/dialect.h"
+#include "platform/ado/procedures.h"
 #include "platform/cursor/compare.h"
 
 using namespace tez;
@@ -347,6 +349,24 @@ TEST_F(DataLayer, ItemIdsAboveTwoToTheFiftyThirdStayExact) {
     ASSERT_TRUE(globals().po.get("potitemtable")->reread());
     ASSERT_TRUE(c->seek(Cell(std::int64_t(8718968878589280257LL))));
     EXPECT_EQ(c->field("bCount"), Cell(std::int32_t(42)));
+
+    // An id from the item id generator (above 2^53) goes in and comes back exact.
+    const std::int64_t generated = (std::int64_t(1) << 53) + 1;
+    tgame().procedures().add("dbo.TGenerateDBItemID", [&](ado::ProcedureCall &call) {
+        call.send(ado::Recordset({ColumnDesc{"dlInit", CellType::Int64, 'N', 19}},
+                                 {{Cell(generated)}}));
+    });
+    const Cell id = game().execute_scalar_sql_command(QString::fromStdString(
+        tgame().dialect().text(ado::Statement::NewItemId)));
+    ASSERT_EQ(id, Cell(generated));
+    const int added = c->appendRow();
+    c->setValue(added, 0, id);
+    ASSERT_TRUE(game().table_update("cTITEMTABLE"));
+    ASSERT_TRUE(globals().po.get("potitemtable")->reread());
+    game().reindex_TITEMTABLE();
+    ASSERT_TRUE(c->seek(Cell(generated)));
+    EXPECT_EQ(c->field("dlID"), Cell(generated));
+    EXPECT_FALSE(c->seek(Cell(generated + 1)));
     EXPECT_TRUE(errors.empty());
 }
 
