@@ -55,6 +55,43 @@ private:
     std::size_t rows_ = 0;
 };
 
+// Keeps every value in compact typed columns, as the local cursor stores a table's rows:
+// 4 bytes an int32, 8 an int64, one byte of null flag.
+class TypedSink final : public ado::ResultSink {
+public:
+    void columns(const std::vector<ColumnDesc> &cols) override {
+        i32_.assign(cols.size(), {});
+        i64_.assign(cols.size(), {});
+        null_.assign(cols.size(), {});
+    }
+    void row(std::span<Cell> cells) override {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const Cell &v = cells[c];
+            null_[c].push_back(v.isNull());
+            if (v.type() == CellType::Int32)
+                i32_[c].push_back(v.i32());
+            else
+                i64_[c].push_back(v.isNull() ? 0 : *v.toInt64());
+        }
+        ++rows_;
+    }
+    std::size_t rows() const { return rows_; }
+    std::int64_t checksum() const {
+        std::int64_t s = 0;
+        for (const auto &col : i32_)
+            for (auto v : col) s += v;
+        for (const auto &col : i64_)
+            for (auto v : col) s += v;
+        return s;
+    }
+
+private:
+    std::vector<std::vector<std::int32_t>> i32_;
+    std::vector<std::vector<std::int64_t>> i64_;
+    std::vector<std::vector<std::uint8_t>> null_;
+    std::size_t rows_ = 0;
+};
+
 // Counts the rows and drops them: the client's own overhead alone.
 class CountingSink final : public ado::ResultSink {
 public:
@@ -181,9 +218,9 @@ template <class Sink> std::unique_ptr<Sink> viaClient(const std::string &cs) {
 
 void compare(const char *label, int reps, const std::function<std::int64_t(std::size_t &)> &bare,
              const std::string &cs) {
-    std::vector<double> tb, tk, td;
-    std::int64_t sb = 0, sk = 0, sd = 0;
-    std::size_t rb = 0, rk = 0, rd = 0;
+    std::vector<double> tb, tk, tt, td;
+    std::int64_t sb = 0, sk = 0, st = 0, sd = 0;
+    std::size_t rb = 0, rk = 0, rt = 0, rd = 0;
     for (int i = 0; i < reps; ++i) {
         tb.push_back(seconds([&] { sb = bare(rb); }));
         std::unique_ptr<CellSink> kept;
@@ -191,16 +228,22 @@ void compare(const char *label, int reps, const std::function<std::int64_t(std::
         rk = kept->rows();
         sk = kept->checksum();
         kept.reset();
+        std::unique_ptr<TypedSink> typed;
+        tt.push_back(seconds([&] { typed = viaClient<TypedSink>(cs); }));
+        rt = typed->rows();
+        st = typed->checksum();
+        typed.reset();
         std::unique_ptr<CountingSink> counted;
         td.push_back(seconds([&] { counted = viaClient<CountingSink>(cs); }));
         rd = counted->rows();
         sd = counted->checksum();
     }
-    const double mb = median(tb), mk = median(tk), md = median(td);
-    std::printf("%-6s bare loop %.3f s | client into a sink keeping every cell %.3f s, ratio %.2f"
-                " | client, rows dropped %.3f s, ratio %.2f   (rows %zu/%zu/%zu, sums %s)\n",
-                label, mb, mk, mk / mb, md, md / mb, rb, rk, rd,
-                sb == sk && sb == sd ? "equal" : "DIFFER");
+    const double mb = median(tb), mk = median(tk), mt = median(tt), md = median(td);
+    std::printf("%-6s bare loop %.3f s | client into typed columns keeping every value %.3f s,"
+                " ratio %.2f | into a sink keeping every cell %.3f s, ratio %.2f"
+                " | rows dropped %.3f s, ratio %.2f   (rows %zu/%zu/%zu/%zu, sums %s)\n",
+                label, mb, mt, mt / mb, mk, mk / mb, md, md / mb, rb, rt, rk, rd,
+                sb == sk && sb == sd && sb == st ? "equal" : "DIFFER");
 }
 
 } // namespace
