@@ -69,6 +69,7 @@ struct MenuBar {
     const char *prompt;
     const char *key;
     const char *command;
+    const char *picture = "";  // "_" and a built-in picture's name
 };
 
 // Every screen that the menu reaches, at the level from which the screen lets one in.
@@ -87,8 +88,8 @@ const MenuBar kMenuBars[] = {
     {2, 3, "5", "&SQL kapcsolat", "", "open sql_connection"},
     {3, 1, "1", "Frissítés &ellenőrzése", "", "open frissites_ellenorzese"},
     {3, 3, "2", "&Frissítés", "", "open frissites"},
-    {3, 1, "3", "&Névjegy", "", "open alap"},
-    {3, 1, "10", "&Kilépés", "Ctrl+Q", "quit"},
+    {3, 1, "3", "&Névjegy", "", "open alap", "_MessageBoxInformation"},
+    {3, 1, "10", "&Kilépés", "Ctrl+Q", "quit", "_DialogCloseButton"},
 };
 
 void toolSamples(Filler &f, const Clock &clock, const SampleOptions &opt) {
@@ -123,7 +124,8 @@ void toolSamples(Filler &f, const Clock &clock, const SampleOptions &opt) {
                         {"billentyu", "Alt+P"}});
     for (const MenuBar &b : kMenuBars)
         f.row("menu_sub", {{"main_id", b.pad}, {"jog", b.jog}, {"menubar", b.number},
-                           {"nev", b.prompt}, {"billentyu", b.key}, {"parancs", b.command}});
+                           {"nev", b.prompt}, {"billentyu", b.key}, {"ikon", b.picture},
+                           {"parancs", b.command}});
 
     f.row("login_script", {{"computername", "*"}, {"sorrend", 1},
                            {"parancs", "call catables.close_tables"}});

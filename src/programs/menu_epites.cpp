@@ -27,6 +27,7 @@ namespace {
 
 const QString kMenuFo = QStringLiteral("menu_fo");
 const QString kMenuAl = QStringLiteral("menu_al");
+constexpr const char *kPadProperty = "tezMenuPad";
 
 QString textOf(const cursor::Cursor &c, int record, const char *column) {
     const int col = c.requireColumn(column);
@@ -103,6 +104,10 @@ std::optional<QIcon> menuPicture(const QString &ikon) {
 
 QString menuPrompt(const QString &nev) {
     QString s = trimBlanks(nev);
+    // Prompts carried over from the earlier program mark their hot letter with "\<"; in
+    // those a plain "&" is a character. Any other prompt is in Qt's notation already.
+    if (!s.contains(QLatin1String("\\<")))
+        return s;
     s.replace(u'&', QLatin1String("&&"));
     s.replace(QLatin1String("\\<"), QLatin1String("&"));
     return s;
@@ -112,6 +117,10 @@ void menu_epites(QMenuBar &bar, const ToolData &data, const parancs::Targets &ta
     // 1-2: nothing open, an empty visible menu bar.
     data.closeAll();
     bar.clear();
+    // clear() only takes the pads off the bar: their popups, bars and keys go with them.
+    for (QMenu *m : bar.findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
+        if (m->property(kPadProperty).toBool())
+            delete m;
     for (QShortcut *s : bar.findChildren<QShortcut *>(QStringLiteral("padKey")))
         delete s;
     bar.setVisible(true);
@@ -181,10 +190,15 @@ void menu_epites(QMenuBar &bar, const ToolData &data, const parancs::Targets &ta
         guard(QStringLiteral("MENU_EPITES"), [&] {
             pad.menu = bar.addMenu(menuPrompt(pad.nev));
             pad.menu->setObjectName(pad.menupad);
+            pad.menu->setProperty(kPadProperty, true);
             if (!pad.billentyu.isEmpty()) {
                 const auto key = menuKey(pad.billentyu);
                 if (!key)
                     throw AppError(0, QStringLiteral("Ismeretlen billentyű: %1").arg(pad.billentyu).toStdString());
+                // Alt with the prompt's hot letter opens the pad already; a second shortcut
+                // on the same key would make both ambiguous and neither would fire.
+                if (*key == QKeySequence::mnemonic(pad.menu->title()))
+                    return;
                 // The hot key opens the pad; no key text is shown.
                 auto *sc = new QShortcut(*key, &bar);
                 sc->setObjectName(QStringLiteral("padKey"));

@@ -7,8 +7,9 @@
 // Notations: `billentyu` is a key sequence as Qt reads it ("Ctrl+F", "CTRL+SHIFT+F1",
 // "Alt+X"); `ikon` beginning with "_" names a picture of the style, by the name of
 // QStyle::StandardPixmap with or without "SP_" ("_SP_DialogOpenButton", "_TrashIcon"), any
-// other text is a picture file (relative to the program folder unless absolute). In the
-// prompts "\<" marks the hot letter; Qt's own "&" marker works as well.
+// other text is a picture file (relative to the program folder unless absolute). Prompts
+// mark their hot letter with Qt's "&" ("&&" for the character); a prompt that holds the
+// earlier program's marker "\<" is read in that notation, where "&" is a character.
 #pragma once
 
 #include "programs/parancs.h"
@@ -31,7 +32,8 @@ void menu_epites(QMenuBar &bar, const ToolData &data, const parancs::Targets &ta
 // The notations, for the builder and its tests. nullopt when the text names nothing usable.
 std::optional<QKeySequence> menuKey(const QString &billentyu);
 std::optional<QIcon> menuPicture(const QString &ikon);
-// A prompt with the hot-letter marker "\<" in Qt's notation ("&"; a plain "&" doubled).
+// A prompt in Qt's notation: as it stands, or, when it holds "\<", with that marker made
+// "&" and each plain "&" doubled.
 QString menuPrompt(const QString &nev);
 
 } // namespace tez

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,11 @@ TEST_F(Menu, BarsInNumericOrderAndPadsInIdOrder) {
     build();
     EXPECT_EQ(pads(), QStringList({"Első", "Második"}));
     EXPECT_EQ(bars(popup(0)), QStringList({"egy", "kettő", "kilenc", "tíz"}));
+    // Built again, the menu replaces the old one: its popups and their bars go.
+    QPointer<QMenu> old = popup(0);
+    build();
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(pads(), QStringList({"Első", "Második"}));
 }
 
 TEST_F(Menu, KeysPicturesAndOneBadBarDoesNotStopTheOthers) {
@@ -199,6 +205,8 @@ TEST(MenuNotation, KeysPromptsAndBuiltInPictures) {
         EXPECT_EQ(key ? key->toString(QKeySequence::PortableText) : QString(), k.portable);
     }
     EXPECT_EQ(menuPrompt(" \\<Fájl & más "), "&Fájl && más");
+    EXPECT_EQ(menuPrompt(" &Fiókok "), "&Fiókok");  // Qt's notation stays as it is
+    EXPECT_EQ(menuPrompt("Mentés && kilépés"), "Mentés && kilépés");
     EXPECT_TRUE(menuPicture("_SP_TrashIcon").has_value());
     EXPECT_TRUE(menuPicture("_trashicon").has_value());
     EXPECT_FALSE(menuPicture("_").has_value());
