@@ -4,14 +4,23 @@
 #include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
+#include <limits>
+
 namespace tez {
 
 namespace {
 
 bool suits(const Cell &v, ScreenArg kind) {
     switch (kind) {
-    case ScreenArg::Integer:
-        return v.type() == CellType::Int32 || v.type() == CellType::Int64;
+    case ScreenArg::Integer: {
+        // The ids screens take are 32-bit columns: a larger number would name another row
+        // once narrowed, so it is refused.
+        if (v.type() != CellType::Int32 && v.type() != CellType::Int64)
+            return false;
+        const std::int64_t n = v.toInt64().value_or(0);
+        return n >= std::numeric_limits<std::int32_t>::min() &&
+               n <= std::numeric_limits<std::int32_t>::max();
+    }
     case ScreenArg::Text:
         return v.type() == CellType::Text;
     case ScreenArg::Logical:

@@ -15,7 +15,7 @@ namespace tez {
 
 // The kind of literal a screen argument takes.
 enum class ScreenArg {
-    Integer,  // a whole number (an account's dwUserID, a character's dwCharID)
+    Integer,  // a whole number of 32 bits (an account's dwUserID, a character's dwCharID)
     Text,     // a quoted text
     Logical,  // .T./.F./true/false
 };
@@ -51,7 +51,7 @@ public:
 
     // Empty when the arguments suit the screen, else the reason (a Hungarian text).
     // Numbers given for a text or logical parameter and the like are refused; a whole
-    // number may come as Int32 or Int64.
+    // number may come as Int32 or Int64 but must fit in 32 bits.
     QString checkArgs(const QString &name, const std::vector<Cell> &args) const;
 
     // Opens a screen. An unknown name or unsuitable arguments raise AppError; a declared

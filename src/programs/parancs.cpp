@@ -106,6 +106,8 @@ std::optional<std::vector<Token>> tokenize(const QString &s, QString &error) {
             if (lit != QLatin1String(".T.") && lit != QLatin1String(".F."))
                 return fail(QStringLiteral("Értelmezhetetlen rész: %1").arg(s.mid(i)));
             i += 3;
+            if (i < n && s[i] != u' ' && s[i] != u'\t')
+                return fail(QStringLiteral("Értelmezhetetlen rész: %1").arg(s.mid(start)));
             Token t;
             t.kind = Token::Kind::Literal;
             t.value = Cell(lit == QLatin1String(".T."));

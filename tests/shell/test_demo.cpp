@@ -5,6 +5,7 @@
 #include "classes/globals.h"
 #include "classes/screens.h"
 #include "controls/mainwindow.h"
+#include "controls/mytoolbar.h"
 #include "embedded/demo.h"
 #include "embedded/standins.h"
 #include "forms/belepes.h"
@@ -22,6 +23,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +269,33 @@ TEST_F(Demo, TheStaffMemberLogsInAndTheLoginIsReported) {
         }
         EXPECT_TRUE(port.messages().empty());
     }
+}
+
+// Start-up's steps from the login on, over the demo: the staff member logs in, gets the menu
+// of their level, the login scripts run, the toolbar docks at the top and its Kilépés ends
+// the program through the quit seam.
+TEST_F(Demo, FromTheLoginToTheToolbarsQuit) {
+    int quits = 0;
+    setQuitHandler([&] { ++quits; });
+    port.onModal([](QDialog &d) {
+        auto &b = static_cast<belepes &>(d);
+        b.txtID->setText(demo().adminLogin);
+        b.txtPassword->setText(demo().adminPassword);
+        QTest::keyClick(b.txtPassword, Qt::Key_Return);
+        return d.result();
+    });
+    ASSERT_TRUE(run_belepes());
+    menu_epites();
+    login_script();
+    create_toolbar();
+    EXPECT_EQ(builtMenu(*main.menuBar()), expectedMenu(embedded::kAdminLevel));
+    ASSERT_NE(tbar(), nullptr);
+    EXPECT_EQ(main.toolBarArea(tbar()), Qt::TopToolBarArea);
+    EXPECT_TRUE(handled.isEmpty()) << handled.join('\n').toStdString();
+    tbar()->cmdKilepes->click();
+    EXPECT_EQ(quits, 1);
+    dispose_toolbar();
+    setQuitHandler(nullptr);
 }
 
 } // namespace

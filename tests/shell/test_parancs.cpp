@@ -55,6 +55,7 @@ const Case kCases[] = {
     {"open cuccok \"where szNAME = 'x'\"", "open cuccok [where szNAME = 'x']"},
     {"open cuccok 'a;b'", "open cuccok [a;b]"},
     {"open hatizsak 42", "open hatizsak [42]"},
+    {"open hatizsak -2147483648", "open hatizsak [-2147483648]"},
     {"open karakterek", "open karakterek"},
     {"open alap; open hibak\nquit", "open alap|open hibak|quit"},
     {"open alap;;\r\n\r\n ; open valtozasok", "open alap|open valtozasok"},
@@ -71,6 +72,10 @@ const Case kCases[] = {
     {"open hatizsak", nullptr},
     {"open hatizsak 'x'", nullptr},
     {"open hatizsak 4.5", nullptr},
+    {"open hatizsak 4294967297", nullptr},  // would be 1 once narrowed to the id's 32 bits
+    {"open hatizsak 99999999999999999999", nullptr},
+    {"open sql_connection .T..F.", nullptr},
+    {"open sql_connection .T.x", nullptr},
     {"open alap 1", nullptr},
     {"open sql_connection 1 2", nullptr},
     {"open cuccok x", nullptr},
