@@ -69,6 +69,7 @@ belepes::belepes(Data data, QWidget *parent) : QDialog(parent), data_(std::move(
     cmdKilepes->setAutoDefault(false);
     cmdKilepes->hide();
 
+    txtID->installEventFilter(this);
     txtPassword->installEventFilter(this);
     connect(txtID, &QLineEdit::textChanged, this, &belepes::onUserChanged);
     connect(txtPassword, &QLineEdit::textChanged, this, &belepes::onPasswordChanged);
@@ -122,10 +123,12 @@ void belepes::onPasswordChanged(const QString &text) {
 }
 
 bool belepes::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == txtPassword && event->type() == QEvent::KeyPress) {
+    if ((watched == txtID || watched == txtPassword) && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            if (globals().kulcs_rendben)
+            // Enter in a field moves on to the next one, except in the password field once a
+            // password was accepted: there it closes the dialog.
+            if (watched == txtPassword && globals().kulcs_rendben)
                 accept();
             else
                 focusNextChild();

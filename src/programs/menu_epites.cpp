@@ -93,7 +93,10 @@ std::optional<QIcon> menuPicture(const QString &ikon) {
                 return QApplication::style()->standardIcon(QStyle::StandardPixmap(e.value(i)));
         return std::nullopt;
     }
-    const QString path = QDir(programFolder()).absoluteFilePath(QDir::fromNativeSeparators(t));
+    // Rows written on Windows separate folders with "\", which is no separator elsewhere.
+    QString relative = t;
+    relative.replace(u'\\', u'/');
+    const QString path = QDir(programFolder()).absoluteFilePath(relative);
     if (!QFileInfo(path).isFile())
         return std::nullopt;
     QIcon icon(path);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,28 @@ TEST(Belepes, TableOfLogins) {
         EXPECT_FALSE(cursor::registry().isOpen("cusers"));
         setQuitHandler(nullptr);
     }
+    resetGlobals();
+}
+
+TEST(Belepes, EnterMovesOnUntilAPasswordIsAccepted) {
+    testApp();
+    resetGlobals();
+    ui::ScriptedPort port;
+    ui::PortScope scope(port);
+    Staff staff;
+    belepes dlg(staff.data());
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.txtID->setFocus();
+    dlg.txtID->setText("admin");
+    QTest::keyClick(dlg.txtID, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), dlg.txtPassword);
+    EXPECT_TRUE(dlg.isVisible());
+    QTest::keyClicks(dlg.txtPassword, "titok");
+    QTest::keyClick(dlg.txtPassword, Qt::Key_Return);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(staff.logins, 1);
     resetGlobals();
 }
 

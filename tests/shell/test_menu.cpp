@@ -9,6 +9,7 @@
 #include "app.h"
 #include "fake_tool.h"
 
+#include <QDir>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -126,9 +127,12 @@ TEST_F(Menu, KeysPicturesAndOneBadBarDoesNotStopTheOthers) {
     QImage img(16, 16, QImage::Format_ARGB32);
     img.fill(Qt::red);
     ASSERT_TRUE(img.save(home.filePath("kep.png")));
+    ASSERT_TRUE(QDir(home.path()).mkdir("kepek"));
+    ASSERT_TRUE(img.save(home.filePath("kepek/masik.png")));
     tool.rows["menu_main"] = {pad(1, 1, "fajl", "\\<Fájl", "Alt+F")};
     tool.rows["menu_sub"] = {bar(1, 1, "1", "Beépített", "open alap", "Ctrl+K", "_SP_DialogOpenButton"),
                              bar(1, 1, "2", "Fájlból", "open alap", "", "kep.png"),
+                             bar(1, 1, "7", "Mappából", "open alap", "", "kepek\\masik.png"),
                              bar(1, 1, "3", "Rossz kép", "open alap", "", "_nincsilyen"),
                              bar(1, 1, "4", "Hiányzó fájl", "open alap", "", "nincs.png"),
                              bar(1, 1, "5", "Rossz billentyű", "open alap", "Ctrl+Nincs"),
@@ -137,11 +141,12 @@ TEST_F(Menu, KeysPicturesAndOneBadBarDoesNotStopTheOthers) {
     qunsetenv("TEZDESK_HOME");
     EXPECT_EQ(pads(), QStringList({"&Fájl"}));
     const auto actions = popup(0)->actions();
-    EXPECT_EQ(bars(popup(0)), QStringList({"Beépített", "Fájlból", "Utolsó"}));
+    EXPECT_EQ(bars(popup(0)), QStringList({"Beépített", "Fájlból", "Utolsó", "Mappából"}));
     EXPECT_FALSE(actions[0]->icon().isNull());
     EXPECT_EQ(actions[0]->shortcut(), QKeySequence("Ctrl+K"));
     EXPECT_FALSE(actions[1]->icon().isNull());
     EXPECT_TRUE(actions[2]->icon().isNull());
+    EXPECT_FALSE(actions[3]->icon().isNull());  // a Windows path from the program folder
     ASSERT_EQ(port.messages().size(), 3u);
     for (const auto &m : port.messages()) {
         EXPECT_TRUE(m.text.startsWith("Hiba a parancs végrehajtása közben: \n")) << m.text.toStdString();
