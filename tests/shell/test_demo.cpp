@@ -218,6 +218,12 @@ TEST_F(Demo, PadHotKeysOpenTheirPads) {
             open->close();
         main.menuBar()->setActiveAction(nullptr);
     }
+    // A bar's hot key runs its command with the popup closed: Ctrl+Q is the demo's quit.
+    int quits = 0;
+    setQuitHandler([&] { ++quits; });
+    QTest::keyClick(&main, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    setQuitHandler(nullptr);
 }
 
 TEST_F(Demo, LoginScriptsOfAWorkstationAndOfEveryOne) {
