@@ -2,6 +2,8 @@
 // resetGlobals() puts every value back to its start-up state (tests use it).
 #pragma once
 
+#include "classes/settings.h"
+
 #include <QString>
 
 namespace tez {
@@ -14,6 +16,7 @@ struct Globals {
     QString supdateurl;           // update server's root address
     QString verziofajlurl;        // version list's download address
     QString verziofajlhelyi;      // version list's local file
+    IniRecord ini;                // the settings record, one whichever manager opened it
 };
 
 Globals &globals();

@@ -50,5 +50,24 @@ inline Answer message(const QString &text, Icon icon = Icon::None, Buttons butto
                       const QString &title = QString(), int timeoutSeconds = 0) {
     return port().message(text, icon, buttons, title, timeoutSeconds);
 }
+inline std::optional<QString> prompt(const QString &title, const QString &label,
+                                     const QString &defaultText = QString()) {
+    return port().prompt(title, label, defaultText);
+}
+inline void showWait(const QString &text) { port().showWait(text); }
+inline void clearWait() { port().clearWait(); }
+inline int execModal(QDialog &dialog) { return port().execModal(dialog); }
+
+// The default answer of a set of buttons: the first one (Ok, Yes, Retry, Abort).
+Answer defaultAnswer(Buttons buttons);
+
+// Shows a wait notice for the life of the object (a long step), cleared however it ends.
+class WaitNotice {
+public:
+    explicit WaitNotice(const QString &text) { port().showWait(text); }
+    ~WaitNotice() { port().clearWait(); }
+    WaitNotice(const WaitNotice &) = delete;
+    WaitNotice &operator=(const WaitNotice &) = delete;
+};
 
 } // namespace tez::ui

@@ -1,0 +1,78 @@
+#include "classes/errors.h"
+
+#include "platform/ui/ui.h"
+#include "platform/value/errnums.h"
+#include "platform/value/error.h"
+
+#include <cstdlib>
+#include <exception>
+
+namespace tez {
+
+namespace {
+
+Reaction showAndCarryOn(const ErrorInfo &e) {
+    ui::port().message(QStringLiteral("Hiba kód: ") + QString::number(e.number) + QLatin1Char(' ') +
+                           e.text,
+                       ui::Icon::Stop, ui::Buttons::Ok, QStringLiteral("HIBA"));
+    return Reaction::CarryOn;
+}
+
+ErrorHandler g_handler = showAndCarryOn;
+std::function<void()> g_quit;
+
+void endAtOnce() { std::exit(EXIT_SUCCESS); }
+
+} // namespace
+
+QString errorMessageKey(const QString &text, int line, const QString &program) {
+    return (text.trimmed() + QStringLiteral(" A ") + QString::number(line) +
+            QStringLiteral(".SORBAN, A ") + program.trimmed() + QStringLiteral(" RÉSZNÉL."))
+        .trimmed();
+}
+
+void setErrorHandler(ErrorHandler h) { g_handler = h ? std::move(h) : ErrorHandler(showAndCarryOn); }
+
+const ErrorHandler &errorHandler() { return g_handler; }
+
+void setQuitHandler(std::function<void()> q) { g_quit = std::move(q); }
+
+void quitProgram() {
+    if (g_quit)
+        g_quit();
+    else
+        endAtOnce();
+}
+
+Reaction handleError(const ErrorInfo &e) {
+    // A copy: the handler may install another one while it runs.
+    const ErrorHandler h = g_handler;
+    const Reaction r = h(e);
+    if (r == Reaction::Quit)
+        quitProgram();
+    return r;
+}
+
+bool guard(const QString &site, const std::function<void()> &fn, std::source_location where) {
+    const QString program = site.trimmed().toUpper();
+    for (;;) {
+        ErrorInfo e;
+        try {
+            fn();
+            return true;
+        } catch (const AppError &x) {
+            e.number = x.number();
+            e.text = QString::fromUtf8(x.what());
+            e.concerns = QString::fromStdString(x.concerns());
+        } catch (const std::exception &x) {
+            e.number = errnum::kOther;
+            e.text = QString::fromUtf8(x.what());
+        }
+        e.program = program;
+        e.line = int(where.line());
+        if (handleError(e) != Reaction::Retry)
+            return false;
+    }
+}
+
+} // namespace tez

@@ -1,0 +1,134 @@
+#include "classes/screens.h"
+
+#include "platform/ui/ui.h"
+#include "platform/value/errnums.h"
+#include "platform/value/error.h"
+
+namespace tez {
+
+namespace {
+
+bool suits(const Cell &v, ScreenArg kind) {
+    switch (kind) {
+    case ScreenArg::Integer:
+        return v.type() == CellType::Int32 || v.type() == CellType::Int64;
+    case ScreenArg::Text:
+        return v.type() == CellType::Text;
+    case ScreenArg::Logical:
+        return v.type() == CellType::Bool;
+    }
+    return false;
+}
+
+} // namespace
+
+ScreenRegistry::ScreenRegistry() {
+    using A = ScreenArg;
+    // The shell's screens.
+    for (const char *n : {"alap", "jelszo_modositas", "alkalmazott_kezeles", "valtozasok",
+                          "hibak", "frissites", "frissites_ellenorzese"})
+        declare(QString::fromLatin1(n));
+    // The connection dialog: the caller holds the settings record open; no rights test.
+    declare(QStringLiteral("sql_connection"), {A::Logical, A::Logical}, 0);
+    // The upload screen: the local file and the name it is stored under on the server.
+    declare(QStringLiteral("feltoltes"), {A::Text, A::Text}, 2);
+    // The game administration screens.
+    for (const char *n : {"fiokok", "kereskedok", "szornyek", "chat", "parameterek"})
+        declare(QString::fromLatin1(n));
+    declare(QStringLiteral("karakterek"), {A::Integer}, 0);   // an account's dwUserID, or none
+    declare(QStringLiteral("cuccok"), {A::Text}, 0);          // a WHERE text, or none
+    declare(QStringLiteral("hatizsak"), {A::Integer}, 1);     // a character's dwCharID
+    declare(QStringLiteral("hatizsak_hk"), {A::Integer}, 1);  // an account's dwUserID
+    declare(QStringLiteral("hatasok"), {A::Integer}, 1);      // an account's dwUserID
+}
+
+ScreenRegistry::Entry *ScreenRegistry::findMutable(const QString &name) {
+    for (Entry &e : entries_)
+        if (e.name.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return &e;
+    return nullptr;
+}
+
+const ScreenRegistry::Entry *ScreenRegistry::find(const QString &name) const {
+    return const_cast<ScreenRegistry *>(this)->findMutable(name);
+}
+
+void ScreenRegistry::declare(const QString &name, std::vector<ScreenArg> params, int required) {
+    Entry *e = findMutable(name);
+    if (!e) {
+        entries_.push_back(Entry{});
+        e = &entries_.back();
+        e->name = name.trimmed().toLower();
+    }
+    e->params = std::move(params);
+    e->required = required;
+}
+
+bool ScreenRegistry::setOpener(const QString &name, ScreenOpener opener) {
+    Entry *e = findMutable(name);
+    if (!e)
+        return false;
+    e->opener = std::move(opener);
+    return true;
+}
+
+void ScreenRegistry::clearOpener(const QString &name) {
+    if (Entry *e = findMutable(name))
+        e->opener = nullptr;
+}
+
+bool ScreenRegistry::isAvailable(const QString &name) const {
+    const Entry *e = find(name);
+    return e && e->opener;
+}
+
+QStringList ScreenRegistry::names() const {
+    QStringList out;
+    for (const Entry &e : entries_)
+        out << e.name;
+    return out;
+}
+
+QString ScreenRegistry::checkArgs(const QString &name, const std::vector<Cell> &args) const {
+    const Entry *e = find(name);
+    if (!e)
+        return QStringLiteral("Ismeretlen képernyő: %1").arg(name);
+    const int n = int(args.size());
+    if (n < e->required || n > int(e->params.size()))
+        return QStringLiteral("A(z) %1 képernyő %2 paramétert vár, nem %3-t.")
+            .arg(e->name)
+            .arg(e->required == int(e->params.size())
+                     ? QString::number(e->required)
+                     : QStringLiteral("%1-%2").arg(e->required).arg(e->params.size()))
+            .arg(n);
+    for (int i = 0; i < n; ++i)
+        if (!suits(args[size_t(i)], e->params[size_t(i)]))
+            return QStringLiteral("A(z) %1 képernyő %2. paramétere nem megfelelő típusú.")
+                .arg(e->name)
+                .arg(i + 1);
+    return {};
+}
+
+QString ScreenRegistry::notAvailableText(const QString &name) {
+    return QStringLiteral("Ez a képernyő még nem érhető el: %1").arg(name.trimmed().toLower());
+}
+
+bool ScreenRegistry::open(const QString &name, const std::vector<Cell> &args) const {
+    const QString why = checkArgs(name, args);
+    if (!why.isEmpty())
+        throw AppError(errnum::kOther, why.toStdString(), name.toStdString());
+    const Entry *e = find(name);
+    if (!e->opener) {
+        ui::message(notAvailableText(name), ui::Icon::Information);
+        return false;
+    }
+    e->opener(args);
+    return true;
+}
+
+ScreenRegistry &screens() {
+    static ScreenRegistry r;
+    return r;
+}
+
+} // namespace tez

@@ -1,0 +1,334 @@
+#include "classes/settings.h"
+
+#include "classes/globals.h"
+#include "platform/protect/protect.h"
+#include "platform/ui/ui.h"
+#include "platform/value/error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace tez {
+
+namespace {
+
+const QString kRecordName = QStringLiteral("ini");
+const QString kSqlcs = QStringLiteral("sqlcs");
+const QStringList kPasswordFields = {kSqlcs, QStringLiteral("tgame_cs"),
+                                     QStringLiteral("tglobal_cs")};
+
+[[noreturn]] void fail(int number, const QString &message, const QString &concerns = {}) {
+    throw AppError(number, message.toStdString(), concerns.toStdString());
+}
+
+[[noreturn]] void failFrom(const xmlrecord::Error &e, bool writing) {
+    using K = xmlrecord::Error;
+    int number = ini_errors::kXmlFailed;
+    switch (e.kind()) {
+    case K::Missing: number = ini_errors::kFileMissing; break;
+    case K::Unreadable: number = ini_errors::kReadFailed; break;
+    case K::Unwritable: number = ini_errors::kWriteFailed; break;
+    case K::Malformed: number = ini_errors::kXmlFailed; break;
+    }
+    const QString what = writing ? QStringLiteral("A beállítások mentése nem sikerült: ")
+                                 : QStringLiteral("A beállítások beolvasása nem sikerült: ");
+    fail(number, what + e.message(), e.file());
+}
+
+// Where the password sits in a connection string.
+struct Span {
+    qsizetype start = -1;
+    qsizetype length = 0;
+    bool valid() const { return start >= 0; }
+};
+
+const QLatin1String kCatalogMarker(";Initial Catalog=tezdesk;Data Source=");
+
+// sqlcs: the text between ";Pwd=" and the layout's fixed ";Initial Catalog=tezdesk;Data
+// Source=" (the last one, so that a password holding ";" or ";Init" stays whole), else, for
+// a string in another layout, between ";Pwd=" and the next ";Init".
+Span layoutPasswordSpan(const QString &cs) {
+    const qsizetype pwd = cs.indexOf(QLatin1String(";Pwd="), 0, Qt::CaseInsensitive);
+    if (pwd < 0)
+        return {};
+    const qsizetype start = pwd + 5;
+    qsizetype end = cs.lastIndexOf(kCatalogMarker, -1, Qt::CaseInsensitive);
+    if (end < start)
+        end = cs.indexOf(QLatin1String(";Init"), start, Qt::CaseInsensitive);
+    if (end < start)
+        return {};
+    return {start, end - start};
+}
+
+// Any connection string: the value of the key "Pwd" or "Password", quoted values
+// ("...", '...', {...}) taken whole with their quotes.
+Span keyedPasswordSpan(const QString &cs) {
+    const qsizetype n = cs.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype eq = cs.indexOf(u'=', i);
+        const qsizetype semi = cs.indexOf(u';', i);
+        if (eq < 0)
+            return {};
+        if (semi >= 0 && semi < eq) {
+            i = semi + 1;
+            continue;
+        }
+        const QString key = cs.mid(i, eq - i).trimmed();
+        const qsizetype start = eq + 1;
+        qsizetype j = start;
+        while (j < n && cs[j] == u' ')
+            ++j;
+        qsizetype from = start;
+        if (j < n && (cs[j] == u'"' || cs[j] == u'\'' || cs[j] == u'{')) {
+            const QChar close = cs[j] == u'{' ? QChar(u'}') : cs[j];
+            qsizetype k = j + 1;
+            for (;;) {
+                k = cs.indexOf(close, k);
+                if (k < 0) {
+                    k = n - 1;
+                    break;
+                }
+                if (k + 1 < n && cs[k + 1] == close) {
+                    k += 2;  // a doubled quote stands for itself
+                    continue;
+                }
+                break;
+            }
+            from = k + 1;
+        }
+        qsizetype end = cs.indexOf(u';', from);
+        if (end < 0)
+            end = n;
+        if (key.compare(QLatin1String("pwd"), Qt::CaseInsensitive) == 0 ||
+            key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
+            return {start, end - start};
+        i = end + 1;
+    }
+    return {};
+}
+
+Span passwordSpan(const QString &field, const QString &cs) {
+    if (field.compare(kSqlcs, Qt::CaseInsensitive) == 0)
+        if (const Span s = layoutPasswordSpan(cs); s.valid())
+            return s;
+    return keyedPasswordSpan(cs);
+}
+
+QString textBetween(const QString &s, const QString &open, const QString &close,
+                    qsizetype from = 0) {
+    const qsizetype at = s.indexOf(open, from, Qt::CaseInsensitive);
+    if (at < 0)
+        return {};
+    const qsizetype start = at + open.size();
+    qsizetype end = s.indexOf(close, start, Qt::CaseInsensitive);
+    if (end < 0)
+        end = s.indexOf(u';', start);
+    return end < 0 ? s.mid(start) : s.mid(start, end - start);
+}
+
+} // namespace
+
+QString IniRecord::fileName() { return QStringLiteral("tezdesk.xml"); }
+QString IniRecord::schemaFileName() { return QStringLiteral("tezdesk.xsd"); }
+
+void IniRecord::open(const QString &folder) {
+    xmlrecord::Record rec;
+    try {
+        rec = xmlrecord::read(QDir(folder).filePath(fileName()),
+                              QDir(folder).filePath(schemaFileName()), kRecordName);
+    } catch (const xmlrecord::Error &e) {
+        failFrom(e, false);
+    }
+    QHash<QString, Stored> passwords, unreadable;
+    QStringList problems;
+    for (const QString &field : kPasswordFields) {
+        const int i = rec.indexOf(field);
+        if (i < 0)
+            continue;
+        QString value = rec.values[i];
+        const Span span = passwordSpan(field, value);
+        if (!span.valid())
+            continue;
+        const QString stored = value.mid(span.start, span.length);
+        if (!protect::isProtected(stored.trimmed()))
+            continue;  // clear text: protected at the next save
+        const auto clear = protect::unprotect(stored.trimmed());
+        if (clear.ok()) {
+            passwords.insert(field, {clear.text, stored});
+            value.replace(span.start, span.length, clear.text);
+        } else {
+            const QString original = value;
+            value.remove(span.start, span.length);
+            unreadable.insert(field, {value, original});
+            problems << QStringLiteral("%1: %2").arg(field, clear.error);
+        }
+        rec.values[i] = value;
+    }
+    rec_ = std::move(rec);
+    passwords_ = std::move(passwords);
+    unreadable_ = std::move(unreadable);
+    problems_ = std::move(problems);
+    open_ = true;
+}
+
+void IniRecord::save(const QString &folder) const {
+    if (!open_)
+        fail(ini_errors::kNotOpen, QStringLiteral("A beállítási rekord nincs nyitva."));
+    xmlrecord::Record out = rec_;
+    for (const QString &field : kPasswordFields) {
+        const int i = out.indexOf(field);
+        if (i < 0)
+            continue;
+        QString &value = out.values[i];
+        if (const auto kept = unreadable_.constFind(field);
+            kept != unreadable_.cend() && kept->clear == value) {
+            value = kept->stored;  // unchanged: keep what only its owner can read
+            continue;
+        }
+        const Span span = passwordSpan(field, value);
+        if (!span.valid())
+            continue;
+        const QString clear = value.mid(span.start, span.length);
+        if (clear.trimmed().isEmpty() || protect::isProtected(clear.trimmed()))
+            continue;
+        QString stored;
+        if (const auto known = passwords_.constFind(field);
+            known != passwords_.cend() && known->clear == clear) {
+            stored = known->stored;
+        } else {
+            try {
+                stored = protect::protect(clear);
+            } catch (const protect::Error &e) {
+                fail(ini_errors::kWriteFailed,
+                     QStringLiteral("A beállítások mentése nem sikerült: a(z) %1 jelszava nem "
+                                    "védhető. %2")
+                         .arg(field, e.message()),
+                     e.file());
+            }
+        }
+        value.replace(span.start, span.length, stored);
+    }
+    try {
+        xmlrecord::write(QDir(folder).filePath(fileName()),
+                         QDir(folder).filePath(schemaFileName()), kRecordName, out);
+    } catch (const xmlrecord::Error &e) {
+        failFrom(e, true);
+    }
+}
+
+void IniRecord::close() { *this = IniRecord(); }
+
+int IniRecord::fieldCount() const { return open_ ? int(rec_.fields.size()) : 0; }
+
+QStringList IniRecord::fieldNames() const {
+    QStringList names;
+    if (open_)
+        for (const auto &f : rec_.fields)
+            names << f.name;
+    return names;
+}
+
+bool IniRecord::hasField(const QString &name) const { return open_ && rec_.indexOf(name) >= 0; }
+
+int IniRecord::width(const QString &name) const {
+    const int i = open_ ? rec_.indexOf(name) : -1;
+    return i < 0 ? -1 : rec_.fields[i].maxLength();
+}
+
+QString IniRecord::value(const QString &name) const {
+    const int i = open_ ? rec_.indexOf(name) : -1;
+    return i < 0 ? QString() : rec_.values[i];
+}
+
+void IniRecord::setValue(const QString &name, const QString &value) {
+    if (!open_)
+        fail(ini_errors::kNotOpen, QStringLiteral("A beállítási rekord nincs nyitva."));
+    const int i = rec_.indexOf(name);
+    if (i < 0)
+        fail(ini_errors::kValueRefused,
+             QStringLiteral("A beállítási rekordnak nincs %1 mezője.").arg(name));
+    if (!xmlrecord::isStorable(value))
+        fail(ini_errors::kValueRefused,
+             QStringLiteral("A(z) %1 mező értéke a beállítási fájlban nem tárolható karaktert "
+                            "tartalmaz.")
+                 .arg(rec_.fields[i].name));
+    const int w = rec_.fields[i].maxLength();
+    if (w >= 0 && value.size() > w)
+        fail(ini_errors::kValueRefused,
+             QStringLiteral("A(z) %1 mező értéke %2 karakter hosszú, legfeljebb %3 fér el benne.")
+                 .arg(rec_.fields[i].name)
+                 .arg(value.size())
+                 .arg(w));
+    rec_.values[i] = value;
+}
+
+IniRecord &IniOwner::record() const { return record_ ? *record_ : globals().ini; }
+
+void IniOwner::open_ini() {
+    if (opened_)
+        return;
+    IniRecord &rec = record();
+    // The record is one: when another manager has it open, reading the file again would
+    // drop its unsaved changes.
+    const bool read = !rec.isOpen();
+    if (read)
+        rec.open(programFolder());
+    opened_ = true;
+    if (read && port_ && !rec.passwordProblems().isEmpty())
+        port_->message(QStringLiteral("A beállítási fájl jelszava nem olvasható, a kapcsolat "
+                                      "jelszó nélkül próbálkozik:\n") +
+                           rec.passwordProblems().join(u'\n'),
+                       ui::Icon::Exclamation, ui::Buttons::Ok, QString());
+}
+
+void IniOwner::save_ini() {
+    if (opened_ && record().isOpen())
+        record().save(programFolder());
+}
+
+void IniOwner::close_ini() {
+    if (!opened_)
+        return;
+    if (record().isOpen()) {
+        record().save(programFolder());
+        record().close();
+    }
+    opened_ = false;
+}
+
+QString composeSqlcs(const SqlcsParts &p) {
+    return QStringLiteral("Provider=") + p.provider.trimmed() + QStringLiteral(";Uid=") +
+           p.user.trimmed() + QStringLiteral(";Pwd=") + p.password.trimmed() +
+           QStringLiteral(";Initial Catalog=tezdesk;Data Source=") + p.server.trimmed();
+}
+
+SqlcsParts parseSqlcs(const QString &cs) {
+    SqlcsParts p;
+    p.hasProvider = cs.contains(QLatin1String("Provider="), Qt::CaseInsensitive);
+    p.provider = textBetween(cs, QStringLiteral("Provider="), QStringLiteral(";Uid")).trimmed();
+    p.user = textBetween(cs, QStringLiteral(";Uid="), QStringLiteral(";Pwd=")).trimmed();
+    const Span pwd = layoutPasswordSpan(cs);
+    qsizetype after = 0;
+    if (pwd.valid()) {
+        p.password = cs.mid(pwd.start, pwd.length).trimmed();
+        after = pwd.start + pwd.length;
+    } else {
+        p.password = textBetween(cs, QStringLiteral(";Pwd="), QStringLiteral(";Init")).trimmed();
+    }
+    const qsizetype ds = cs.indexOf(QLatin1String("Data Source="), after, Qt::CaseInsensitive);
+    if (ds >= 0)
+        p.server = cs.mid(ds + 12).trimmed();
+    return p;
+}
+
+QString programSetting(const QString &key, const QString &defaultValue) {
+    const QString file = QDir(programFolder()).filePath(QStringLiteral("tezdesk.conf"));
+    if (!QFileInfo::exists(file))
+        return defaultValue;
+    QSettings s(file, QSettings::IniFormat);
+    return s.value(key, defaultValue).toString();
+}
+
+} // namespace tez

@@ -1,0 +1,133 @@
+// The settings record `ini`: the one record of tezdesk.xml, whose fields the schema file
+// tezdesk.xsd beside it names, both in the program folder.
+//
+// The record always holds clear text. In the file, the password of each of the three
+// connection strings is stored protected for the current user; a clear password in the
+// file still reads and is stored protected at the next save. A password that cannot be
+// unprotected (another user's or machine's) reads as empty, is reported, and is written
+// back exactly as it was found as long as its connection string is left unchanged.
+//
+// Failures are tez::AppError with the error numbers below; a failed read leaves the record
+// closed, a failed write leaves both files as they were.
+#pragma once
+
+#include "platform/xmlrecord/xmlrecord.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace tez {
+
+namespace ui {
+class Port;
+}
+
+// Error numbers of the settings file, with the meanings the error handler gives them.
+namespace ini_errors {
+inline constexpr int kFileMissing = 1;    // tezdesk.xml or tezdesk.xsd does not exist
+inline constexpr int kReadFailed = 1104;  // a file exists but cannot be read
+inline constexpr int kWriteFailed = 1105; // writing failed (or no key to protect a password)
+inline constexpr int kNotOpen = 1113;     // the record is not open
+inline constexpr int kXmlFailed = 1435;   // not XML, no `ini` record, or a broken schema
+inline constexpr int kValueRefused = 1901; // a value too long for its field, or not storable
+} // namespace ini_errors
+
+class IniRecord {
+public:
+    // Start-up expects this many fields; a schema with another count is out of date.
+    static constexpr int kExpectedFieldCount = 6;
+    static QString fileName();        // "tezdesk.xml"
+    static QString schemaFileName();  // "tezdesk.xsd"
+
+    bool isOpen() const { return open_; }
+    // Reads the settings file and its schema from `folder`. Throws AppError.
+    void open(const QString &folder);
+    // Writes the schema file and the settings file into `folder`, replacing both.
+    // Throws AppError; each file is replaced whole or left as it was.
+    void save(const QString &folder) const;
+    void close();
+
+    // The fields as the schema gave them; 0 / empty while the record is closed.
+    int fieldCount() const;
+    QStringList fieldNames() const;
+    bool hasField(const QString &name) const;
+    // The field's width in characters; -1 when the schema sets none.
+    int width(const QString &name) const;
+
+    // A field's clear value by name (ignoring case); "" for a field the record lacks.
+    QString value(const QString &name) const;
+    // Refuses (AppError kValueRefused) a value longer than the field's width, a field the
+    // record lacks and text a settings file cannot hold; nothing is cut.
+    void setValue(const QString &name, const QString &value);
+
+    // The connection strings whose stored password could not be read at open, each as
+    // "<field>: <reason>".
+    QStringList passwordProblems() const { return problems_; }
+
+    QString sqlcs() const { return value(QStringLiteral("sqlcs")); }
+    QString tgame_cs() const { return value(QStringLiteral("tgame_cs")); }
+    QString tglobal_cs() const { return value(QStringLiteral("tglobal_cs")); }
+    QString tavoliverziofajl() const { return value(QStringLiteral("tavoliverziofajl")); }
+    QString helyiverziofajl() const { return value(QStringLiteral("helyiverziofajl")); }
+
+private:
+    struct Stored {
+        QString clear;   // the password, or the whole field for an unreadable one
+        QString stored;  // what the file held for it
+    };
+
+    xmlrecord::Record rec_;
+    bool open_ = false;
+    // Stored forms as read, so that an unchanged password is written back as it was.
+    QHash<QString, Stored> passwords_;
+    QHash<QString, Stored> unreadable_;
+    QStringList problems_;
+};
+
+// One table manager's hold on the settings record: its own `ini_opened` flag over the one
+// record. Each manager owns one and forwards its open_ini / save_ini / close_ini here.
+class IniOwner {
+public:
+    // `port` (optional) is told when a stored password could not be read; `record`
+    // defaults to the run's one record `ini` (globals().ini).
+    explicit IniOwner(ui::Port *port = nullptr, IniRecord *record = nullptr)
+        : port_(port), record_(record) {}
+
+    bool ini_opened() const { return opened_; }
+    IniRecord &record() const;
+
+    // Unless this owner holds it: read the settings file of the program folder (when no
+    // other owner has the record open) and set ini_opened. Throws AppError.
+    void open_ini();
+    // If this owner holds it: write the record and its schema into the program folder.
+    void save_ini();
+    // If this owner holds it: save, close the record, clear ini_opened. A failed save
+    // leaves the record open and the flag set, so nothing typed is lost.
+    void close_ini();
+
+private:
+    ui::Port *port_;
+    IniRecord *record_;
+    bool opened_ = false;
+};
+
+// The tool database's connection string as the connection settings dialog writes it:
+// "Provider=" p ";Uid=" u ";Pwd=" pw ";Initial Catalog=tezdesk;Data Source=" server.
+struct SqlcsParts {
+    QString provider;
+    QString user;
+    QString password;
+    QString server;
+    bool hasProvider = false;  // the string named a provider at all
+};
+QString composeSqlcs(const SqlcsParts &parts);  // each value trimmed
+// Reads the values back by position, each trimmed. A password holding ";" (even ";Init")
+// and a server after it are kept whole.
+SqlcsParts parseSqlcs(const QString &sqlcs);
+
+// A program setting from the optional file tezdesk.conf of the program folder (INI
+// format, "group/key"); `defaultValue` when the file or the key is missing.
+QString programSetting(const QString &key, const QString &defaultValue);
+
+} // namespace tez

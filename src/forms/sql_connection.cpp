@@ -1,0 +1,201 @@
+#include "forms/sql_connection.h"
+
+#include "classes/globals.h"
+#include "classes/settings.h"
+#include "platform/ui/ui.h"
+#include "platform/value/error.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+
+namespace tez {
+
+namespace {
+
+const QString kPort = QStringLiteral(",1433");
+
+// Selects a field's whole text when it gets the focus (after the click that gave it the
+// focus has placed the cursor).
+class SelectAllOnFocus : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::FocusIn)
+            if (auto *edit = qobject_cast<QLineEdit *>(watched))
+                QTimer::singleShot(0, edit, &QLineEdit::selectAll);
+        return false;
+    }
+};
+
+} // namespace
+
+ConnectionPresets ConnectionPresets::load() {
+    return {programSetting(QStringLiteral("sql_connection/internet"),
+                           QStringLiteral("sql.example.com")),
+            programSetting(QStringLiteral("sql_connection/helyi"), QStringLiteral("localhost"))};
+}
+
+std::unique_ptr<sql_connection> sql_connection::create(ui::Port &port, IniOwner &ini,
+                                                       bool lNenyiss, bool lEllenorzesNelkul,
+                                                       const ConnectionPresets &presets,
+                                                       QWidget *parent) {
+    if (!lEllenorzesNelkul && globals().alk_jog < 3)
+        return nullptr;  // refused without a word
+    if (!lNenyiss) {
+        try {
+            ini.open_ini();
+        } catch (const AppError &e) {
+            port.message(QString::fromStdString(e.what()), ui::Icon::Exclamation, ui::Buttons::Ok,
+                         QStringLiteral("HIBA"));
+            return nullptr;
+        }
+    }
+    return std::unique_ptr<sql_connection>(new sql_connection(port, ini, lNenyiss, presets, parent));
+}
+
+bool sql_connection::run(ui::Port &port, IniOwner &ini, bool lNenyiss, bool lEllenorzesNelkul,
+                         QWidget *parent) {
+    auto dialog = create(port, ini, lNenyiss, lEllenorzesNelkul, ConnectionPresets::load(), parent);
+    if (!dialog)
+        return false;
+    port.execModal(*dialog);
+    return true;
+}
+
+sql_connection::sql_connection(ui::Port &port, IniOwner &ini, bool lNenyiss,
+                               const ConnectionPresets &presets, QWidget *parent)
+    : QDialog(parent), port_(port), ini_(ini), nenyiss_(lNenyiss), presets_(presets) {
+    setObjectName(QStringLiteral("sql_connection"));
+    setWindowTitle(QStringLiteral("SQL kapcsolat beállítása"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setModal(true);
+
+    auto *grid = new QGridLayout(this);
+    txtSQLip = addField(0, QStringLiteral("txtSQLip"), QStringLiteral("SQL kiszolgáló IP-je, port:"), 250);
+    txtSQLuser = addField(1, QStringLiteral("txtSQLuser"), QStringLiteral("SQL felhasználónév:"), 10);
+    txtSQLpassword = addField(2, QStringLiteral("txtSQLpassword"), QStringLiteral("Jelszó:"), 32);
+    txtSQLpassword->setEchoMode(QLineEdit::Password);
+    txtSQLpassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
+    txtProvider = addField(3, QStringLiteral("txtProvider"), QStringLiteral("Provider:"), 0);
+    txtProvider->setText(QStringLiteral("SQLNCLI"));
+
+    cmdProfilok = new QPushButton(this);
+    cmdProfilok->setObjectName(QStringLiteral("cmdProfilok"));
+    cmdProfilok->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    grid->addWidget(cmdProfilok, 0, 2);
+
+    auto *presetRow = new QHBoxLayout;
+    cmd1Profil = new QPushButton(QStringLiteral("Internet"), this);
+    cmd1Profil->setObjectName(QStringLiteral("cmd1Profil"));
+    cmd3Profil = new QPushButton(QStringLiteral("Helyi kiszolgáló"), this);
+    cmd3Profil->setObjectName(QStringLiteral("cmd3Profil"));
+    presetRow->addWidget(cmd1Profil);
+    presetRow->addWidget(cmd3Profil);
+    presetRow->addStretch();
+    grid->addLayout(presetRow, 4, 1, 1, 2);
+    cmd1Profil->hide();
+    cmd3Profil->hide();
+
+    cmdMentes = new QPushButton(QStringLiteral("Menté&s"), this);
+    cmdMentes->setObjectName(QStringLiteral("cmdMentes"));
+    grid->addWidget(cmdMentes, 5, 1, 1, 2, Qt::AlignRight);
+
+    // Enter in a field must not store the string by accident.
+    for (auto *button : {cmdProfilok, cmd1Profil, cmd3Profil, cmdMentes})
+        button->setAutoDefault(false);
+
+    connect(cmdProfilok, &QPushButton::clicked, this, [this] {
+        const bool show = cmd1Profil->isHidden();
+        cmd1Profil->setVisible(show);
+        cmd3Profil->setVisible(show);
+    });
+    connect(cmd1Profil, &QPushButton::clicked, this,
+            [this] { txtSQLip->setText(presets_.internet.trimmed() + kPort); });
+    connect(cmd3Profil, &QPushButton::clicked, this,
+            [this] { txtSQLip->setText(presets_.helyi.trimmed() + kPort); });
+    connect(cmdMentes, &QPushButton::clicked, this, &sql_connection::mentes);
+
+    readSqlcs();
+}
+
+sql_connection::~sql_connection() { finish(false); }
+
+QLineEdit *sql_connection::addField(int row, const QString &name, const QString &label,
+                                     int maxLength) {
+    auto *grid = static_cast<QGridLayout *>(layout());
+    auto *edit = new QLineEdit(this);
+    edit->setObjectName(name);
+    if (maxLength > 0)
+        edit->setMaxLength(maxLength);
+    edit->installEventFilter(new SelectAllOnFocus(edit));
+    connect(edit, &QLineEdit::editingFinished, edit, [edit] {
+        const QString trimmed = edit->text().trimmed();
+        if (trimmed != edit->text())
+            edit->setText(trimmed);
+    });
+    auto *caption = new QLabel(label, this);
+    caption->setBuddy(edit);
+    grid->addWidget(caption, row, 0);
+    grid->addWidget(edit, row, 1);
+    return edit;
+}
+
+void sql_connection::readSqlcs() {
+    const SqlcsParts parts = parseSqlcs(ini_.record().sqlcs());
+    // A stored value longer than its field's typing limit is shown whole, so that saving
+    // never cuts it.
+    auto put = [](QLineEdit *edit, const QString &value) {
+        if (edit->maxLength() < value.size())
+            edit->setMaxLength(int(value.size()));
+        edit->setText(value);
+    };
+    if (parts.hasProvider)
+        put(txtProvider, parts.provider);
+    put(txtSQLuser, parts.user);
+    put(txtSQLpassword, parts.password);
+    put(txtSQLip, parts.server);
+}
+
+void sql_connection::mentes() {
+    const QString sqlcs = composeSqlcs({txtProvider->text(), txtSQLuser->text(),
+                                        txtSQLpassword->text(), txtSQLip->text(), true});
+    try {
+        ini_.record().setValue(QStringLiteral("sqlcs"), sqlcs);
+    } catch (const AppError &e) {
+        // Refused (too long for the field, say): nothing is stored and the dialog stays.
+        port_.message(QString::fromStdString(e.what()), ui::Icon::Exclamation, ui::Buttons::Ok,
+                      QStringLiteral("HIBA"));
+        return;
+    }
+    accept();
+}
+
+void sql_connection::done(int result) {
+    finish(true);
+    QDialog::done(result);
+}
+
+void sql_connection::finish(bool tell) {
+    if (finished_)
+        return;
+    finished_ = true;
+    if (nenyiss_)
+        return;
+    try {
+        ini_.close_ini();
+    } catch (const AppError &e) {
+        // The record stays open with what was stored; the next close writes it.
+        if (tell)
+            port_.message(QString::fromStdString(e.what()), ui::Icon::Stop, ui::Buttons::Ok,
+                          QStringLiteral("HIBA"));
+    }
+}
+
+} // namespace tez

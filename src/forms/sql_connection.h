@@ -1,0 +1,81 @@
+// The connection settings dialog: edits the tool database's connection string `sqlcs` of
+// the settings record. Start-up offers it while the tool database cannot be reached; staff
+// of access level 3 and above open it from the menu.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+class QLineEdit;
+class QPushButton;
+
+namespace tez {
+
+class IniOwner;
+namespace ui {
+class Port;
+}
+
+// The addresses behind the preset buttons. They are program settings (tezdesk.conf,
+// "sql_connection/internet" and "sql_connection/helyi"); the buttons add port 1433.
+struct ConnectionPresets {
+    QString internet;  // the server reachable over the internet
+    QString helyi;     // the server in the local network
+    static ConnectionPresets load();
+};
+
+class sql_connection : public QDialog {
+    Q_OBJECT
+
+public:
+    // Makes the dialog, or gives nullptr when it does not open: a staff member below access
+    // level 3 (unless lEllenorzesNelkul), which shows nothing, or a settings record that
+    // cannot be read, which is told through `port`. Unless lNenyiss (the caller holds the
+    // record open), the dialog opens the record through `ini` and closes it again when it
+    // closes, however it is closed.
+    static std::unique_ptr<sql_connection> create(ui::Port &port, IniOwner &ini,
+                                                  bool lNenyiss = false,
+                                                  bool lEllenorzesNelkul = false,
+                                                  const ConnectionPresets &presets =
+                                                      ConnectionPresets::load(),
+                                                  QWidget *parent = nullptr);
+
+    // Makes the dialog and shows it modally through `port`; false when it did not open.
+    static bool run(ui::Port &port, IniOwner &ini, bool lNenyiss = false,
+                    bool lEllenorzesNelkul = false, QWidget *parent = nullptr);
+
+    ~sql_connection() override;
+
+    // The caller holds the settings record open: the dialog neither opens nor closes it.
+    bool nenyiss() const { return nenyiss_; }
+
+    void done(int result) override;
+
+private:
+    sql_connection(ui::Port &port, IniOwner &ini, bool lNenyiss,
+                   const ConnectionPresets &presets, QWidget *parent);
+    QLineEdit *addField(int row, const QString &name, const QString &label, int maxLength);
+    void readSqlcs();
+    void mentes();
+    // The closing steps, once: close the settings record unless the caller holds it.
+    void finish(bool tell);
+
+    ui::Port &port_;
+    IniOwner &ini_;
+    bool nenyiss_;
+    bool finished_ = false;
+    ConnectionPresets presets_;
+
+    QLineEdit *txtSQLip = nullptr;
+    QLineEdit *txtSQLuser = nullptr;
+    QLineEdit *txtSQLpassword = nullptr;
+    QLineEdit *txtProvider = nullptr;
+    QPushButton *cmdProfilok = nullptr;
+    QPushButton *cmd1Profil = nullptr;
+    QPushButton *cmd3Profil = nullptr;
+    QPushButton *cmdMentes = nullptr;
+};
+
+} // namespace tez

@@ -1,0 +1,36 @@
+// The comparison rules of the whole program: exact text comparison in which trailing blanks
+// do not count, and the sort order of texts (Hungarian, or the machine's byte order where the
+// platform has no Hungarian order). Index tags, seeks and filters all compare through here.
+#pragma once
+
+#include "platform/value/value.h"
+
+#include <string_view>
+
+namespace tez::cursor {
+
+enum class SortOrder { Hungarian, Machine };
+
+// Sets the sort order of texts for the whole run. Hungarian falls back to Machine when the
+// platform cannot give the Hungarian alphabet; the result is the order now in force.
+// Set it once at start-up, before any tag is built: tags built earlier keep their order.
+// Until it is called the Hungarian order (with the same fallback) is in force.
+SortOrder setSortOrder(SortOrder wanted);
+SortOrder sortOrder();
+
+// "ab  " equals "ab"; "abc" does not equal "ab"; letter case counts.
+bool textEquals(std::string_view a, std::string_view b);
+
+// The order of two texts under the sort order in force (trailing blanks do not count);
+// texts that are equal by textEquals give 0, other texts never give 0.
+int compareText(std::string_view a, std::string_view b);
+
+// Equality of two values under the same rules: texts by textEquals, whole numbers and bools
+// exactly across their widths (int32 5 equals int64 5), doubles by value, date-times to the
+// millisecond, null equal only to null.
+bool cellEquals(const Cell &a, const Cell &b);
+
+// Drops trailing blanks (spaces only, as the comparison rule counts them).
+std::string_view trimTrailing(std::string_view s);
+
+} // namespace tez::cursor

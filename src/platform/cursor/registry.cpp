@@ -1,0 +1,107 @@
+#include "platform/cursor/registry.h"
+
+#include "platform/value/error.h"
+
+#include <algorithm>
+
+namespace tez::cursor {
+
+Registry::~Registry() {
+    try {
+        closeAll();
+    } catch (...) {
+        // A close handler that fails at the very end has nobody left to tell.
+    }
+}
+
+Cursor &Registry::open(std::string_view name, std::vector<ColumnDesc> columns) {
+    if (find(name))
+        throw AppError(err::kNameInUse, "Alias name " + std::string(name) + " is already in use",
+                       std::string(name));
+    cursors_.push_back(std::make_unique<Cursor>(std::string(name), std::move(columns)));
+    current_ = cursors_.back().get();
+    return *current_;
+}
+
+Cursor &Registry::open(std::string_view name, std::string_view schema) {
+    return open(name, parseSchema(schema));
+}
+
+Cursor *Registry::find(std::string_view name) const {
+    const QString wanted = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    for (const auto &c : cursors_)
+        if (QString::fromStdString(c->name()).compare(wanted, Qt::CaseInsensitive) == 0) return c.get();
+    return nullptr;
+}
+
+Cursor &Registry::get(std::string_view name) const {
+    Cursor *c = find(name);
+    if (!c)
+        throw AppError(err::kCursorNotFound, "Alias " + std::string(name) + " is not found",
+                       std::string(name));
+    return *c;
+}
+
+Cursor &Registry::select(std::string_view name) {
+    Cursor &c = get(name);
+    current_ = &c;
+    return c;
+}
+
+void Registry::setCurrent(Cursor *cursor) {
+    if (cursor && std::none_of(cursors_.begin(), cursors_.end(),
+                               [cursor](const auto &p) { return p.get() == cursor; }))
+        throw AppError(err::kCursorNotFound, "The cursor is not open here", cursor->name());
+    current_ = cursor;
+}
+
+bool Registry::close(std::string_view name) {
+    Cursor *c = find(name);
+    if (!c) return false;
+    // The handler runs while the cursor is still open under its name (the owner commits it
+    // by name); a close of the same cursor from inside the handler only closes it.
+    std::exception_ptr failure;
+    if (std::find(closing_.begin(), closing_.end(), c) == closing_.end()) {
+        closing_.push_back(c);
+        try {
+            c->notifyClosing();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        closing_.erase(std::find(closing_.begin(), closing_.end(), c));
+    }
+    auto it = std::find_if(cursors_.begin(), cursors_.end(), [c](const auto &p) { return p.get() == c; });
+    if (it != cursors_.end()) {
+        std::unique_ptr<Cursor> owned = std::move(*it);
+        cursors_.erase(it);
+        if (current_ == c) current_ = nullptr;
+    }
+    if (failure) std::rethrow_exception(failure);
+    return true;
+}
+
+void Registry::closeAll() {
+    std::exception_ptr first;
+    while (!cursors_.empty()) {
+        try {
+            close(cursors_.front()->name());
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    current_ = nullptr;
+    if (first) std::rethrow_exception(first);
+}
+
+std::vector<Cursor *> Registry::cursors() const {
+    std::vector<Cursor *> out;
+    for (const auto &c : cursors_) out.push_back(c.get());
+    return out;
+}
+
+Registry &registry() {
+    static Registry r;
+    return r;
+}
+
+} // namespace tez::cursor

@@ -1,0 +1,173 @@
+#include "platform/ui/qtport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
+namespace tez::ui {
+
+namespace {
+
+QWidget *parentWindow() {
+    if (QWidget *w = QApplication::activeModalWidget()) return w;
+    return QApplication::activeWindow();
+}
+
+QMessageBox::Icon boxIcon(Icon i) {
+    switch (i) {
+    case Icon::Stop: return QMessageBox::Critical;
+    case Icon::Exclamation: return QMessageBox::Warning;
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct ButtonSet {
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton first;
+    QMessageBox::StandardButton escape;
+};
+
+ButtonSet buttonSet(Buttons b) {
+    using M = QMessageBox;
+    switch (b) {
+    case Buttons::Ok: return {M::Ok, M::Ok, M::Ok};
+    case Buttons::OkCancel: return {M::Ok | M::Cancel, M::Ok, M::Cancel};
+    case Buttons::YesNo: return {M::Yes | M::No, M::Yes, M::No};
+    case Buttons::YesNoCancel: return {M::Yes | M::No | M::Cancel, M::Yes, M::Cancel};
+    case Buttons::RetryCancel: return {M::Retry | M::Cancel, M::Retry, M::Cancel};
+    case Buttons::AbortRetryIgnore: return {M::Abort | M::Retry | M::Ignore, M::Abort, M::Ignore};
+    }
+    return {M::Ok, M::Ok, M::Ok};
+}
+
+Answer answerOf(QMessageBox::StandardButton b) {
+    switch (b) {
+    case QMessageBox::Ok: return Answer::Ok;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Retry: return Answer::Retry;
+    case QMessageBox::Abort: return Answer::Abort;
+    case QMessageBox::Ignore: return Answer::Ignore;
+    default: return Answer::Cancel;
+    }
+}
+
+// Ends a wait at the first key or click, which it swallows.
+class WaitBreaker : public QObject {
+public:
+    explicit WaitBreaker(QEventLoop &loop) : loop_(loop) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+            loop_.quit();
+            return true;
+        default: return false;
+        }
+    }
+
+private:
+    QEventLoop &loop_;
+};
+
+} // namespace
+
+QtPort::QtPort() = default;
+
+QtPort::~QtPort() { delete notice_.data(); }
+
+Answer QtPort::message(const QString &text, Icon icon, Buttons buttons, const QString &title,
+                       int timeoutSeconds) {
+    const ButtonSet set = buttonSet(buttons);
+    QMessageBox box(boxIcon(icon), title, text, set.buttons, parentWindow());
+    box.setDefaultButton(set.first);
+    box.setEscapeButton(set.escape);
+    bool timedOut = false;
+    if (timeoutSeconds > 0) {
+        QTimer::singleShot(timeoutSeconds * 1000, &box, [&] {
+            timedOut = true;
+            box.done(QDialog::Rejected);
+        });
+    }
+    box.exec();
+    if (timedOut) return Answer::TimedOut;
+    QAbstractButton *clicked = box.clickedButton();
+    if (!clicked) return answerOf(set.escape);
+    return answerOf(box.standardButton(clicked));
+}
+
+std::optional<QString> QtPort::prompt(const QString &title, const QString &label,
+                                      const QString &defaultText) {
+    QInputDialog dialog(parentWindow());
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(defaultText);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
+}
+
+void QtPort::showWait(const QString &text) {
+    if (!notice_) {
+        auto *l = new QLabel;
+        l->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowDoesNotAcceptFocus);
+        l->setAttribute(Qt::WA_ShowWithoutActivating);
+        l->setFocusPolicy(Qt::NoFocus);
+        l->setFrameStyle(QFrame::Box | QFrame::Plain);
+        l->setMargin(8);
+        l->setObjectName(QStringLiteral("waitNotice"));
+        notice_ = l;
+    }
+    notice_->setText(text);
+    notice_->adjustSize();
+    // The top right corner of the active window, or of the screen.
+    QRect area;
+    if (QWidget *w = QApplication::activeWindow())
+        area = w->frameGeometry();
+    else if (QScreen *s = QGuiApplication::primaryScreen())
+        area = s->availableGeometry();
+    if (area.isValid()) notice_->move(area.right() - notice_->width() - 16, area.top() + 16);
+    notice_->show();
+    notice_->raise();
+    notice_->repaint();
+    // Painted now: the long step that follows keeps the event loop busy.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtPort::waitFor(const QString &text, int ms) {
+    showWait(text);
+    QEventLoop loop;
+    WaitBreaker breaker(loop);
+    qApp->installEventFilter(&breaker);
+    QTimer::singleShot(std::max(0, ms), &loop, &QEventLoop::quit);
+    loop.exec();
+    qApp->removeEventFilter(&breaker);
+    clearWait();
+}
+
+void QtPort::clearWait() {
+    if (notice_) notice_->hide();
+}
+
+int QtPort::execModal(QDialog &dialog) { return dialog.exec(); }
+
+QString QtPort::waitText() const {
+    return notice_ && notice_->isVisible() ? notice_->text() : QString();
+}
+
+} // namespace tez::ui

@@ -1,0 +1,148 @@
+#include "programs/hibakezelo.h"
+
+#include "classes/globals.h"
+#include "platform/ui/ui.h"
+#include "platform/value/errnums.h"
+#include "platform/value/error.h"
+#include "programs/localdb.h"
+
+#include <QRegularExpression>
+
+#include <cstdlib>
+#include <exception>
+
+namespace tez {
+
+namespace {
+
+
+enum class Kind {
+    FatalInSetup,  // fatal only while a window or object is being set up, else silent
+    Fatal,         // fatal message, quit
+    WaitRetry,     // wait a second for the lock, retry
+    Ask,           // Retry or Cancel (quit)
+};
+
+struct Rule {
+    int number;
+    Kind kind;
+    const char *message;  // %1: the name the error concerns
+};
+
+// The reactions by error number. Numbers not listed carry on with a notice.
+const Rule kRules[] = {
+    {errnum::kFileNotFound, Kind::FatalInSetup,
+     "A fájl nem található!\nA programból a további hibák elkerülése végett ki kell lépni!"},
+    {errnum::kTypeMismatch, Kind::Fatal,
+     "Operator/operand type mismatch!\n"
+     "A programból a további hibák elkerülése végett ki kell lépni!"},
+    {errnum::kRecordLocked, Kind::WaitRetry, ""},
+    {errnum::kNeedsExclusive, Kind::Fatal, "A fájlt kizárólagosan kellett volna megnyitni!!!"},
+    {errnum::kInvalidPath, Kind::Ask, "Érvénytelen útvonal vagy fájlnév (%1)!\nÚjra próbálkozzam?"},
+    {errnum::kReadError, Kind::Ask, "Olvasási hiba! Újra próbálkozzam az olvasással (%1)?"},
+    {errnum::kWriteError, Kind::Ask, "Írási hiba! Újra próbálkozzam az írással (%1)?"},
+    {errnum::kInTransaction, Kind::Ask,
+     "A fájl nem elérheto, tranzakció folyik éppen! Újra próbálkozzam (%1)?"},
+    {errnum::kInvalidHandle, Kind::Fatal, "Érvénytelen fájl leíró!!!"},
+    {errnum::kFileNotOpen, Kind::Fatal, "A fájl nincs nyitva!!!"},
+    {errnum::kXmlError, Kind::Fatal, "XML fájl feldolgozási hiba történt!"},
+    {errnum::kDatabaseNotOpen, Kind::Fatal, "Az adatbázis nincs nyitva!!!"},
+    {errnum::kLocalDbCorrupt, Kind::Fatal,
+     "Az helyi adatbázis sérült, a programot újra kell telepíteni!"},
+    {errnum::kAccessDenied, Kind::Ask,
+     "Fájl hozzáférési hiba! Újra próbálkozzam az írással (%1)?"},
+};
+
+const Rule *ruleFor(int number) {
+    for (const Rule &r : kRules)
+        if (r.number == number)
+            return &r;
+    return nullptr;
+}
+
+QString ruleMessage(const Rule &r, const QString &concerns) {
+    const QString m = QString::fromUtf8(r.message);
+    return m.contains(QLatin1String("%1")) ? m.arg(concerns) : m;
+}
+
+Reaction fatal(const QString &text) {
+    ui::port().message(text, ui::Icon::Exclamation, ui::Buttons::Ok, QStringLiteral("Végzetes hiba"));
+    return Reaction::Quit;
+}
+
+// A failing connection may quote its connection string; its password goes no further.
+QString withoutPasswords(const QString &text) {
+    static const QRegularExpression secret(
+        QStringLiteral("\\b(password|pwd)(\\s*=\\s*)(\\{[^}]*\\}|[^;]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString t = text;
+    return t.replace(secret, QStringLiteral("\\1\\2***"));
+}
+
+} // namespace
+
+
+Reaction hibakezelo_dev(const ErrorInfo &e) {
+    const QString text = QStringLiteral("Hiba kód: ") + QString::number(e.number) +
+                         QLatin1Char(' ') + withoutPasswords(e.text) + QLatin1Char('\n') +
+                         withoutPasswords(e.statement) +
+                         QLatin1Char('\n') + e.program + QLatin1Char('\n') +
+                         QString::number(e.line);
+    ui::port().message(text, ui::Icon::Stop, ui::Buttons::Ok, QStringLiteral("HIBA"));
+    return Reaction::CarryOn;
+}
+
+Reaction hibakezelo_semmi(const ErrorInfo &) { return Reaction::CarryOn; }
+
+Reaction hibakezelo(const ErrorInfo &e) {
+    ui::Port &ui = ui::port();
+    // The log goes through its own file, never through the local data engine, so the
+    // cursor the failing code had selected stays selected.
+    try {
+        LocalDb naplo;
+        naplo.open();
+        ui.showWait(QStringLiteral("Hiba naplózása..."));
+        naplo.logError(QString::number(e.number),
+                       errorMessageKey(withoutPasswords(e.text), e.line, e.program),
+                       globals().alk_kod, globals().verzioszam);
+    } catch (const std::exception &) {
+        // A log that cannot be written is as broken as one that cannot be opened.
+        ui.clearWait();
+        fatal(QStringLiteral("Végzetes hiba történt, a programból ki kell lépni!"));
+        // Whatever fails while the program shuts down is ignored.
+        setErrorHandler(hibakezelo_semmi);
+        return Reaction::Quit;
+    }
+
+    const Rule *rule = ruleFor(e.number);
+    Reaction reaction = Reaction::CarryOn;
+    if (!rule) {
+        ui.showWait(QStringLiteral("Hiba naplózása megtörtént."));
+    } else {
+        switch (rule->kind) {
+        case Kind::FatalInSetup:
+            if (e.program.contains(QLatin1String(".INIT")))
+                reaction = fatal(ruleMessage(*rule, e.concerns));
+            break;
+        case Kind::Fatal:
+            reaction = fatal(ruleMessage(*rule, e.concerns));
+            break;
+        case Kind::WaitRetry:
+            // No limit: the lock is waited for as long as another user holds it.
+            ui.waitFor(QStringLiteral("Várakozás a rekordra..."), 1000);
+            reaction = Reaction::Retry;
+            break;
+        case Kind::Ask: {
+            const ui::Answer a = ui.message(ruleMessage(*rule, e.concerns), ui::Icon::Question,
+                                            ui::Buttons::RetryCancel, QStringLiteral("Súlyos hiba"));
+            reaction = a == ui::Answer::Retry ? Reaction::Retry : Reaction::Quit;
+            break;
+        }
+        }
+    }
+    // The handler leaves no notice behind, whichever way it goes.
+    ui.clearWait();
+    return reaction;
+}
+
+} // namespace tez

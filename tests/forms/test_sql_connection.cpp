@@ -1,0 +1,262 @@
+#include "classes/globals.h"
+#include "classes/settings.h"
+#include "forms/sql_connection.h"
+#include "platform/protect/protect.h"
+#include "platform/ui/ui.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tez;
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_sql_connection";
+        static char *argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete app; }
+    QApplication *app = nullptr;
+};
+const auto *const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Answers message boxes with OK and records them; a modal screen runs the test's script.
+class ScriptedPort : public ui::Port {
+public:
+    QStringList said;
+    std::function<void(QDialog &)> script;
+    int modals = 0;
+
+    ui::Answer message(const QString &text, ui::Icon, ui::Buttons, const QString &, int) override {
+        said << text;
+        return ui::Answer::Ok;
+    }
+    std::optional<QString> prompt(const QString &, const QString &, const QString &) override {
+        return std::nullopt;
+    }
+    void showWait(const QString &) override {}
+    void waitFor(const QString &, int) override {}
+    void clearWait() override {}
+    int execModal(QDialog &dialog) override {
+        ++modals;
+        dialog.show();
+        if (script)
+            script(dialog);
+        if (dialog.isVisible())
+            dialog.reject();
+        return dialog.result();
+    }
+};
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QLineEdit *edit(QDialog &d, const char *name) { return d.findChild<QLineEdit *>(name); }
+QPushButton *button(QDialog &d, const char *name) { return d.findChild<QPushButton *>(name); }
+
+const QString kSqlcs =
+    QStringLiteral("Provider=SQLNCLI11;Uid=tezuser;Pwd=Titok;1;Initial Catalog=tezdesk;Data Source=db.local,1433");
+
+class SqlConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetGlobals();
+        qputenv("TEZDESK_HOME", QFile::encodeName(dir.path()));
+        protect::setKeyFile(dir.filePath("protect.key"));
+        globals().alk_jog = 3;
+        writeSettings(kSqlcs);
+    }
+    void TearDown() override {
+        protect::setKeyFile({});
+        qunsetenv("TEZDESK_HOME");
+        resetGlobals();
+    }
+    void writeSettings(const QString &sqlcs, int sqlcsWidth = 0) {
+        const QByteArray width = sqlcsWidth ? "<xs:simpleType><xs:restriction base=\"xs:string\">"
+                                              "<xs:maxLength value=\"" + QByteArray::number(sqlcsWidth) +
+                                              "\"/></xs:restriction></xs:simpleType>"
+                                            : QByteArray();
+        writeFile(dir.filePath("tezdesk.xsd"),
+                  "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"ini\">"
+                  "<xs:complexType><xs:sequence><xs:element name=\"sqlcs\">" + width +
+                  "</xs:element><xs:element name=\"tgame_cs\"/><xs:element name=\"tglobal_cs\"/>"
+                  "<xs:element name=\"tavoliverziofajl\"/><xs:element name=\"helyiverziofajl\"/>"
+                  "<xs:element name=\"hatodik\"/></xs:sequence></xs:complexType></xs:element></xs:schema>");
+        writeFile(dir.filePath("tezdesk.xml"),
+                  "<t><ini><sqlcs>" + sqlcs.toHtmlEscaped().toUtf8() + "</sqlcs></ini></t>");
+    }
+    // The sqlcs the settings file holds now, read as the program reads it.
+    QString storedSqlcs() {
+        IniRecord rec;
+        rec.open(dir.path());
+        return rec.sqlcs();
+    }
+
+    QTemporaryDir dir;
+    ScriptedPort port;
+    IniOwner ini;
+};
+
+} // namespace
+
+TEST_F(SqlConnectionTest, FieldsAreReadByPositionAndKeepTheirMaximumLengths) {
+    const QString longServer = QString(245, u's') + ",1433";
+    writeSettings("Provider=MSOLEDBSQL;Uid=u;Pwd=p;Initial Catalog=tezdesk;Data Source=" + longServer);
+    port.script = [&](QDialog &d) {
+        EXPECT_EQ(d.windowTitle(), "SQL kapcsolat beállítása");
+        EXPECT_EQ(edit(d, "txtSQLip")->text(), longServer);  // whole, 250 characters
+        EXPECT_EQ(edit(d, "txtProvider")->text(), "MSOLEDBSQL");
+        EXPECT_EQ(edit(d, "txtSQLpassword")->echoMode(), QLineEdit::Password);
+        struct Case { const char *field; int max; };
+        for (const Case &c : {Case{"txtSQLip", 250}, Case{"txtSQLuser", 10}, Case{"txtSQLpassword", 32}}) {
+            QLineEdit *e = edit(d, c.field);
+            e->clear();
+            QTest::keyClicks(e, QString(c.max + 1, u'x'));
+            EXPECT_EQ(e->text().size(), c.max) << c.field;
+        }
+        // Typed text is trimmed; the focus selects the whole text.
+        QLineEdit *user = edit(d, "txtSQLuser");
+        user->clear();
+        QTest::keyClicks(user, "  ab  ");
+        QTest::keyClick(user, Qt::Key_Return);
+        EXPECT_EQ(user->text(), "ab");
+        EXPECT_FALSE(d.isHidden());  // Enter stores nothing
+        QApplication::setActiveWindow(&d);
+        edit(d, "txtSQLip")->setFocus();
+        user->setFocus();
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(user->selectedText(), "ab");
+    };
+    EXPECT_TRUE(sql_connection::run(port, ini));
+    EXPECT_EQ(port.modals, 1);
+}
+
+TEST_F(SqlConnectionTest, EscStoresNothingAndTheFileIsWrittenBackUnchanged) {
+    for (const char *from : {"txtSQLuser", "txtSQLpassword", "cmdMentes"}) {
+        port.script = [&](QDialog &d) {
+            edit(d, "txtSQLuser")->setText("masik");
+            edit(d, "txtSQLip")->setText("mashol");
+            QWidget *w = d.findChild<QWidget *>(from);
+            w->setFocus();
+            QTest::keyClick(w, Qt::Key_Escape);
+            EXPECT_FALSE(d.isVisible()) << from;
+        };
+        EXPECT_TRUE(sql_connection::run(port, ini));
+        EXPECT_FALSE(ini.ini_opened());
+        EXPECT_FALSE(globals().ini.isOpen());
+        EXPECT_EQ(storedSqlcs(), kSqlcs) << from;
+        EXPECT_FALSE(QString::fromUtf8(readFile(dir.filePath("tezdesk.xml"))).contains("Titok"));
+    }
+    EXPECT_TRUE(port.said.isEmpty());
+}
+
+TEST_F(SqlConnectionTest, MentesStoresTheTrimmedLayoutWithThePasswordProtected) {
+    port.script = [&](QDialog &d) {
+        EXPECT_EQ(edit(d, "txtSQLuser")->text(), "tezuser");
+        EXPECT_EQ(edit(d, "txtSQLpassword")->text(), "Titok;1");
+        edit(d, "txtSQLuser")->setText("  uj  ");
+        edit(d, "txtSQLpassword")->setText(" j;e ");
+        button(d, "cmdMentes")->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    };
+    EXPECT_TRUE(sql_connection::run(port, ini));
+    const QString expected = "Provider=SQLNCLI11;Uid=uj;Pwd=j;e;Initial Catalog=tezdesk;Data Source=db.local,1433";
+    EXPECT_EQ(storedSqlcs(), expected);
+    const QString file = QString::fromUtf8(readFile(dir.filePath("tezdesk.xml")));
+    EXPECT_FALSE(file.contains("j;e"));
+    EXPECT_TRUE(file.contains("Pwd=" + protect::prefix()));
+}
+
+TEST_F(SqlConnectionTest, TheCallerThatHoldsTheRecordKeepsItOpen) {
+    ini.open_ini();
+    port.script = [&](QDialog &d) {
+        edit(d, "txtSQLip")->setText("uj.szerver,1500");
+        button(d, "cmdMentes")->click();
+    };
+    globals().alk_jog = 0;  // start-up: no rights test
+    EXPECT_TRUE(sql_connection::run(port, ini, /*lNenyiss=*/true, /*lEllenorzesNelkul=*/true));
+    EXPECT_TRUE(ini.ini_opened());
+    EXPECT_EQ(parseSqlcs(globals().ini.sqlcs()).server, "uj.szerver,1500");
+    EXPECT_EQ(storedSqlcs(), kSqlcs);  // not written until the caller closes the record
+    ini.close_ini();
+    EXPECT_EQ(parseSqlcs(storedSqlcs()).server, "uj.szerver,1500");
+}
+
+TEST_F(SqlConnectionTest, BelowLevelThreeNothingOpensUnlessChecksAreOff) {
+    struct Case { int level; bool noCheck; bool opens; };
+    const Case cases[] = {{0, false, false}, {2, false, false}, {3, false, true},
+                          {5, false, true},  {0, true, true},   {2, true, true}};
+    for (const auto &c : cases) {
+        globals().alk_jog = c.level;
+        port.modals = 0;
+        const QByteArray before = readFile(dir.filePath("tezdesk.xml"));
+        EXPECT_EQ(sql_connection::run(port, ini, false, c.noCheck), c.opens) << c.level;
+        EXPECT_EQ(port.modals, c.opens ? 1 : 0) << c.level;
+        EXPECT_FALSE(ini.ini_opened());
+        if (!c.opens) {
+            EXPECT_EQ(readFile(dir.filePath("tezdesk.xml")), before) << c.level;
+        }
+    }
+    EXPECT_TRUE(port.said.isEmpty());  // a refusal shows nothing
+}
+
+TEST_F(SqlConnectionTest, PresetButtonsStartHiddenAndPutTheirAddressWithPort1433) {
+    writeFile(dir.filePath("tezdesk.conf"), "[sql_connection]\ninternet=kulso.example.org\n");
+    port.script = [&](QDialog &d) {
+        QPushButton *internet = button(d, "cmd1Profil"), *helyi = button(d, "cmd3Profil");
+        EXPECT_TRUE(internet->isHidden());
+        EXPECT_TRUE(helyi->isHidden());
+        button(d, "cmdProfilok")->click();
+        EXPECT_FALSE(internet->isHidden());
+        EXPECT_FALSE(helyi->isHidden());
+        internet->click();
+        EXPECT_EQ(edit(d, "txtSQLip")->text(), "kulso.example.org,1433");
+        helyi->click();
+        EXPECT_EQ(edit(d, "txtSQLip")->text(), "localhost,1433");  // the default setting
+        button(d, "cmdProfilok")->click();
+        EXPECT_TRUE(internet->isHidden());
+    };
+    EXPECT_TRUE(sql_connection::run(port, ini));
+}
+
+TEST_F(SqlConnectionTest, AStringTooLongForItsFieldIsRefusedAndTheDialogStays) {
+    writeSettings(kSqlcs, 100);
+    port.script = [&](QDialog &d) {
+        edit(d, "txtSQLip")->setText(QString(60, u'h'));
+        button(d, "cmdMentes")->click();
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_EQ(port.said.size(), 1);
+        EXPECT_TRUE(port.said[0].contains("100"));
+        QTest::keyClick(&d, Qt::Key_Escape);
+    };
+    EXPECT_TRUE(sql_connection::run(port, ini));
+    EXPECT_EQ(storedSqlcs(), kSqlcs);
+}
+
+TEST_F(SqlConnectionTest, AnUnreadableSettingsFileIsToldAndNothingOpens) {
+    writeFile(dir.filePath("tezdesk.xml"), "nem XML");
+    EXPECT_FALSE(sql_connection::run(port, ini));
+    EXPECT_EQ(port.modals, 0);
+    EXPECT_EQ(port.said.size(), 1);
+    EXPECT_EQ(readFile(dir.filePath("tezdesk.xml")), "nem XML");
+}

@@ -1,0 +1,302 @@
+#include "classes/globals.h"
+#include "classes/settings.h"
+#include "fixtures.h"
+#include "platform/protect/protect.h"
+#include "platform/ui/ui.h"
+#include "platform/value/error.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tez;
+using fixtures::readFile;
+using fixtures::writeFile;
+
+namespace {
+
+// Records what the settings code tells the user.
+class RecordingPort : public ui::Port {
+public:
+    QStringList said;
+    ui::Answer message(const QString &text, ui::Icon, ui::Buttons, const QString &, int) override {
+        said << text;
+        return ui::Answer::Ok;
+    }
+    std::optional<QString> prompt(const QString &, const QString &, const QString &) override {
+        return std::nullopt;
+    }
+    void showWait(const QString &) override {}
+    void waitFor(const QString &, int) override {}
+    void clearWait() override {}
+    int execModal(QDialog &) override { return 0; }
+};
+
+const QString kSqlcs = QStringLiteral(
+    "Provider=SQLNCLI11;Uid=tezadmin;Pwd=Titok;1ő;Initial Catalog=tezdesk;Data Source=db.local,1433");
+const QString kGame = QStringLiteral("Provider=SQLNCLI11;Server=g;Password={a;b}}c};Database=TGame");
+const QString kGlobal = QStringLiteral("Provider=SQLNCLI11;Server=h;Pwd=gJelszo;Database=TGlobal");
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetGlobals();
+        qputenv("TEZDESK_HOME", QFile::encodeName(dir.path()));
+        protect::setKeyFile(dir.filePath("keys/protect.key"));
+    }
+    void TearDown() override {
+        protect::setKeyFile({});
+        qunsetenv("TEZDESK_HOME");
+        resetGlobals();
+    }
+    void writeSettings(const QByteArray &xsd = fixtures::settingsSchema()) {
+        writeFile(xsdPath, xsd);
+        writeFile(xmlPath, fixtures::document({{"sqlcs", kSqlcs},
+                                               {"tgame_cs", kGame},
+                                               {"tglobal_cs", kGlobal},
+                                               {"tavoliverziofajl", "/download/tezdesk/verzio.dbf"},
+                                               {"helyiverziofajl", "\\verzió őű.dbf"},
+                                               {"hatodik", "6"}}));
+    }
+    // Runs f, which must throw an AppError; gives its number.
+    template <class F> int errorOf(F f) {
+        try {
+            f();
+        } catch (const AppError &e) {
+            EXPECT_FALSE(std::string(e.what()).empty());
+            return e.number();
+        }
+        ADD_FAILURE() << "no error";
+        return 0;
+    }
+
+    QTemporaryDir dir;
+    QString xmlPath = dir.filePath("tezdesk.xml");
+    QString xsdPath = dir.filePath("tezdesk.xsd");
+};
+
+} // namespace
+
+TEST_F(SettingsTest, ClearPasswordsAreWrittenBackProtectedAndReadBackClear) {
+    writeSettings();
+    IniOwner owner;
+    owner.open_ini();
+    ASSERT_TRUE(owner.ini_opened());
+    IniRecord &ini = globals().ini;
+    EXPECT_EQ(ini.fieldCount(), IniRecord::kExpectedFieldCount);
+    EXPECT_EQ(ini.sqlcs(), kSqlcs);
+    EXPECT_EQ(ini.helyiverziofajl(), QStringLiteral("\\verzió őű.dbf"));
+    owner.close_ini();
+    EXPECT_FALSE(owner.ini_opened());
+    EXPECT_FALSE(ini.isOpen());
+
+    const QString file = QString::fromUtf8(readFile(xmlPath));
+    for (const char *secret : {"Titok;1ő", "{a;b}}c}", "gJelszo"})
+        EXPECT_FALSE(file.contains(QString::fromUtf8(secret))) << secret;
+    EXPECT_EQ(file.count(protect::prefix()), 3);
+    EXPECT_TRUE(file.contains("Uid=tezadmin;Pwd=" + protect::prefix()));
+    EXPECT_TRUE(file.contains(";Initial Catalog=tezdesk;Data Source=db.local,1433"));
+    EXPECT_TRUE(readFile(xsdPath).contains("hatodik"));  // the schema is written anew
+
+    owner.open_ini();
+    EXPECT_EQ(ini.sqlcs(), kSqlcs);
+    EXPECT_EQ(ini.tgame_cs(), kGame);
+    EXPECT_EQ(ini.tglobal_cs(), kGlobal);
+    EXPECT_EQ(ini.helyiverziofajl(), QStringLiteral("\\verzió őű.dbf"));
+    // An unchanged record is written back as it was read.
+    owner.close_ini();
+    const QByteArray once = readFile(xmlPath);
+    owner.open_ini();
+    owner.close_ini();
+    EXPECT_EQ(readFile(xmlPath), once);
+}
+
+TEST_F(SettingsTest, AWindows1250FileReadsAndIsWrittenBackReadable) {
+    writeFile(xsdPath, fixtures::settingsSchema());
+    writeFile(xmlPath, "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<x><ini>"
+                       "<sqlcs>Provider=SQLNCLI;Uid=u;Pwd=\xF5\xFB;Initial Catalog=tezdesk;Data Source=s</sqlcs>"
+                       "<helyiverziofajl>\\\xF5\xFB.dbf</helyiverziofajl></ini></x>");
+    IniOwner owner;
+    owner.open_ini();
+    EXPECT_EQ(parseSqlcs(globals().ini.sqlcs()).password, QStringLiteral("őű"));
+    EXPECT_EQ(globals().ini.helyiverziofajl(), QStringLiteral("\\őű.dbf"));
+    EXPECT_EQ(globals().ini.tgame_cs(), "");  // a field the document lacks reads empty
+    owner.close_ini();
+    owner.open_ini();
+    EXPECT_EQ(globals().ini.helyiverziofajl(), QStringLiteral("\\őű.dbf"));
+    EXPECT_EQ(parseSqlcs(globals().ini.sqlcs()).password, QStringLiteral("őű"));
+}
+
+TEST_F(SettingsTest, FieldCountIsTheSchemasAndAMissingFieldReadsEmpty) {
+    const std::vector<std::pair<QString, int>> five = {
+        {"sqlcs", 0}, {"tgame_cs", 0}, {"tglobal_cs", 0}, {"tavoliverziofajl", 0}, {"helyiverziofajl", 0}};
+    auto seven = five;
+    seven.push_back({"hatodik", 0});
+    seven.push_back({"uj_mezo", 0});
+    struct Case { std::vector<std::pair<QString, int>> fields; int count; };
+    for (const Case &c : {Case{five, 5}, Case{seven, 7}}) {
+        resetGlobals();
+        writeSettings(fixtures::schema(c.fields));
+        IniOwner owner;
+        owner.open_ini();
+        EXPECT_EQ(globals().ini.fieldCount(), c.count);
+        EXPECT_NE(globals().ini.fieldCount(), IniRecord::kExpectedFieldCount);
+        EXPECT_EQ(globals().ini.value("uj_mezo"), "");
+        EXPECT_EQ(globals().ini.tavoliverziofajl(), "/download/tezdesk/verzio.dbf");
+        owner.close_ini();
+    }
+    // A newer schema adds the field; the value the older schema did not name was kept.
+    writeFile(xsdPath, fixtures::settingsSchema());
+    IniOwner owner;
+    owner.open_ini();
+    EXPECT_EQ(globals().ini.fieldCount(), 6);
+    EXPECT_EQ(globals().ini.value("hatodik"), "6");
+}
+
+TEST_F(SettingsTest, APasswordOfAnotherUserIsReportedAndKeptWhileUnchanged) {
+    writeSettings();
+    IniOwner first;
+    first.open_ini();
+    first.close_ini();
+    const QByteArray stored = readFile(xmlPath);
+
+    resetGlobals();
+    protect::setKeyFile(dir.filePath("someone-else.key"));
+    RecordingPort port;
+    IniOwner owner(&port);
+    owner.open_ini();
+    IniRecord &ini = globals().ini;
+    ASSERT_TRUE(ini.isOpen());
+    EXPECT_EQ(ini.passwordProblems().size(), 3);
+    ASSERT_EQ(port.said.size(), 1);
+    EXPECT_TRUE(port.said[0].contains("sqlcs"));
+    EXPECT_EQ(parseSqlcs(ini.sqlcs()).password, "");
+    EXPECT_EQ(parseSqlcs(ini.sqlcs()).server, "db.local,1433");
+    owner.close_ini();
+    EXPECT_EQ(readFile(xmlPath), stored);  // nothing the owner could still read was lost
+
+    owner.open_ini();
+    SqlcsParts p = parseSqlcs(ini.sqlcs());
+    p.password = "uj";
+    ini.setValue("sqlcs", composeSqlcs(p));
+    owner.close_ini();
+    owner.open_ini();
+    EXPECT_EQ(parseSqlcs(ini.sqlcs()).password, "uj");
+    EXPECT_EQ(ini.passwordProblems().size(), 2);
+}
+
+TEST_F(SettingsTest, BadFilesGiveClearErrorsAndNothingIsWritten) {
+    const QByteArray goodXsd = fixtures::settingsSchema();
+    const QByteArray goodXml = fixtures::document({{"sqlcs", "x"}});
+    struct Case { const char *name; QByteArray xml, xsd; int number; };
+    const Case cases[] = {
+        {"settings file missing", {}, goodXsd, ini_errors::kFileMissing},
+        {"schema missing", goodXml, {}, ini_errors::kFileMissing},
+        {"not XML", "tezdesk", goodXsd, ini_errors::kXmlFailed},
+        {"no ini", "<a><b/></a>", goodXsd, ini_errors::kXmlFailed},
+        {"broken schema", goodXml, "<xs:schema xmlns:xs=\"x\"", ini_errors::kXmlFailed},
+        {"schema without ini", goodXml, fixtures::schema({{"sqlcs", 0}}, "mas"), ini_errors::kXmlFailed},
+    };
+    for (const auto &c : cases) {
+        resetGlobals();
+        QFile::remove(xmlPath);
+        QFile::remove(xsdPath);
+        if (!c.xml.isNull()) writeFile(xmlPath, c.xml);
+        if (!c.xsd.isNull()) writeFile(xsdPath, c.xsd);
+        IniOwner owner;
+        EXPECT_EQ(errorOf([&] { owner.open_ini(); }), c.number) << c.name;
+        EXPECT_FALSE(owner.ini_opened()) << c.name;
+        EXPECT_FALSE(globals().ini.isOpen()) << c.name;
+        EXPECT_EQ(globals().ini.fieldCount(), 0) << c.name;
+        owner.save_ini();
+        owner.close_ini();
+        EXPECT_EQ(readFile(xmlPath), c.xml) << c.name;
+        EXPECT_EQ(readFile(xsdPath), c.xsd) << c.name;
+    }
+}
+
+TEST_F(SettingsTest, AFailedSaveKeepsTheRecordOpenAndTheFilesWhole) {
+    writeSettings();
+    IniOwner owner;
+    owner.open_ini();
+    globals().ini.setValue("hatodik", "valtozott");
+    const QByteArray before = readFile(xmlPath);
+    QFile::remove(xsdPath);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("tezdesk.xsd"));  // the schema cannot be replaced
+    EXPECT_EQ(errorOf([&] { owner.close_ini(); }), ini_errors::kWriteFailed);
+    EXPECT_TRUE(owner.ini_opened());
+    EXPECT_EQ(globals().ini.value("hatodik"), "valtozott");
+    EXPECT_EQ(readFile(xmlPath), before);
+    QDir(dir.path()).rmdir("tezdesk.xsd");
+    owner.close_ini();
+    owner.open_ini();
+    EXPECT_EQ(globals().ini.value("hatodik"), "valtozott");
+}
+
+TEST_F(SettingsTest, ValuesTooLongOrUnstorableAreRefusedNotCut) {
+    writeSettings(fixtures::settingsSchema(40));
+    IniOwner owner;
+    owner.open_ini();
+    IniRecord &ini = globals().ini;
+    EXPECT_EQ(ini.width("sqlcs"), 40);
+    const QString fits(40, u'x');
+    ini.setValue("sqlcs", fits);
+    EXPECT_EQ(errorOf([&] { ini.setValue("sqlcs", fits + "y"); }), ini_errors::kValueRefused);
+    EXPECT_EQ(errorOf([&] { ini.setValue("nincs_ilyen", "x"); }), ini_errors::kValueRefused);
+    EXPECT_EQ(errorOf([&] { ini.setValue("hatodik", QStringLiteral("a\x02")); }), ini_errors::kValueRefused);
+    EXPECT_EQ(ini.sqlcs(), fits);
+    owner.close_ini();
+    EXPECT_EQ(errorOf([&] { ini.setValue("sqlcs", "x"); }), ini_errors::kNotOpen);
+}
+
+TEST_F(SettingsTest, EachOwnerHasItsFlagOverTheOneRecord) {
+    // An owner that never opened the record writes nothing.
+    IniOwner idle;
+    idle.save_ini();
+    idle.close_ini();
+    EXPECT_FALSE(QFileInfo::exists(xmlPath));
+
+    writeSettings();
+    IniOwner a, b;
+    a.open_ini();
+    globals().ini.setValue("hatodik", "szerkesztett");
+    a.open_ini();  // already open: the record is not read again
+    b.open_ini();  // open through another owner: its edits are not dropped
+    EXPECT_EQ(globals().ini.value("hatodik"), "szerkesztett");
+    EXPECT_TRUE(b.ini_opened());
+    b.close_ini();
+    EXPECT_FALSE(globals().ini.isOpen());
+    EXPECT_TRUE(a.ini_opened());
+    a.close_ini();  // the record is gone: only the flag clears
+    EXPECT_FALSE(a.ini_opened());
+    a.open_ini();
+    EXPECT_EQ(globals().ini.value("hatodik"), "szerkesztett");
+}
+
+TEST(Sqlcs, ComposedAndReadBackByPosition) {
+    const QString server250 = QString(244, u'h') + ",1433";
+    const SqlcsParts cases[] = {
+        {"SQLNCLI", "sa", "jelszo", "10.0.0.1,1433", true},
+        {"MSOLEDBSQL", "u", "a;b;Init;Pwd=;Initial Catalog=x", "db", true},
+        {"SQLNCLI", "u", "p", "Data Source=s;Initial Catalog=tezdesk", true},
+        {"", "", "", "", true},
+        {"SQLNCLI", "u", "p", server250, true},
+    };
+    for (const auto &p : cases) {
+        const QString cs = composeSqlcs(p);
+        const auto back = parseSqlcs(cs);
+        EXPECT_EQ(back.provider, p.provider) << qPrintable(cs);
+        EXPECT_EQ(back.user, p.user) << qPrintable(cs);
+        EXPECT_EQ(back.password, p.password) << qPrintable(cs);
+        EXPECT_EQ(back.server, p.server) << qPrintable(cs);
+        EXPECT_TRUE(back.hasProvider);
+    }
+    EXPECT_EQ(composeSqlcs({" P ", " u ", " p ", " s ", true}),
+              "Provider=P;Uid=u;Pwd=p;Initial Catalog=tezdesk;Data Source=s");
+    // A string in another layout gives what the positions give.
+    const auto odd = parseSqlcs("Data Source=srv;Uid=u;Pwd=p");
+    EXPECT_FALSE(odd.hasProvider);
+    EXPECT_EQ(odd.server, "srv;Uid=u;Pwd=p");
+    EXPECT_EQ(odd.user, "u");
+    EXPECT_EQ(odd.password, "p");
+}

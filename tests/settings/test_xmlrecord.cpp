@@ -1,0 +1,175 @@
+#include "fixtures.h"
+#include "platform/xmlrecord/xmlrecord.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tez;
+using fixtures::readFile;
+using fixtures::writeFile;
+
+namespace {
+
+class XmlRecordTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString xml = dir.filePath("r.xml");
+    QString xsd = dir.filePath("r.xsd");
+};
+
+// The bytes of a text in Windows-1250, for the letters the fixtures use.
+QByteArray cp1250(const QString &text) {
+    QByteArray out;
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'ő': out += '\xF5'; break;
+        case u'ű': out += '\xFB'; break;
+        case u'Ő': out += '\xD5'; break;
+        case u'Ű': out += '\xDB'; break;
+        case u'á': out += '\xE1'; break;
+        case u'é': out += '\xE9'; break;
+        default: out += char(c.unicode()); break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(XmlRecordTest, AccentedTextReadsInEveryDeclaredEncodingAndRoundTrips) {
+    const QString text = QStringLiteral("őű ŐŰ áé");
+    struct Case { const char *name; QByteArray bytes; };
+    const QByteArray body = "<a><ini><f>";
+    const Case cases[] = {
+        {"utf-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body + text.toUtf8() + "</f></ini></a>"},
+        {"utf-8 bom", "\xEF\xBB\xBF" + body + text.toUtf8() + "</f></ini></a>"},
+        {"windows-1250", "<?xml version=\"1.0\" encoding=\"windows-1250\"?>" + body + cp1250(text) +
+                             "</f></ini></a>"},
+        {"Windows-1250 single quotes", "<?xml version='1.0' encoding='Windows-1250' standalone='yes'?>" +
+                                           body + cp1250(text) + "</f></ini></a>"},
+    };
+    writeFile(xsd, fixtures::schema({{"f", 0}}));
+    for (const auto &c : cases) {
+        writeFile(xml, c.bytes);
+        auto rec = xmlrecord::read(xml, xsd, "ini");
+        ASSERT_EQ(rec.values, QStringList{text}) << c.name;
+        xmlrecord::write(xml, xsd, "ini", rec);
+        EXPECT_EQ(xmlrecord::read(xml, xsd, "ini").values, QStringList{text}) << c.name;
+    }
+    // Windows-1252 differs from Latin-1 in 0x80..0x9F.
+    writeFile(xml, "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a><ini><f>\x80 \xE9</f></ini></a>");
+    EXPECT_EQ(xmlrecord::read(xml, xsd, "ini").values, QStringList{QStringLiteral("€ é")});
+}
+
+TEST_F(XmlRecordTest, FieldsAndOrderComeFromTheSchemaAndNothingIsDropped) {
+    writeFile(xsd, fixtures::schema({{"alfa", 10}, {"beta", 0}, {"gamma", 0}}));
+    // Any document element name; field names ignore case; a field the schema lacks is kept.
+    writeFile(xml, "<valami><INI><Gamma>g</Gamma><regi>r</regi><alfa> a </alfa></INI></valami>");
+    auto rec = xmlrecord::read(xml, xsd, "ini");
+    ASSERT_EQ(rec.fields.size(), 3);
+    EXPECT_EQ(rec.fields[0].name, "alfa");
+    EXPECT_EQ(rec.fields[0].maxLength(), 10);
+    EXPECT_EQ(rec.fields[1].maxLength(), -1);
+    EXPECT_EQ(rec.values, (QStringList{" a ", "", "g"}));
+    EXPECT_EQ(rec.documentElement, "valami");
+
+    xmlrecord::write(xml, xsd, "ini", rec);
+    const auto again = xmlrecord::read(xml, xsd, "ini");
+    EXPECT_EQ(again.values, rec.values);
+    EXPECT_EQ(again.fields[0].maxLength(), 10);
+    EXPECT_EQ(again.documentElement, "valami");
+    ASSERT_EQ(again.extras.size(), 1);
+    EXPECT_EQ(again.extras[0], (QPair<QString, QString>{"regi", "r"}));
+    const QByteArray doc = readFile(xml);
+    EXPECT_LT(doc.indexOf("<alfa>"), doc.indexOf("<beta"));
+    EXPECT_LT(doc.indexOf("<beta"), doc.indexOf("<gamma>"));
+    EXPECT_TRUE(doc.contains("noNamespaceSchemaLocation=\"r.xsd\""));
+}
+
+TEST_F(XmlRecordTest, SchemaTypesByNameAndReference) {
+    writeFile(xsd, R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:simpleType name="rovid"><xs:restriction base="xs:string"><xs:maxLength value="5"/></xs:restriction></xs:simpleType>
+  <xs:complexType name="iniTipus"><xs:sequence>
+    <xs:element name="a" type="rovid"/><xs:element name="b" type="xs:int"/>
+  </xs:sequence></xs:complexType>
+  <xs:element name="ini" type="iniTipus"/>
+</xs:schema>)");
+    const auto fields = xmlrecord::readSchema(xsd, "ini");
+    ASSERT_EQ(fields.size(), 2);
+    EXPECT_EQ(fields[0].maxLength(), 5);
+    EXPECT_EQ(fields[1].type, "int");
+}
+
+TEST_F(XmlRecordTest, TextThatXmlCannotCarryIsRefusedBeforeWriting) {
+    writeFile(xsd, fixtures::schema({{"f", 0}}));
+    writeFile(xml, "<a><ini><f>x</f></ini></a>");
+    auto rec = xmlrecord::read(xml, xsd, "ini");
+    rec.values[0] = QStringLiteral("sor1\r\nsor2\t<&>\"'");
+    xmlrecord::write(xml, xsd, "ini", rec);
+    EXPECT_EQ(xmlrecord::read(xml, xsd, "ini").values, rec.values);
+
+    const QByteArray before = readFile(xml), schemaBefore = readFile(xsd);
+    rec.values[0] = QStringLiteral("a\x01");
+    EXPECT_THROW(xmlrecord::write(xml, xsd, "ini", rec), xmlrecord::Error);
+    EXPECT_EQ(readFile(xml), before);
+    EXPECT_EQ(readFile(xsd), schemaBefore);
+}
+
+TEST_F(XmlRecordTest, BadFilesGiveAClearErrorOfTheirKind) {
+    using K = xmlrecord::Error::Kind;
+    const QByteArray goodXsd = fixtures::schema({{"f", 0}});
+    const QByteArray goodXml = "<a><ini><f>x</f></ini></a>";
+    struct Case { const char *name; QByteArray xml, xsd; K kind; const char *file; };
+    const Case cases[] = {
+        {"document missing", {}, goodXsd, K::Missing, "r.xml"},
+        {"schema missing", goodXml, {}, K::Missing, "r.xsd"},
+        {"not XML", "ez nem XML", goodXsd, K::Malformed, "r.xml"},
+        {"cut short", "<a><ini><f>x</f>", goodXsd, K::Malformed, "r.xml"},
+        {"empty", "", goodXsd, K::Malformed, "r.xml"},
+        {"no record", "<a><beallitas/></a>", goodXsd, K::Malformed, "r.xml"},
+        {"two records", "<a><ini/><ini/></a>", goodXsd, K::Malformed, "r.xml"},
+        {"field not text", "<a><ini><f><g/></f></ini></a>", goodXsd, K::Malformed, "r.xml"},
+        {"field twice", "<a><ini><f>1</f><f>2</f></ini></a>", goodXsd, K::Malformed, "r.xml"},
+        {"schema not XML", goodXml, "<xs:schema", K::Malformed, "r.xsd"},
+        {"schema of something else", goodXml, "<schema/>", K::Malformed, "r.xsd"},
+        {"schema without the record", goodXml, fixtures::schema({{"f", 0}}, "masik"), K::Malformed, "r.xsd"},
+        {"schema record without fields", goodXml,
+         R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:element name="ini"/></xs:schema>)",
+         K::Malformed, "r.xsd"},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(xml);
+        QFile::remove(xsd);
+        if (!c.xml.isNull()) writeFile(xml, c.xml);
+        if (!c.xsd.isNull()) writeFile(xsd, c.xsd);
+        try {
+            xmlrecord::read(xml, xsd, "ini");
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const xmlrecord::Error &e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.name << ": " << e.what();
+            EXPECT_TRUE(e.file().endsWith(c.file)) << c.name;
+            EXPECT_TRUE(e.message().contains(c.file)) << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(readFile(xml), c.xml) << c.name;  // reading never writes
+    }
+}
+
+TEST_F(XmlRecordTest, AFailedWriteLeavesBothFilesAsTheyWere) {
+    writeFile(xsd, fixtures::schema({{"f", 0}}));
+    writeFile(xml, "<a><ini><f>x</f></ini></a>");
+    auto rec = xmlrecord::read(xml, xsd, "ini");
+    rec.values[0] = "y";
+    const QByteArray schemaBefore = readFile(xsd);
+    // The document's place is taken by a folder: it cannot be replaced.
+    QFile::rename(xml, dir.filePath("keep.xml"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("r.xml"));
+    try {
+        xmlrecord::write(xml, xsd, "ini", rec);
+        ADD_FAILURE() << "no error";
+    } catch (const xmlrecord::Error &e) {
+        EXPECT_EQ(e.kind(), xmlrecord::Error::Unwritable);
+        EXPECT_TRUE(e.file().endsWith("r.xml"));
+    }
+    EXPECT_EQ(readFile(xsd), schemaBefore);
+}
