@@ -1,0 +1,20 @@
+#include "programs/frissites.h"
+
+#include "platform/cursor/registry.h"
+#include "platform/ui/ui.h"
+
+namespace tez {
+
+void frissites() {
+    ui::Port &ui = ui::port();
+    ui.showWait(QStringLiteral("Táblák ellenőrzése..."));
+    try {
+        cursor::registry().closeAll();
+    } catch (...) {
+        ui.clearWait();
+        throw;
+    }
+    ui.clearWait();
+}
+
+} // namespace tez
