@@ -25,7 +25,8 @@ Collation &collation() {
 }
 
 // The platform gives the Hungarian alphabet when "cs" sorts as a letter of its own after "c"
-// and "ő" after "ö"; a collator that does not (no ICU, no Hungarian locale) is refused.
+// and "ö" as one after "o"; a collator that does not (no ICU, no Hungarian locale) is refused.
+// (Long and short vowels, "ö" and "ő" say, differ only where the words are otherwise equal.)
 std::unique_ptr<QCollator> hungarianCollator() {
     auto c = std::make_unique<QCollator>(QLocale(QLocale::Hungarian, QLocale::Hungary));
     c->setCaseSensitivity(Qt::CaseSensitive);
@@ -33,8 +34,8 @@ std::unique_ptr<QCollator> hungarianCollator() {
     c->setIgnorePunctuation(false);
     if (c->compare(QStringLiteral("cukor"), QStringLiteral("csak")) < 0 &&
         c->compare(QStringLiteral("cz"), QStringLiteral("csa")) < 0 &&
-        c->compare(QString::fromUtf8("\xc3\xb6z"), QString::fromUtf8("\xc5\x91" "a")) < 0 &&
-        c->compare(QStringLiteral("Oz"), QString::fromUtf8("\xc3\x96" "a")) < 0)
+        c->compare(QStringLiteral("Oz"), QString::fromUtf8("\xc3\x96" "a")) < 0 &&
+        c->compare(QString::fromUtf8("\xc3\xb6"), QString::fromUtf8("\xc5\x91")) < 0)
         return c;
     return nullptr;
 }

@@ -950,6 +950,22 @@ bool Cursor::seek(const Cell &key) {
     return false;
 }
 
+int Cursor::findRecord(const Cell &key, std::string_view tag) const {
+    const Tag *t = tag.empty() ? active_ : findTag(tag);
+    if (!t) return -1;
+    Cell k;
+    try {
+        k = toColumnType(key, t->column);
+    } catch (const AppError &) {
+        return -1;
+    }
+    auto it = std::lower_bound(t->order.begin(), t->order.end(), k,
+                               [&](std::uint32_t r, const Cell &x) { return compareKey(*t, r, x) < 0; });
+    for (; it != t->order.end() && compareKey(*t, *it, k) == 0; ++it)
+        if (!hidden(state_[*it])) return static_cast<int>(*it);
+    return -1;
+}
+
 bool Cursor::locate(const Predicate &pred) {
     for (int p = 0; p < count(); ++p) {
         if (pred(*this, static_cast<int>(visible_[static_cast<size_t>(p)]))) {

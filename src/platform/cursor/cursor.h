@@ -201,6 +201,11 @@ public:
     // to the column's type; texts equal by textEquals). A miss, or no active tag, leaves the
     // pointer at EOF and gives false.
     bool seek(const Cell &key);
+    // The first record, in the order of the named tag (the active one when empty), whose key
+    // equals `key`, deleted records aside and ignoring the filter; -1 when there is none or no
+    // such tag. The pointer does not move: lookups while a grid paints (the item-name column
+    // finding an item's name in the catalogue) use this.
+    int findRecord(const Cell &key, std::string_view tag = {}) const;
     // Moves to the first visible row, in the visible order, that satisfies pred; else EOF.
     bool locate(const Predicate &pred);
 

@@ -1,10 +1,12 @@
 // Binds a table view to a CursorModel: sets the model, makes the view's current row and the
-// cursor's pointer one, and applies the grid columns' widths (again whenever the model's
-// columns change). Header-only so that the cursor library itself needs no widgets; the code
-// that includes it links Qt Widgets.
+// cursor's pointer one, applies the grid columns' widths (again whenever the model's columns
+// change) and tells the operator through the ui port when a typed value does not fit its
+// column. Header-only so that the cursor library itself needs no widgets; the code that
+// includes it links Qt Widgets and tez_ui.
 #pragma once
 
 #include "platform/cursor/cursormodel.h"
+#include "platform/ui/ui.h"
 
 #include <QHeaderView>
 #include <QPointer>
@@ -30,6 +32,17 @@ inline void bindGrid(QTableView &view, CursorModel &model) {
     };
     QObject::connect(&model, &CursorModel::columnsChanged, &view, apply);
     QObject::connect(&model, &QAbstractItemModel::modelReset, &view, apply);
+    QObject::connect(&model, &CursorModel::editRejected, &view,
+                     [&view, m](const QModelIndex &index, const QString &text) {
+                         const QString caption =
+                             m ? m->headerData(index.column(), Qt::Horizontal).toString() : QString();
+                         const QString msg = QStringLiteral("Érvénytelen érték (%1): %2").arg(caption, text);
+                         // After the editor has closed: a message box inside its commit
+                         // would run while the editor is being torn down.
+                         QMetaObject::invokeMethod(
+                             &view, [msg] { ui::message(msg, ui::Icon::Exclamation); },
+                             Qt::QueuedConnection);
+                     });
 }
 
 } // namespace tez::cursor

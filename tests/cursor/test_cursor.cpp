@@ -1,0 +1,461 @@
+#include "platform/cursor/compare.h"
+#include "platform/cursor/cursor.h"
+#include "platform/cursor/registry.h"
+#include "platform/value/error.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace tez;
+using namespace tez::cursor;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+namespace {
+
+// A cursor with the given rows loaded (row-major cells).
+std::unique_ptr<Cursor> make(std::string_view schema, const std::vector<std::vector<Cell>> &rows) {
+    auto c = std::make_unique<Cursor>("c", parseSchema(schema));
+    c->beginLoad(rows.size());
+    for (const auto &r : rows) c->loadRow(r.data());
+    c->endLoad();
+    return c;
+}
+
+std::vector<int> visibleRecords(const Cursor &c) {
+    std::vector<int> out;
+    for (int p = 0; p < c.count(); ++p) out.push_back(c.recordAt(p));
+    return out;
+}
+
+std::vector<std::string> visibleTexts(const Cursor &c, int col) {
+    std::vector<std::string> out;
+    for (int p = 0; p < c.count(); ++p) out.push_back(c.value(c.recordAt(p), col).toString());
+    return out;
+}
+
+int errorNumber(const std::function<void()> &fn) {
+    try {
+        fn();
+    } catch (const AppError &e) {
+        return e.number();
+    }
+    return 0;
+}
+
+// Every test starts from the Hungarian order (which this machine's Qt gives through ICU).
+class CursorTest : public ::testing::Test {
+protected:
+    void SetUp() override { setSortOrder(SortOrder::Hungarian); }
+    void TearDown() override { setSortOrder(SortOrder::Hungarian); }
+};
+
+} // namespace
+
+// ---- Comparison rules --------------------------------------------------------------------
+
+TEST(Comparison, ExactTextWithoutTrailingBlanks) {
+    struct Case {
+        const char *a, *b;
+        bool equal;
+    } cases[] = {
+        {"abc", "ab", false}, {"ab", "abc", false}, {"ab  ", "ab", true}, {"ab", "ab   ", true},
+        {"ab", "AB", false},  {" ab", "ab", false}, {"", "   ", true},    {"ab\t", "ab", false},
+        {"\xc5\x91", "\xc3\xb6", false},  // ő and ö are different letters
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(textEquals(c.a, c.b), c.equal) << '"' << c.a << "\" vs \"" << c.b << '"';
+        EXPECT_EQ(compareText(c.a, c.b) == 0, c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(cellEquals(Cell(c.a), Cell(c.b)), c.equal);
+    }
+}
+
+TEST(Comparison, CellsAcrossWidths) {
+    EXPECT_TRUE(cellEquals(Cell(std::int32_t(5)), Cell(std::int64_t(5))));
+    EXPECT_TRUE(cellEquals(Cell(2.0), Cell(std::int64_t(2))));
+    EXPECT_FALSE(cellEquals(Cell(2.5), Cell(std::int64_t(2))));
+    EXPECT_FALSE(cellEquals(Cell(std::int64_t(8718968878589280256LL)),
+                            Cell(std::int64_t(8718968878589280257LL))));
+    EXPECT_FALSE(cellEquals(Cell(), Cell(std::int32_t(0))));
+    EXPECT_TRUE(cellEquals(Cell(), Cell()));
+    EXPECT_FALSE(cellEquals(Cell("1"), Cell(std::int32_t(1))));
+}
+
+TEST_F(CursorTest, HungarianOrderAndByteFallback) {
+    ASSERT_EQ(sortOrder(), SortOrder::Hungarian);
+    const std::vector<std::vector<Cell>> rows = {
+        {Cell("csak")}, {Cell("cukor")}, {Cell("P\xc3\xa9ter")}, {Cell("\xc5\x90s")},
+        {Cell("Orr")}, {Cell("\xc3\x96r")}, {Cell("dob")}, {Cell("ceruza")}};
+    auto c = make("n V(20)", rows);
+    c->addTag("n", "n");
+    // c < cs < d; O < Ö < Ő < P
+    EXPECT_THAT(visibleTexts(*c, 0),
+                ElementsAre("ceruza", "cukor", "csak", "dob", "Orr", "\xc3\x96r", "\xc5\x90s",
+                            "P\xc3\xa9ter"));
+
+    EXPECT_EQ(setSortOrder(SortOrder::Machine), SortOrder::Machine);
+    c->addTag("n", "n");  // rebuilt under the byte order
+    EXPECT_THAT(visibleTexts(*c, 0),
+                ElementsAre("Orr", "P\xc3\xa9ter", "ceruza", "csak", "cukor", "dob",
+                            "\xc3\x96r", "\xc5\x90s"));
+    EXPECT_LT(compareText("csak", "cukor"), 0);
+}
+
+// ---- Exact 64-bit ids --------------------------------------------------------------------
+
+TEST_F(CursorTest, BigIdsStayDistinctThroughLoadTagSeekAndCommit) {
+    const std::int64_t a = 8718968878589280256LL, b = 8718968878589280257LL;
+    // The second arrives as text, as some drivers give numerics.
+    auto c = make("dlID N(20,0), bCount I",
+                  {{Cell(b), Cell(std::int32_t(1))}, {Cell("8718968878589280256"), Cell(std::int32_t(2))}});
+    ASSERT_EQ(c->column(0).type, CellType::Int64);
+    EXPECT_EQ(c->value(0, 0).i64(), b);
+    EXPECT_EQ(c->value(1, 0).i64(), a);
+
+    c->addTag("id", "dlID");
+    EXPECT_THAT(visibleRecords(*c), ElementsAre(1, 0));
+    ASSERT_TRUE(c->seek(Cell(b)));
+    EXPECT_EQ(c->record(), 0);
+    ASSERT_TRUE(c->seek(Cell(a)));
+    EXPECT_EQ(c->record(), 1);
+    EXPECT_FALSE(c->seek(Cell(std::int64_t(8718968878589280258LL))));
+    EXPECT_TRUE(c->eof());
+
+    c->setValue(0, 1, Cell(std::int32_t(10)));
+    c->setValue(1, 1, Cell(std::int32_t(20)));
+    ASSERT_THAT(c->pendingRecords(), ElementsAre(0, 1));
+    EXPECT_EQ(c->original(0, 0).i64(), b);
+    EXPECT_EQ(c->original(1, 0).i64(), a);
+    EXPECT_EQ(c->value(0, 0).toString(), "8718968878589280257");
+}
+
+// ---- Index tags --------------------------------------------------------------------------
+
+TEST_F(CursorTest, TagsKeepEqualKeysInLoadOrder) {
+    auto c = make("k I, t V(10)", {{Cell(2), Cell("a")}, {Cell(1), Cell("b")}, {Cell(2), Cell("c")},
+                                   {Cell(1), Cell("d")}, {Cell(2), Cell("e")}, {Cell(), Cell("f")}});
+    c->addTag("id", "k");
+    EXPECT_THAT(visibleRecords(*c), ElementsAre(5, 1, 3, 0, 2, 4));  // null first
+    c->addTag("down", "k", true);
+    EXPECT_THAT(visibleRecords(*c), ElementsAre(0, 2, 4, 1, 3, 5));
+    EXPECT_EQ(c->order(), "down");
+    c->setOrder("ID");  // tag names without regard to case
+    EXPECT_EQ(c->order(), "id");
+    EXPECT_EQ(errorNumber([&] { c->setOrder("nope"); }), err::kTagNotFound);
+}
+
+TEST_F(CursorTest, DropTagsRemovesExtraTagsAndSeekMissesToEof) {
+    auto c = make("user_id I, login_id V(50)",
+                  {{Cell(3), Cell("zoli")}, {Cell(1), Cell("anna")}, {Cell(2), Cell("bela")}});
+    c->addTag("id", "user_id");
+    c->addTag("login_id", "login_id");  // a screen's extra tag
+    ASSERT_TRUE(c->seek(Cell("bela   ")));  // trailing blanks do not count
+    EXPECT_EQ(c->record(), 2);
+    EXPECT_FALSE(c->seek(Cell("bel")));  // exact: no nearest row
+    EXPECT_TRUE(c->eof());
+    EXPECT_EQ(c->record(), -1);
+
+    // What reindex does: drop every tag, build the key tag again.
+    c->dropTags();
+    EXPECT_TRUE(c->tagNames().empty());
+    EXPECT_THAT(visibleRecords(*c), ElementsAre(0, 1, 2));
+    c->addTag("id", "user_id");
+    EXPECT_THAT(c->tagNames(), ElementsAre("id"));
+    EXPECT_THAT(visibleRecords(*c), ElementsAre(1, 2, 0));
+    EXPECT_FALSE(c->seek(Cell("anna")));  // a text key on an int tag is no key
+    EXPECT_TRUE(c->eof());
+}
+
+TEST_F(CursorTest, SeekFollowsEditsAndSkipsHiddenRows) {
+    auto c = make("k I, v I", {{Cell(1), Cell(10)}, {Cell(2), Cell(20)}, {Cell(2), Cell(30)}});
+    c->addTag("id", "k");
+    c->setValue(0, 0, Cell(5));
+    EXPECT_FALSE(c->seek(Cell(1)));
+    ASSERT_TRUE(c->seek(Cell(5)));
+    EXPECT_EQ(c->record(), 0);
+    const int added = c->appendRow();
+    c->setValue(added, 0, Cell(7));
+    ASSERT_TRUE(c->seek(Cell(7)));
+    EXPECT_EQ(c->record(), added);
+
+    c->setFilter([](const Cursor &cur, int r) { return cur.intValue(r, 1) != 20; });
+    ASSERT_TRUE(c->seek(Cell(2)));  // the first row of key 2 is filtered out
+    EXPECT_EQ(c->record(), 2);
+    EXPECT_EQ(c->findRecord(Cell(2)), 1);  // a lookup ignores the filter...
+    EXPECT_EQ(c->record(), 2);             // ...and leaves the pointer
+    c->deleteRecord(2);
+    EXPECT_FALSE(c->seek(Cell(2)));
+    c->deleteRecord(1);
+    EXPECT_EQ(c->findRecord(Cell(2), "ID"), -1);  // but not deleted rows
+    EXPECT_EQ(c->findRecord(Cell(2), "nope"), -1);
+}
+
+// ---- Filters -----------------------------------------------------------------------------
+
+TEST_F(CursorTest, TwoFilterLayersAndDeletedRows) {
+    std::vector<std::vector<Cell>> rows;
+    for (int i = 0; i < 10; ++i) rows.push_back({Cell(i), Cell(i % 2 ? "odd" : "even")});
+    auto c = make("n I, kind V(10)", rows);
+    const auto odd = [](const Cursor &cur, int r) { return cur.textValue(r, 1) == "odd"; };
+    const auto big = [](const Cursor &cur, int r) { return cur.intValue(r, 0) >= 5; };
+
+    c->setFilter(odd);
+    EXPECT_THAT(visibleRecords(*c), ElementsAre(1, 3, 5, 7, 9));
+    c->setColumnConditions(big);  // ANDed to the screen's filter
+    EXPECT_THAT(visibleRecords(*c), ElementsAre(5, 7, 9));
+    c->clearColumnConditions();   // back to the screen's filter
+    EXPECT_THAT(visibleRecords(*c), ElementsAre(1, 3, 5, 7, 9));
+    c->setColumnConditions(big);
+    c->setFilter([](const Cursor &cur, int r) { return cur.intValue(r, 0) < 3; });  // replaces both
+    EXPECT_FALSE(c->hasColumnConditions());
+    EXPECT_THAT(visibleRecords(*c), ElementsAre(0, 1, 2));
+
+    c->deleteRecord(1);
+    EXPECT_THAT(visibleRecords(*c), ElementsAre(0, 2));
+    EXPECT_EQ(c->count(), 2);
+    EXPECT_EQ(c->liveCount(), 9);
+    std::vector<int> scanned;
+    c->scan([&](int r) { scanned.push_back(r); });  // ignores the filter, not the deletion
+    EXPECT_THAT(scanned, ElementsAre(0, 2, 3, 4, 5, 6, 7, 8, 9));
+    c->clearFilter();
+    EXPECT_EQ(c->count(), 9);
+    EXPECT_FALSE(c->passes(1));
+}
+
+TEST_F(CursorTest, AFailingFilterLeavesTheOldOne) {
+    auto c = make("n I", {{Cell(1)}, {Cell(2)}});
+    c->setFilter([](const Cursor &cur, int r) { return cur.intValue(r, 0) == 2; });
+    EXPECT_THROW(c->setFilter([](const Cursor &cur, int r) { return cur.textValue(r, 0).empty(); }),
+                 AppError);
+    EXPECT_THAT(visibleRecords(*c), ElementsAre(1));
+}
+
+// ---- Row states --------------------------------------------------------------------------
+
+TEST_F(CursorTest, RowStateTransitions) {
+    struct Case {
+        const char *name;
+        std::function<int(Cursor &)> act;  // gives the record it is about
+        RowState state;
+        std::vector<int> pending;
+        int visible;
+        Cell original;  // of column v
+        Cell value;     // of column v, when the record still shows
+    };
+    const std::vector<Case> cases = {
+        {"change", [](Cursor &c) { c.setValue(0, 1, Cell("x")); return 0; },
+         RowState::Changed, {0}, 3, Cell("a"), Cell("x")},
+        {"same value is no change", [](Cursor &c) { c.setValue(0, 1, Cell("a")); return 0; },
+         RowState::Clean, {}, 3, Cell("a"), Cell("a")},
+        {"insert", [](Cursor &c) { return c.appendRow(); },
+         RowState::New, {3}, 4, Cell(), Cell("")},
+        {"delete", [](Cursor &c) { c.deleteRecord(1); return 1; },
+         RowState::Deleted, {1}, 2, Cell("b"), Cell("b")},
+        {"change then delete", [](Cursor &c) { c.setValue(1, 1, Cell("y")); c.deleteRecord(1); return 1; },
+         RowState::Deleted, {1}, 2, Cell("b"), Cell("y")},
+        {"insert then delete", [](Cursor &c) { int r = c.appendRow(); c.deleteRecord(r); return r; },
+         RowState::Gone, {}, 3, Cell(), Cell("")},
+        {"revert change", [](Cursor &c) { c.setValue(0, 1, Cell("x")); c.revertRow(0); return 0; },
+         RowState::Clean, {}, 3, Cell("a"), Cell("a")},
+        {"revert insert", [](Cursor &c) { int r = c.appendRow(); c.revertRow(r); return r; },
+         RowState::Gone, {}, 3, Cell(), Cell("")},
+        {"revert delete", [](Cursor &c) { c.setValue(1, 1, Cell("y")); c.deleteRecord(1); c.revertRow(1); return 1; },
+         RowState::Clean, {}, 3, Cell("b"), Cell("b")},
+        {"revert all", [](Cursor &c) {
+             c.setValue(0, 1, Cell("x")); c.deleteRecord(1); c.appendRow(); c.revertAll(); return 1; },
+         RowState::Clean, {}, 3, Cell("b"), Cell("b")},
+        {"commit change", [](Cursor &c) { c.setValue(0, 1, Cell("x")); c.markCommitted(0); return 0; },
+         RowState::Clean, {}, 3, Cell("x"), Cell("x")},
+        {"commit insert", [](Cursor &c) { int r = c.appendRow(); c.setValue(r, 1, Cell("n")); c.markCommitted(r); return r; },
+         RowState::Clean, {}, 4, Cell("n"), Cell("n")},
+        {"commit delete", [](Cursor &c) { c.deleteRecord(2); c.markCommitted(2); return 2; },
+         RowState::Gone, {}, 2, Cell(), Cell("c")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        auto c = make("id I, v V(10)", {{Cell(1), Cell("a")}, {Cell(2), Cell("b")}, {Cell(3), Cell("c")}});
+        const int r = k.act(*c);
+        EXPECT_EQ(c->rowState(r), k.state);
+        EXPECT_EQ(c->pendingRecords(), k.pending);
+        EXPECT_EQ(c->count(), k.visible);
+        EXPECT_TRUE(cellEquals(c->original(r, 1), k.original)) << c->original(r, 1).toString();
+        EXPECT_TRUE(cellEquals(c->value(r, 1), k.value)) << c->value(r, 1).toString();
+    }
+}
+
+TEST_F(CursorTest, RevertedDeletionComesBackInPlace) {
+    auto c = make("k I", {{Cell(3)}, {Cell(1)}, {Cell(2)}});
+    c->addTag("id", "k");
+    c->goToPosition(1);  // key 2, record 2
+    c->deleteRow();
+    EXPECT_EQ(c->record(), 2);  // still on it, hidden
+    EXPECT_FALSE(c->eof());
+    c->revertRow(2);
+    EXPECT_THAT(visibleRecords(*c), ElementsAre(1, 2, 0));
+    EXPECT_EQ(c->position(), 1);
+}
+
+TEST_F(CursorTest, AppendsDefaultsAndRefusesBadValues) {
+    auto c = make("i I, n N(14,0), f B, t V(5), d T, l L", {});
+    const int r = c->appendRow();
+    EXPECT_EQ(c->value(r, 0), Cell(std::int32_t(0)));
+    EXPECT_EQ(c->value(r, 1), Cell(std::int64_t(0)));
+    EXPECT_EQ(c->value(r, 2), Cell(0.0));
+    EXPECT_EQ(c->value(r, 3), Cell(""));
+    EXPECT_TRUE(c->value(r, 4).isNull());
+    EXPECT_EQ(c->value(r, 5), Cell(false));
+    EXPECT_EQ(errorNumber([&] { c->setValue(r, 0, Cell("abc")); }), err::kTypeMismatch);
+    EXPECT_EQ(errorNumber([&] { c->setValue(r, 0, Cell(std::int64_t(1) << 40)); }), err::kTypeMismatch);
+    EXPECT_EQ(c->value(r, 0), Cell(std::int32_t(0)));
+    c->setValue(r, 4, Cell("2024.03.05 14:07"));
+    EXPECT_EQ(c->value(r, 4).dateTime(), DateTime::fromParts(2024, 3, 5, 14, 7));
+    EXPECT_EQ(errorNumber([&] { c->field("nincs"); }), err::kFieldNotFound);
+    EXPECT_EQ(c->field("I"), Cell(std::int32_t(0)));  // names without regard to case
+}
+
+TEST_F(CursorTest, ReReadKeepsNameFilterAndTags) {
+    auto c = make("k I", {{Cell(3)}, {Cell(1)}, {Cell(2)}});
+    c->addTag("id", "k");
+    c->setFilter([](const Cursor &cur, int r) { return cur.intValue(r, 0) != 2; });
+    c->setValue(0, 0, Cell(9));
+    const std::vector<std::vector<Cell>> again = {{Cell(5)}, {Cell(2)}, {Cell(4)}, {Cell(1)}};
+    c->beginLoad();
+    for (const auto &row : again) c->loadRow(row.data());
+    c->endLoad();
+    EXPECT_EQ(c->name(), "c");
+    EXPECT_FALSE(c->hasPending());
+    EXPECT_THAT(visibleRecords(*c), ElementsAre(3, 2, 0));
+    EXPECT_EQ(c->position(), 0);
+    EXPECT_EQ(c->record(), 3);
+}
+
+TEST_F(CursorTest, ARefusedValueLeavesNoHalfRow) {
+    auto c = std::make_unique<Cursor>("c", parseSchema("a I, b I"));
+    c->beginLoad();
+    const Cell good[] = {Cell(1), Cell(2)};
+    const Cell bad[] = {Cell(3), Cell("x")};
+    c->loadRow(good);
+    EXPECT_EQ(errorNumber([&] { c->loadRow(bad); }), err::kTypeMismatch);
+    c->endLoad();
+    EXPECT_EQ(c->recordCount(), 1);
+    EXPECT_EQ(c->count(), 1);
+}
+
+// ---- The pointer and the owner -----------------------------------------------------------
+
+TEST_F(CursorTest, LeaveRowNoticeOncePerLeave) {
+    auto c = make("id I, v V(10)", {{Cell(1), Cell("a")}, {Cell(2), Cell("b")}, {Cell(3), Cell("c")}});
+    std::vector<int> left;
+    c->setLeaveRowHandler([&](Cursor &cur, int r) {
+        left.push_back(r);
+        EXPECT_NE(cur.record(), r);  // the pointer has moved already
+        cur.markCommitted(r);
+    });
+    c->goTop();
+    c->setField("v", Cell("x"));
+    c->goToPosition(0);  // no move
+    EXPECT_TRUE(left.empty());
+    c->skip();
+    EXPECT_THAT(left, ElementsAre(0));
+    c->skip();  // row 1 was clean
+    EXPECT_THAT(left, ElementsAre(0));
+    c->setField("v", Cell("y"));
+    c->skip();  // past the last row
+    EXPECT_TRUE(c->eof());
+    EXPECT_THAT(left, ElementsAre(0, 2));
+    c->goTop();
+    c->setField("v", Cell("z"));
+    c->appendRow();  // moves onto the new row
+    EXPECT_THAT(left, ElementsAre(0, 2, 0));
+    c->deleteRow();  // a New row deleted: nothing pending any more
+    c->goTop();
+    EXPECT_THAT(left, ElementsAre(0, 2, 0));
+    c->deleteRow();  // the pointer stays on the deleted row until it moves
+    EXPECT_THAT(left, ElementsAre(0, 2, 0));
+    c->skip();
+    EXPECT_THAT(left, ElementsAre(0, 2, 0, 0));
+    EXPECT_FALSE(c->hasPending());
+    EXPECT_EQ(c->record(), 1);
+}
+
+TEST_F(CursorTest, FailedLeaveCommitRevertsAndTheMoveStands) {
+    auto c = make("id I", {{Cell(1)}, {Cell(2)}});
+    c->setLeaveRowHandler([](Cursor &cur, int r) { cur.revertRow(r); });
+    c->goTop();
+    c->setField("id", Cell(7));
+    const int added = c->appendRow();
+    EXPECT_EQ(c->value(0, 0), Cell(std::int32_t(1)));
+    EXPECT_EQ(c->record(), added);
+    c->goTop();  // leaving the new row reverts it away
+    EXPECT_EQ(c->count(), 2);
+    EXPECT_EQ(c->record(), 0);
+    EXPECT_FALSE(c->hasPending());
+}
+
+TEST_F(CursorTest, PointerBofEof) {
+    auto c = make("id I", {{Cell(1)}, {Cell(2)}});
+    EXPECT_EQ(c->record(), 0);
+    c->skip(-1);
+    EXPECT_TRUE(c->bof());
+    EXPECT_TRUE(c->field(0).isNull());
+    EXPECT_EQ(errorNumber([&] { c->setField(0, Cell(1)); }), err::kRecordOutOfRange);
+    c->skip();
+    EXPECT_EQ(c->record(), 0);
+    c->goBottom();
+    EXPECT_EQ(c->record(), 1);
+    c->skip();
+    EXPECT_TRUE(c->eof());
+    c->setFilter([](const Cursor &, int) { return false; });
+    EXPECT_TRUE(c->bof());
+    EXPECT_TRUE(c->eof());
+}
+
+// ---- The registry ------------------------------------------------------------------------
+
+TEST(Registry, NamesCurrentAndClosing) {
+    Registry reg;
+    Cursor &acc = reg.open("cTACCOUNT", "dwUserID I, szUserID V(50)");
+    EXPECT_EQ(reg.current(), &acc);
+    EXPECT_EQ(reg.find("ctaccount"), &acc);
+    EXPECT_EQ(errorNumber([&] { reg.open("CTACCOUNT", "a I"); }), err::kNameInUse);
+    EXPECT_EQ(errorNumber([&] { reg.select("nincs"); }), err::kCursorNotFound);
+
+    Cursor &pet = reg.open("cTPETTABLE", "dwUserID I");
+    EXPECT_EQ(reg.current(), &pet);
+    reg.select("ctAccount");
+    EXPECT_TRUE(reg.close("CTPETTABLE"));  // another cursor: the current one stays
+    EXPECT_EQ(reg.current(), &acc);
+    EXPECT_FALSE(reg.close("cTPETTABLE"));
+    EXPECT_TRUE(reg.close("cTACCOUNT"));  // the current one: none is current
+    EXPECT_EQ(reg.current(), nullptr);
+
+    reg.open("a", "x I");
+    reg.open("b", "x I");
+    reg.closeAll();
+    EXPECT_TRUE(reg.cursors().empty());
+    EXPECT_EQ(reg.current(), nullptr);
+}
+
+TEST(Registry, ClosingWithAPendingRowTellsTheOwner) {
+    Registry reg;
+    Cursor &c = reg.open("cusers", "user_id I");
+    int told = 0;
+    c.setCloseHandler([&](Cursor &cur) {
+        ++told;
+        EXPECT_TRUE(reg.isOpen("cusers"));  // the owner commits it by name
+        EXPECT_THAT(cur.pendingRecords(), ElementsAre(0));
+        throw AppError(1526, "commit failed");
+    });
+    c.appendRow();
+    EXPECT_THROW(reg.close("cusers"), AppError);
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(reg.isOpen("cusers"));  // closed all the same
+
+    Cursor &d = reg.open("clean", "x I");
+    d.setCloseHandler([&](Cursor &) { ++told; });
+    reg.close("clean");  // nothing pending: nothing to tell
+    EXPECT_EQ(told, 1);
+}

@@ -1,0 +1,182 @@
+#include "platform/ui/qtport.h"
+#include "platform/ui/scriptedport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <functional>
+
+using namespace tez::ui;
+
+namespace {
+
+QApplication &app() {
+    static int argc = 1;
+    static char name[] = "test_ui";
+    static char *argv[] = {name, nullptr};
+    static QApplication *a = new QApplication(argc, argv);
+    return *a;
+}
+
+// Runs fn on the first top-level widget of type W once it shows (from inside its exec()).
+template <class W> void whenShown(std::function<void(W &)> fn) {
+    auto *t = new QTimer;
+    t->setInterval(10);
+    QObject::connect(t, &QTimer::timeout, [t, fn] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *x = qobject_cast<W *>(w); x && x->isVisible()) {
+                t->stop();
+                t->deleteLater();
+                fn(*x);
+                return;
+            }
+        }
+    });
+    t->start();
+}
+
+} // namespace
+
+TEST(DefaultPort, SilentAndAnswersTheDefaultButton) {
+    setPort(nullptr);
+    EXPECT_EQ(message("x", Icon::Question, Buttons::YesNo), Answer::Yes);
+    EXPECT_EQ(message("x", Icon::Stop, Buttons::RetryCancel), Answer::Retry);
+    EXPECT_EQ(prompt("Tez Tool", "ID: ", "5"), std::optional<QString>("5"));
+    showWait("Letöltés...");
+    clearWait();
+}
+
+TEST(ScriptedPort, RecordsExactlyAndAnswersFromTheQueue) {
+    ScriptedPort ui;
+    PortScope scope(ui);
+    ui.answer(Answer::No);
+    ui.reply(QStringLiteral("  titok "));
+    ui.reply(std::nullopt);
+
+    EXPECT_EQ(message("Biztos?", Icon::Question, Buttons::YesNo), Answer::No);
+    EXPECT_EQ(message("Hiba tortent a rekord mentesekor. A hibauzenet: \rx", Icon::Exclamation,
+                      Buttons::Ok, "HIBA"),
+              Answer::Ok);  // queue empty: the default button
+    EXPECT_EQ(port().message("Mentve.", Icon::Information, Buttons::Ok, QString(), 3), Answer::Ok);
+    EXPECT_EQ(prompt("Tez Tool", "Jelszó: "), std::optional<QString>("  titok "));
+    EXPECT_EQ(prompt("Tez Tool", "Indok: "), std::nullopt);
+    EXPECT_EQ(prompt("Tez Tool", "ID: "), std::nullopt);  // unscripted: Cancel
+    {
+        WaitNotice w("Letöltés...");
+        EXPECT_EQ(ui.waitText(), QStringLiteral("Letöltés..."));
+        showWait("Hiba naplózása...");
+        EXPECT_EQ(ui.waitText(), QStringLiteral("Hiba naplózása..."));
+    }
+    EXPECT_EQ(ui.waitText(), QString());
+
+    const auto m = ui.messages();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0].text, QStringLiteral("Biztos?"));
+    EXPECT_EQ(m[0].icon, Icon::Question);
+    EXPECT_EQ(m[0].buttons, Buttons::YesNo);
+    EXPECT_TRUE(m[0].title.isEmpty());
+    EXPECT_TRUE(m[0].scripted);
+    EXPECT_EQ(m[1].text, QStringLiteral("Hiba tortent a rekord mentesekor. A hibauzenet: \rx"));
+    EXPECT_EQ(m[1].title, QStringLiteral("HIBA"));
+    EXPECT_EQ(m[1].icon, Icon::Exclamation);
+    EXPECT_FALSE(m[1].scripted);
+    EXPECT_EQ(m[2].timeoutSeconds, 3);
+    const auto p = ui.prompts();
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0].title, QStringLiteral("Tez Tool"));
+    EXPECT_EQ(p[0].text, QStringLiteral("Jelszó: "));
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+
+    using K = ScriptedPort::Said::Kind;
+    std::vector<K> kinds;
+    for (const auto &s : ui.said()) kinds.push_back(s.kind);
+    EXPECT_EQ(kinds, (std::vector<K>{K::Message, K::Message, K::Message, K::Prompt, K::Prompt,
+                                     K::Prompt, K::Wait, K::Wait, K::ClearWait}));
+}
+
+TEST(ScriptedPort, ModalScreensRunThroughTheCallback) {
+    app();
+    ScriptedPort ui;
+    PortScope scope(ui);
+    QDialog d;
+    d.setObjectName("fiokok");
+    d.setWindowTitle("Fiókok");
+    EXPECT_EQ(execModal(d), QDialog::Rejected);
+    ui.onModal([](QDialog &dlg) { return dlg.objectName() == "fiokok" ? 7 : 0; });
+    EXPECT_EQ(execModal(d), 7);
+    ASSERT_EQ(ui.said().size(), 2u);
+    EXPECT_EQ(ui.said()[1].text, QStringLiteral("fiokok"));
+    EXPECT_EQ(ui.said()[1].title, QStringLiteral("Fiókok"));
+    EXPECT_EQ(ui.said()[1].modalResult, 7);
+}
+
+TEST(QtPort, MessageBoxShowsWhatItIsGiven) {
+    app();
+    QtPort qt;
+    QString seenText, seenTitle;
+    QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+    int buttons = 0;
+    whenShown<QMessageBox>([&](QMessageBox &box) {
+        seenText = box.text();
+        seenTitle = box.windowTitle();
+        seenIcon = box.icon();
+        buttons = static_cast<int>(box.buttons().size());
+        box.button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(qt.message("Törlöd?", Icon::Question, Buttons::YesNo, "Kérdés", 0), Answer::No);
+    EXPECT_EQ(seenText, QStringLiteral("Törlöd?"));
+    EXPECT_EQ(seenTitle, QStringLiteral("Kérdés"));
+    EXPECT_EQ(seenIcon, QMessageBox::Question);
+    EXPECT_EQ(buttons, 2);
+
+    whenShown<QMessageBox>([](QMessageBox &box) { box.reject(); });  // Esc
+    EXPECT_EQ(qt.message("x", Icon::Stop, Buttons::RetryCancel, "HIBA", 0), Answer::Cancel);
+}
+
+TEST(QtPort, MessageBoxClosesItselfAfterItsTime) {
+    app();
+    QtPort qt;
+    EXPECT_EQ(qt.message("Mentve.", Icon::Information, Buttons::Ok, QString(), 1), Answer::TimedOut);
+}
+
+TEST(QtPort, PromptGivesTheTextOrNothing) {
+    app();
+    QtPort qt;
+    QString label;
+    whenShown<QInputDialog>([&](QInputDialog &d) {
+        label = d.labelText();
+        d.setTextValue("12abc");
+        d.accept();
+    });
+    EXPECT_EQ(qt.prompt("Tez Tool", "Cucc ID: ", QString()), std::optional<QString>("12abc"));
+    EXPECT_EQ(label, QStringLiteral("Cucc ID: "));
+    whenShown<QInputDialog>([](QInputDialog &d) { d.reject(); });
+    EXPECT_EQ(qt.prompt("Tez Tool", "ID: ", "x"), std::nullopt);
+}
+
+TEST(QtPort, WaitNoticeShowsReplacesAndClears) {
+    app();
+    QtPort qt;
+    qt.showWait("Letöltés...");
+    EXPECT_EQ(qt.waitText(), QStringLiteral("Letöltés..."));
+    qt.showWait("Táblák ellenőrzése...");
+    EXPECT_EQ(qt.waitText(), QStringLiteral("Táblák ellenőrzése..."));
+    qt.clearWait();
+    EXPECT_EQ(qt.waitText(), QString());
+
+    // A key ends a timed notice at once (the test would hang for a minute otherwise).
+    QWidget target;
+    target.show();
+    QTimer::singleShot(20, &target, [&target] {
+        QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier));
+    });
+    qt.waitFor("Várakozás a rekordra...", 60000);
+    EXPECT_EQ(qt.waitText(), QString());
+}
