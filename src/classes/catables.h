@@ -1,0 +1,220 @@
+// The table managers. One generic mechanism, TableManager, serves the three databases; the
+// managers catables (tool database, over poconn), tglobal_tables (TGlobal, poconntglobal) and
+// tgame_tables (TGame, poconntgame) are thin subclasses that add their named per-table
+// operations (generated from the catalogue) and their own forms of execute_sql_command,
+// login and logout.
+//
+// Per table T (T as the catalogue spells it):
+//   open_T(swhere, stop)  unless cursor cT is open (whoever loaded it): shows "Letöltés...",
+//                         creates the class caT with the two texts into the handle po<t>;
+//                         without a cursor cT afterwards: "A letöltés nem sikerült!" (stop,
+//                         "HIBA") and the program ends (quitProgram); else tag "id" on the
+//                         key as the order, sets this manager's flag <t>_opened, clears the
+//                         notice. cT is then the current cursor.
+//   reindex_T()           if cT is open: current, every tag dropped, tag "id" again, order.
+//   close_T()             if cT is open: closes it (pending rows are committed first),
+//                         disposes of the object in po<t>, empties the handle, clears this
+//                         manager's flag. Otherwise nothing.
+// Operation and cursor names are matched without regard to case.
+//
+// The statement routines take the values of the statement's "?" markers after their own
+// arguments, in order, and bind them as typed parameters; nothing is pasted into the text:
+//   catglobal_tables.execute_scalar_sql_command(
+//       "select COUNT(*) from TACCOUNT where szUserID = ?", typedName);
+// Their failures are shown with the messages below and reported by the result:
+//   execute_sql_command         exclamation, "execute_sql_command HIBA",
+//                               "Hiba t?rt?nt!" CR "Line: " + step right-aligned in ten CR msg
+//                               -> false
+//   execute_sql_command_ex      exclamation, "execute_sql_command_ex HIBA",
+//                               "Line: " + step (ten) CR message -> null
+//   execute_scalar_sql_command  exclamation, "execute_scalar_sql_command HIBA", message
+//                               (a query without a row included) -> null
+//   sql_query_to_cursor         exclamation, "sql_query_to_cursor HIBA", message -> false
+//   table_update                exclamation, "HIBA",
+//                               "Hiba tortent a rekord mentesekor. A hibauzenet: " CR message
+//                               -> false, every pending row of the cursor reverted
+#pragma once
+
+#include "classes/caclasses.h"
+#include "classes/catalog.h"
+#include "platform/value/value.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tez {
+
+// A statement parameter from a C++ value: texts (QString, const char *, std::string) as
+// text, whole numbers, doubles, logicals, date-times and cells as they are.
+Cell toParam(const QString &v);
+Cell toParam(const char *v);
+Cell toParam(const std::string &v);
+Cell toParam(const QDateTime &v);
+inline Cell toParam(const Cell &v) { return v; }
+inline Cell toParam(int v) { return Cell(std::int32_t(v)); }
+inline Cell toParam(long v) { return Cell(std::int64_t(v)); }
+inline Cell toParam(long long v) { return Cell(std::int64_t(v)); }
+inline Cell toParam(double v) { return Cell(v); }
+inline Cell toParam(bool v) { return Cell(v); }
+inline Cell toParam(DateTime v) { return Cell(v); }
+
+template <class... P>
+std::vector<Cell> toParams(const P &...p) {
+    return std::vector<Cell>{toParam(p)...};
+}
+
+class TableManager {
+public:
+    // The messages and titles of the routines (the system's own texts).
+    static const QString kLoading;          // "Letöltés..."
+    static const QString kLoadFailed;       // "A letöltés nem sikerült!"
+    static const QString kCommitFailed;     // "Hiba tortent a rekord mentesekor. A hibauzenet: "
+
+    virtual ~TableManager();
+    TableManager(const TableManager &) = delete;
+    TableManager &operator=(const TableManager &) = delete;
+
+    catalog::Database database() const { return db_; }
+    // The manager's object name in capitals for error sites ("CATABLES", ...).
+    const QString &objectName() const { return objectName_; }
+    // The manager's tables in catalogue order.
+    const std::vector<const catalog::TableInfo *> &tables() const { return tables_; }
+    // The connection every routine uses (from globals()).
+    ado::Connection &connection() const;
+
+    // ---- Life -----------------------------------------------------------------------------
+    void init() {}            // does nothing
+    void release();           // runs close_tables; never throws
+    // close_ini, then close_<T> for every table in catalogue order.
+    void close_tables();
+
+    // ---- The settings record (globals().settings) -----------------------------------------
+    // open_ini: unless ini_opened, open the record and set the flag. save_ini: if ini_opened,
+    // save. close_ini: if ini_opened and the record is open, save, close, clear the flag.
+    // Failures go to the error handler ("<OBJECT>.OPEN_INI", ...); a failed open leaves the
+    // flag clear, a failed save leaves the record open and the flag set.
+    void open_ini();
+    void save_ini();
+    void close_ini();
+    bool ini_opened() const { return iniOpened_; }
+
+    // ---- Statements -----------------------------------------------------------------------
+    // "set nocount on;" + pcommand + "; select scope_identity() as id;" (the connection's
+    // dialect on SQLite): the identity the statement created, or null after the message.
+    Cell execute_sql_command_ex(const QString &pcommand);
+
+    // The first column of the first row, in its own type (a database null: null, no
+    // message), or null after the message.
+    template <class... P>
+    Cell execute_scalar_sql_command(const QString &pcommand, const P &...params) {
+        return scalar(pcommand, toParams(params...));
+    }
+    // Fills a new local cursor of that name from every row of the result, columns named and
+    // typed after the result's; it belongs to no table and is never written back. When a
+    // cursor of that name is open already it is replaced by a successful query and left as it
+    // was by a failing one. True only when the query ran and the cursor is open.
+    template <class... P>
+    bool sql_query_to_cursor(const QString &psql, const QString &pcursorname,
+                             const P &...params) {
+        return queryToCursor(psql, pcursorname, toParams(params...));
+    }
+    // Closes the cursor of that name if one is open and makes the cursor that was current
+    // before current again (none when it was the closed one); errors are ignored. Always
+    // true. Touches no handle and no flag.
+    bool close_table(const QString &ctable);
+    // Commits every pending row of the cursor in one unit of work; when that fails, every
+    // pending row is reverted, the message shown, false. No cursor of that name, or a cursor
+    // that no table class owns with rows pending: false without a message. Nothing pending:
+    // true.
+    bool table_update(const QString &stable);
+
+    // ---- Per table, by name (the named members call these) --------------------------------
+    // Tables are this manager's catalogue names, without regard to case; an unknown name
+    // throws AppError (kFieldNotFound).
+    void openTable(std::string_view table, const TextArg &swhere = {}, const TextArg &stop = {});
+    void reindexTable(std::string_view table);
+    void closeTable(std::string_view table);
+    // This manager's flag <t>_opened.
+    bool opened(std::string_view table) const;
+
+    // ---- By name, for stored commands -----------------------------------------------------
+    // Runs a public operation named without regard to case: "open_tlevelchart", "init",
+    // "table_update", "execute_sql_command"... with the arguments in order (texts as text
+    // cells; for the statement routines the values after their own arguments are the
+    // parameters). Gives the operation's result (null for those without one), or nullopt when
+    // the manager has no operation of that name.
+    std::optional<Cell> call(std::string_view operation, const std::vector<Cell> &args = {});
+    bool hasOperation(std::string_view operation) const;
+
+protected:
+    TableManager(catalog::Database db, QString objectName);
+
+    // execute_sql_command: a time-out (seconds) when `timeoutSeconds` holds a number, else
+    // the client's default.
+    bool execute(const QString &pcommand, const Cell &timeoutSeconds,
+                 const std::vector<Cell> &params);
+    Cell scalar(const QString &pcommand, const std::vector<Cell> &params);
+    bool queryToCursor(const QString &psql, const QString &pcursorname,
+                       const std::vector<Cell> &params);
+    // dbo.LoginTo with the six typed values (aktiv true: login). 0 while alk_kod is 0; false
+    // when the call failed (no message); true when it ran.
+    Cell loginTo(bool aktiv);
+
+    // Whether execute_sql_command takes a time-out (catables) and whether login and logout
+    // exist (catables, tgame_tables): for call().
+    virtual bool takesTimeout() const { return false; }
+    virtual bool hasLogin() const { return false; }
+
+private:
+    const catalog::TableInfo &require(std::string_view table) const;
+    int indexOf(const catalog::TableInfo &t) const;
+
+    catalog::Database db_;
+    QString objectName_;
+    std::vector<const catalog::TableInfo *> tables_;
+    std::vector<bool> opened_;
+    bool iniOpened_ = false;
+};
+
+// The tool database's manager (object `catables`, over poconn).
+class catables : public TableManager {
+public:
+    catables();
+
+    // Runs the command (rows it returns are dropped); `ptimeoutseconds`, when it is a number,
+    // is the command's time-out in seconds, else the client's 30 seconds. The values after it
+    // are the statement's parameters:
+    //   catables.execute_sql_command("EXEC StopServices", 300);
+    //   catables.execute_sql_command("delete from users where user_id = ?", Cell(), id);
+    bool execute_sql_command(const QString &pcommand) { return execute(pcommand, Cell(), {}); }
+    template <class T, class... P>
+    bool execute_sql_command(const QString &pcommand, const T &ptimeoutseconds,
+                             const P &...params) {
+        return execute(pcommand, toParam(ptimeoutseconds), toParams(params...));
+    }
+
+    // The login and logout report (dbo.LoginTo on poconn).
+    Cell login() { return loginTo(true); }
+    Cell logout() { return loginTo(false); }
+
+#define TEZ_TOOL_TABLE(T, t)                                                                  \
+    void open_##T(const TextArg &swhere = {}, const TextArg &stop = {}) {                     \
+        openTable(#T, swhere, stop);                                                          \
+    }                                                                                         \
+    void reindex_##T() { reindexTable(#T); }                                                  \
+    void close_##T() { closeTable(#T); }                                                      \
+    bool t##_opened() const { return opened(#T); }
+#include "classes/catalog_tables.inc"
+#undef TEZ_TOOL_TABLE
+
+protected:
+    bool takesTimeout() const override { return true; }
+    bool hasLogin() const override { return true; }
+};
+
+} // namespace tez

@@ -1,0 +1,47 @@
+// The TGlobal table manager (object `catglobal_tables`, over poconntglobal): the manager of
+// catables.h for the 59 TGlobal tables. Its execute_sql_command takes no time-out; it has no
+// login and no logout. Its TITEMCHART and TMONSTERCHART operations work on the one cursor and
+// handle of those names, which hold the TGame tables (the class names denote the TGame
+// classes); its close_ clears only its own flag.
+//
+// Also here: the game server part of the main window's caption, which start-up adds.
+#pragma once
+
+#include "classes/catables.h"
+
+namespace tez {
+
+class tglobal_tables : public TableManager {
+public:
+    tglobal_tables();
+
+    // Runs the command with the client's default time-out; the values after it are the
+    // statement's parameters.
+    template <class... P>
+    bool execute_sql_command(const QString &pcommand, const P &...params) {
+        return execute(pcommand, Cell(), toParams(params...));
+    }
+
+#define TEZ_TGLOBAL_TABLE(T, t)                                                               \
+    void open_##T(const TextArg &swhere = {}, const TextArg &stop = {}) {                     \
+        openTable(#T, swhere, stop);                                                          \
+    }                                                                                         \
+    void reindex_##T() { reindexTable(#T); }                                                  \
+    void close_##T() { closeTable(#T); }                                                      \
+    bool t##_opened() const { return opened(#T); }
+#include "classes/catalog_tables.inc"
+#undef TEZ_TGLOBAL_TABLE
+};
+
+// The game server for the caption: asks TGlobal through `manager`'s
+// execute_scalar_sql_command for the active server address and the name of machine 1 (the
+// statement pair of the connection's dialect: "select top(1) szIPAddr from TIPADDR where
+// bActive = 1" and "select top(1) szNAME from TMACHINE where bMachineID = 1" on SQL Server).
+// When both give a value: ", IP: " + address + " (" + name + ")"; otherwise nullopt (a
+// failing query has shown its routine's message). Never throws.
+std::optional<QString> gameServerCaption(tglobal_tables &manager);
+// Appends gameServerCaption(globals().catglobal_tables) to the caption when there is one;
+// the caption stays as it was otherwise (also without the manager).
+QString captionWithGameServer(const QString &caption);
+
+} // namespace tez
