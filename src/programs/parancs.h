@@ -4,8 +4,10 @@
 //   open <screen> [arg ...]          opens a screen of the screen registry by its name
 //   call <object>.<operation> [arg ...]
 //                                    object: catables, catglobal_tables, catgame_tables with
-//                                    open_<TABLE> [WHERE text], close_<TABLE>,
-//                                    reindex_<TABLE>, close_tables; or utils with
+//                                    open_<TABLE>, close_<TABLE>, reindex_<TABLE>,
+//                                    close_tables (a table of that manager's database,
+//                                    no arguments: stored text never reaches a
+//                                    statement this way); or utils with
 //                                    create_toolbar, hide_toolbar, show_toolbar,
 //                                    dispose_toolbar
 //   quit                             ends the program

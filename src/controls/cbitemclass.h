@@ -1,0 +1,60 @@
+// The item drop-down `cbitemclass`: the control of an item-number grid column. The cell
+// shows the name (szNAME) of the catalogue row whose wItemID is the cell's number, an unknown
+// number shows empty; editing drops a list of the names (list only, six rows shown) and the
+// name chosen writes its wItemID into the cell, which the row's buffered edit then carries.
+// The rows are taken from cTITEMCHART when the control is created, as its filter and order
+// stand then (ascending wItemID after a load), so the catalogue must be open by then.
+#pragma once
+
+// Qt first: moc cannot read <compare> when it comes before any Qt header.
+#include <QString>
+#include <QStyledItemDelegate>
+
+#include "platform/value/value.h"
+
+#include <cstdint>
+#include <QHash>
+#include <vector>
+
+namespace tez {
+
+namespace cursor {
+class Cursor;
+}
+class mygrid;
+
+class cbitemclass : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kVisibleRows = 6;
+
+    // Takes the rows of the catalogue: the given cursor, or the open cursor cTITEMCHART.
+    // AppError (cursor not found, field not found) when there is none or it lacks the columns.
+    explicit cbitemclass(QObject *parent = nullptr, const cursor::Cursor *catalogue = nullptr);
+
+    struct Row {
+        QString name;
+        std::int64_t id = 0;
+    };
+    const std::vector<Row> &rows() const { return rows_; }
+    // The name of the item of that number; empty for null or an unknown number.
+    QString nameOf(const Cell &itemNumber) const;
+
+    // Puts a new cbitemclass into a column of a bound grid: the grid column (bound to the
+    // item number) shows names and edits through the drop-down. Gives the control (owned
+    // by the grid).
+    static cbitemclass *attach(mygrid &grid, int gridColumn,
+                               const cursor::Cursor *catalogue = nullptr);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override;
+
+private:
+    std::vector<Row> rows_;
+    QHash<qint64, size_t> byId_;  // the first row of each number
+};
+
+} // namespace tez

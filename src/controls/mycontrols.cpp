@@ -1,0 +1,120 @@
+#include "controls/mycontrols.h"
+
+#include "platform/cursor/display.h"
+#include "platform/cursor/gridview.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace tez {
+
+// ---- mygrid ----------------------------------------------------------------------------
+
+mygrid::mygrid(QWidget *parent) : QTableView(parent) {}
+
+cursor::CursorModel *mygrid::bind(cursor::Cursor *c) {
+    if (!model_) {
+        model_ = new cursor::CursorModel(c, this);
+        cursor::bindGrid(*this, *model_);
+    } else {
+        model_->setCursor(c);
+    }
+    return model_;
+}
+
+// ---- myoptiongroup ---------------------------------------------------------------------
+
+myoptiongroup::myoptiongroup(QWidget *parent) : QGroupBox(parent) {
+    new QVBoxLayout(this);
+    group_.setExclusive(true);
+    connect(&group_, &QButtonGroup::idClicked, this, [this](int id) { emit valueChanged(id); });
+    setButtonCount(2);
+    setValue(1);
+}
+
+void myoptiongroup::setButtonCount(int n) {
+    n = std::max(n, 1);
+    while (int(buttons_.size()) > n) {
+        QRadioButton *b = buttons_.back();
+        buttons_.pop_back();
+        group_.removeButton(b);
+        delete b;
+    }
+    while (int(buttons_.size()) < n) {
+        auto *b = new QRadioButton(QStringLiteral("Option%1").arg(buttons_.size() + 1), this);
+        b->setObjectName(QStringLiteral("Option%1").arg(buttons_.size() + 1));
+        group_.addButton(b, int(buttons_.size()) + 1);
+        layout()->addWidget(b);
+        buttons_.push_back(b);
+    }
+}
+
+int myoptiongroup::value() const {
+    const int id = group_.checkedId();
+    return id < 0 ? 0 : id;
+}
+
+void myoptiongroup::setValue(int v) {
+    if (v >= 1 && v <= int(buttons_.size())) {
+        buttons_[size_t(v - 1)]->setChecked(true);
+    } else if (QAbstractButton *b = group_.checkedButton()) {
+        group_.setExclusive(false);
+        b->setChecked(false);
+        group_.setExclusive(true);
+    }
+}
+
+// ---- mytextbox -------------------------------------------------------------------------
+
+void mytextbox::setValue(const Cell &v) {
+    setText(v.isNull() ? QStringLiteral(" ") : cursor::displayText(v));
+}
+
+QMenu *mytextbox::createEditMenu(QWidget *parent) {
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("editMenu"));
+    const bool editable = !isReadOnly();
+    const bool selected = hasSelectedText();
+    auto add = [&](const QString &text, const QKeySequence &key, const QIcon &icon, bool enabled,
+                   std::function<void()> run) {
+        QAction *a = menu->addAction(icon, text);
+        a->setShortcut(key);
+        a->setShortcutVisibleInContextMenu(true);
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, std::move(run));
+        return a;
+    };
+    add(QStringLiteral("Visszavonás"), QKeySequence(QStringLiteral("Ctrl+Z")), QIcon(),
+        editable && isUndoAvailable(), [this] { undo(); });
+    menu->addSeparator();
+    add(QStringLiteral("Kivágás"), QKeySequence(QStringLiteral("Ctrl+X")),
+        QIcon::fromTheme(QStringLiteral("edit-cut")), editable && selected && echoMode() == Normal,
+        [this] { cut(); });
+    add(QStringLiteral("Másolás"), QKeySequence(QStringLiteral("Ctrl+C")),
+        QIcon::fromTheme(QStringLiteral("edit-copy")), selected && echoMode() == Normal,
+        [this] { copy(); });
+    const QClipboard *cb = QApplication::clipboard();
+    add(QStringLiteral("Beillesztés"), QKeySequence(QStringLiteral("Ctrl+V")),
+        QIcon::fromTheme(QStringLiteral("edit-paste")),
+        editable && cb && !cb->text().isEmpty(), [this] { paste(); });
+    add(QStringLiteral("Törlés"), QKeySequence(), QIcon(), editable && selected, [this] { del(); });
+    menu->addSeparator();
+    add(QStringLiteral("Minden kijelölése"), QKeySequence(QStringLiteral("Ctrl+A")), QIcon(),
+        !text().isEmpty(), [this] { selectAll(); });
+    return menu;
+}
+
+void mytextbox::contextMenuEvent(QContextMenuEvent *event) {
+    QMenu *menu = createEditMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+} // namespace tez

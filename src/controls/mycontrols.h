@@ -1,0 +1,114 @@
+// The base controls the screens are built from. Most add nothing to the Qt control of their
+// kind; they exist so that every screen takes its controls from one place:
+//   mygrid          a table view that shows a cursor through the local data engine's model
+//   mylabel, mylistbox, mycommandbutton, mycheckbox, mycombobox   the plain controls
+//   myoptiongroup   a group of option buttons, two at first, the first one selected
+//   mytextbox       a one-line edit box; a null value shows as one blank; its right-click
+//                   menu carries the edit commands
+#pragma once
+
+#include "platform/cursor/cursormodel.h"
+#include "platform/value/value.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+
+#include <vector>
+
+class QMenu;
+
+namespace tez {
+
+class mygrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit mygrid(QWidget *parent = nullptr);
+
+    // Shows a cursor (nullptr: none) through a model the grid owns, with the view's current
+    // row and the cursor's pointer made one. Gives the model for shaping the columns.
+    cursor::CursorModel *bind(cursor::Cursor *c);
+    cursor::CursorModel *cursorModel() const { return model_; }
+
+private:
+    cursor::CursorModel *model_ = nullptr;
+};
+
+class mylabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+};
+
+class mylistbox : public QListWidget {
+    Q_OBJECT
+public:
+    using QListWidget::QListWidget;
+};
+
+class mycommandbutton : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+};
+
+class mycheckbox : public QCheckBox {
+    Q_OBJECT
+public:
+    using QCheckBox::QCheckBox;
+};
+
+class mycombobox : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+};
+
+class myoptiongroup : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit myoptiongroup(QWidget *parent = nullptr);
+
+    // Makes the group hold n option buttons (n >= 1), captioned "Option1".. until the
+    // screen captions them; buttons kept keep their caption and the choice when it stays.
+    void setButtonCount(int n);
+    int buttonCount() const { return int(buttons_.size()); }
+    QRadioButton *button(int i) const { return buttons_.at(size_t(i)); }  // 0-based
+
+    // The chosen button, 1-based (0 when none is chosen).
+    int value() const;
+    void setValue(int v);
+
+signals:
+    void valueChanged(int value);
+
+private:
+    QButtonGroup group_;
+    std::vector<QRadioButton *> buttons_;
+};
+
+class mytextbox : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+
+    // Shows a value: null as one blank, anything else by its display text.
+    void setValue(const Cell &v);
+
+    // The right-click edit menu: "Visszavonás", separator, "Kivágás", "Másolás",
+    // "Beillesztés", "Törlés", separator, "Minden kijelölése", with their keys, each item
+    // available as the standard edit command is. The caller owns the menu.
+    QMenu *createEditMenu(QWidget *parent = nullptr);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+};
+
+} // namespace tez
