@@ -4,7 +4,7 @@
 #include "platform/ado/connection.h"
 #include "platform/ui/ui.h"
 #include "programs/localdb.h"
-#include "programs/startup.h"
+#include "programs/login_script.h"
 
 #include <exception>
 
@@ -57,7 +57,7 @@ BugCounter connectionCounter(ado::Connection &conn) {
 void bug_feltoltes(LocalDb &log, ado::Connection &conn, const QString &workstation,
                    const BugCounter &counter) {
     const BugCounter count = counter ? counter : connectionCounter(conn);
-    const QString gepnev = cutToWidth(machineName(workstation), BugColumnWidths::gepnev);
+    const QString gepnev = cutToWidth(machineNameOf(workstation), BugColumnWidths::gepnev);
     try {
         log.open();
         for (const BugRow &row : log.pendingBugs()) {

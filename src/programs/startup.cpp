@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSysInfo>
+#include <QXmlStreamReader>
 
 #include <exception>
 #include <memory>
@@ -38,6 +38,24 @@ bool writeWhole(const QString &path, const QString &text) {
         return false;
     f.write(text.toUtf8());
     return f.commit();
+}
+
+// A well-formed XML document whose root element is an XML Schema "schema".
+bool isXmlSchema(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QXmlStreamReader xml(&f);
+    bool root = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && !root) {
+            if (xml.name() != QLatin1String("schema"))
+                return false;
+            root = true;
+        }
+    }
+    return root && !xml.hasError();
 }
 
 // The error's number and text for the connection messages: a server's own number where the
@@ -78,7 +96,7 @@ private:
         return r && r->isOpen() ? r->value(name) : QString();
     }
     QString caption() const { return s_.caption ? s_.caption() : QString(); }
-    QString workstation() const { return s_.workstation ? s_.workstation() : workstationId(); }
+    QString workstation() const { return s_.workstation ? s_.workstation() : workstationIdentity(); }
     QString toolString() const {
         return toolConnectionString(field(QStringLiteral("sqlcs")), caption(), workstation());
     }
@@ -100,12 +118,20 @@ void Sequence::readSettings() {
                     ui::Icon::Exclamation, ui::Buttons::Ok, QString());
         step(s_.closeIni);
         if (s_.download) {
+            // Fetched beside the schema and put in its place only when it is one: an error
+            // page that a server answers with never replaces a good schema.
+            const QString target = QDir(folder).filePath(IniRecord::schemaFileName());
+            const QString part = target + QStringLiteral(".part");
             try {
-                s_.download(globals().supdateurl + kSchemaPath,
-                            QDir(folder).filePath(IniRecord::schemaFileName()));
+                s_.download(globals().supdateurl + kSchemaPath, part);
+                if (isXmlSchema(part)) {
+                    QFile::remove(target);
+                    QFile::rename(part, target);
+                }
             } catch (const std::exception &) {
                 // The old schema stays; the record opens with what it has.
             }
+            QFile::remove(part);
         }
         step(s_.openIni);
     }
@@ -336,20 +362,6 @@ QString toolConnectionString(const QString &sqlcs, const QString &caption,
                              const QString &workstation) {
     return sqlcs.trimmed() + QStringLiteral(";Encrypt=yes;Application Name=") + caption +
            QStringLiteral(";Workstation ID=") + workstation;
-}
-
-QString workstationId() {
-    QString user = qEnvironmentVariable("USERNAME");
-    if (user.isEmpty())
-        user = qEnvironmentVariable("USER");
-    if (user.isEmpty())
-        user = qEnvironmentVariable("LOGNAME");
-    return QSysInfo::machineHostName() + QStringLiteral(" # ") + user;
-}
-
-QString machineName(const QString &workstation) {
-    const int at = workstation.indexOf(QStringLiteral(" # "));
-    return at < 0 ? workstation : workstation.left(at);
 }
 
 StartupResult runStartup(const StartupSeams &s) {

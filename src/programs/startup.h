@@ -29,11 +29,6 @@ QString readUpdateRoot(const QString &folder, const QString &defaultRoot);
 QString toolConnectionString(const QString &sqlcs, const QString &caption,
                              const QString &workstation);
 
-// The workstation identity: the machine's network name, " # ", the name of the user running
-// the program. machineName() is the part before the separator.
-QString workstationId();
-QString machineName(const QString &workstation);
-
 struct StartupSeams {
     // The program version (the build's) and the default update root (a setting).
     QString version;
