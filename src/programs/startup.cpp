@@ -226,6 +226,8 @@ StartupResult Sequence::run() {
     // 7. The download facility is part of the program: nothing to fetch or load.
     // 8, 9. The environment and the shared objects.
     step(s_.sets);
+    if (quitting())
+        return StartupResult::Quit;
     step(s_.createSharedObjects);
     if (quitting())
         return StartupResult::Quit;
