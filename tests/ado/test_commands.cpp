@@ -246,3 +246,31 @@ TEST(Attach, FurtherCatalogsAreReachedByName) {
               }),
               Error::Kind::Usage);
 }
+
+TEST_P(Commands, RefusedStatementsAndOverlongTextsAreReportedNotHidden) {
+    Database db(GetParam());
+    try {
+        db.conn.execute("selec 1");
+        ADD_FAILURE() << "a misspelt statement ran";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.kind(), Error::Kind::General);
+        EXPECT_FALSE(e.sqlState().empty());
+        EXPECT_NE(e.what()[0], '[') << e.what();
+        EXPECT_NE(std::string(e.what()).find("syntax error"), std::string::npos) << e.what();
+    }
+    // SQLite keeps a text longer than its column's declared size; the reader gets it whole
+    // or an error, never a cut text.
+    {
+        Connection native;
+        native.open("Provider=SQLite;Data Source=" + db.file);
+        native.execute("create table v (s VARCHAR(3))");
+        native.execute("insert into v values ('abcdef')");
+    }
+    try {
+        EXPECT_EQ(db.conn.scalar("select s from v"), Cell("abcdef"));
+    } catch (const Error &e) {
+        EXPECT_EQ(GetParam(), Via::Odbc) << e.what();
+    }
+    EXPECT_EQ(db.conn.scalar("select 'őŰ' as \"név\""), Cell("őŰ"));
+    EXPECT_EQ(db.conn.query("select 1 as \"név\"").columns()[0].name, "név");
+}

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "platform/ado/driver.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
@@ -174,4 +176,18 @@ TEST(Connection, OpenFailuresAreClear) {
             EXPECT_EQ(std::string(e.what()).find("Titok"), std::string::npos);
         }
     }
+}
+
+TEST(Error, PasswordsAreCutFromDriverMessages) {
+    struct Case {
+        const char *message, *password, *expected;
+    };
+    const Case cases[] = {
+        {"Login failed for Titok123", "Titok123", "Login failed for ***"},
+        {"bad string 'UID=sa;PWD=abc;Server=x'", "abc", "bad string 'UID=sa;PWD=***;Server=x'"},
+        {"Password={a;b};x", "a;b", "Password=***;x"},
+        {"nothing to hide", "", "nothing to hide"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(detail::scrubPassword(c.message, c.password), c.expected) << c.message;
 }

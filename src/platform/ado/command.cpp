@@ -105,9 +105,7 @@ Command &Command::bindAll(const std::vector<Cell> &values) {
 Parameter &Command::parameter(std::string_view name) {
     auto norm = [](std::string_view s) {
         if (!s.empty() && s.front() == '@') s.remove_prefix(1);
-        std::string out(s);
-        for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return out;
+        return detail::toLower(s);
     };
     const std::string want = norm(name);
     for (Parameter &p : params_)

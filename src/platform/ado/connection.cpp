@@ -36,7 +36,7 @@ void Connection::open(std::string_view connectionString, const OpenOptions &opti
     }
     const std::string password = cs.password();
     const int timeout = loginTimeout(cs, options.loginTimeoutSeconds);
-    if (provider.empty() && (cs.has("Driver") || cs.has("DSN"))) {
+    if (cs.has("Driver") || cs.has("DSN")) {
         driver_ = detail::openOdbc(std::string(connectionString), password, timeout);
         return;
     }

@@ -6,6 +6,7 @@
 //       through ODBC, the keys mapped for the ODBC driver the options name (see
 //       composeOdbcString); a string without Provider counts as SQLNCLI;
 //   a string that names "Driver=" (or "DSN=") goes to ODBC as it is.
+// A connection belongs to one thread at a time (the program has one).
 #pragma once
 
 #include "platform/ado/command.h"
@@ -47,8 +48,8 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     // Opens the connection (closing an open one first). Throws Error of kind Connect with
-    // the driver's number and text, never the password, or of kind Usage for a malformed
-    // string or an unknown provider.
+    // the driver's number (Error::nativeNumber) and text, never the password, or of kind
+    // Usage for a malformed string or an unknown provider.
     void open(std::string_view connectionString, const OpenOptions &options = {});
     void close();
     bool isOpen() const;

@@ -1,5 +1,6 @@
 #include "platform/ado/connstring.h"
 
+#include "platform/ado/driver.h"
 #include "platform/ado/error.h"
 
 #include <algorithm>
@@ -9,19 +10,8 @@ namespace tez::ado {
 
 namespace {
 
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+using detail::iequals;
+std::string lower(std::string_view s) { return detail::toLower(s); }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -160,7 +150,8 @@ bool isSqlServerProvider(std::string_view provider) {
     std::string p = lower(trim(provider));
     if (const auto dot = p.find('.'); dot != std::string::npos) {
         const std::string suffix = p.substr(dot + 1);
-        if (suffix.empty() || !std::all_of(suffix.begin(), suffix.end(), ::isdigit)) return false;
+        if (suffix.empty() || !std::all_of(suffix.begin(), suffix.end(),
+                                                [](char c) { return c >= '0' && c <= '9'; })) return false;
         p.resize(dot);
     }
     return p == "sqlncli" || p == "sqlncli11" || p == "msoledbsql" || p == "sqloledb";

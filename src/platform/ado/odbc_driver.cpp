@@ -372,10 +372,8 @@ private:
             SQLSMALLINT tl = 0;
             if (ok(TEZ_ODBC(SQLColAttribute)(st, i, SQL_DESC_TYPE_NAME, tn, sizeof tn, &tl,
                                              nullptr))) {
-                std::string t = fromDriverText(tn, std::min<SQLSMALLINT>(
-                                                       static_cast<SQLSMALLINT>(tl / sizeof(DChar)),
-                                                       127));
-                for (char &c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                const std::string t = toUpper(fromDriverText(
+                    tn, std::min<SQLSMALLINT>(static_cast<SQLSMALLINT>(tl / sizeof(DChar)), 127)));
                 if (t.rfind("NUMERIC", 0) == 0 || t.rfind("DECIMAL", 0) == 0) {
                     as(digits == 0 && isize > 9 ? CellType::Int64
                        : digits == 0           ? CellType::Int32

@@ -55,9 +55,7 @@ std::string ProcedureRegistry::baseName(std::string_view name) {
 
 namespace {
 std::string key(std::string_view name) {
-    std::string k = ProcedureRegistry::baseName(name);
-    for (char &c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return k;
+    return detail::toLower(ProcedureRegistry::baseName(name));
 }
 } // namespace
 

@@ -1,28 +1,16 @@
 #include "platform/ado/result.h"
 
+#include "platform/ado/driver.h"
 #include "platform/ado/error.h"
 
-#include <cctype>
-
 namespace tez::ado {
-
-namespace {
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-} // namespace
 
 Recordset::Recordset(std::vector<ColumnDesc> cols, std::vector<std::vector<Cell>> rows)
     : columns_(std::move(cols)), rows_(std::move(rows)) {}
 
 int Recordset::columnIndex(std::string_view name) const {
     for (size_t i = 0; i < columns_.size(); ++i)
-        if (iequals(columns_[i].name, name)) return static_cast<int>(i);
+        if (detail::iequals(columns_[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 

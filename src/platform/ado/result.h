@@ -15,9 +15,10 @@ namespace tez::ado {
 // updates, "set nocount on") produce no result set.
 //
 // Column descriptions carry the schema letter the server's type maps to: I (int, smallint,
-// tinyint, numeric(p<=9,0)), N(p,0) (bigint and numeric(p>9,0), exact int64), B (float,
-// real, numeric with a scale), T (datetime, date), L (bit), V(n) (char/varchar(n)), M (text,
-// varchar(max) and columns of no declared length).
+// tinyint: int32), N(p,0) (numeric without scale: int32 up to 9 digits, exact int64 above;
+// bigint is N(19,0)), N(p,s) and B (numeric with a scale, float, real: double), T (datetime,
+// date), L (bit), V(n) (char/varchar(n)), M (text, varchar(max)). A column of no declared
+// type (an expression) takes the type of its first value; letter 0 when that tells nothing.
 //
 // A cell arrives in its column's type when the stored value converts exactly; otherwise
 // in the type it has (an int64 in an int column, a text in a datetime column), so that

@@ -19,15 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 const char *const kTimeoutText = "Query timeout expired";
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool isIdentChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' ||
            static_cast<unsigned char>(c) >= 0x80;
@@ -193,6 +184,12 @@ bool parseExec(std::string_view s, size_t i, ExecStatement &out) {
     return true;
 }
 
+[[noreturn]] void tooFewParameters() {
+    throw Error(Error::Kind::Usage,
+                "The statement has more parameter markers than the command has parameters.", 0,
+                "07002");
+}
+
 struct StmtGuard {
     sqlite3_stmt *stmt = nullptr;
     ~StmtGuard() {
@@ -353,10 +350,7 @@ private:
                                 ".",
                             0, "07002");
             if (next >= params.size())
-                throw Error(Error::Kind::Usage,
-                            "The statement has more parameter markers than the command has "
-                            "parameters.",
-                            0, "07002");
+                tooFewParameters();
             bind(stmt, k, params[next++].value);
         }
     }
@@ -405,7 +399,24 @@ private:
             sink.columns(cols);
             std::vector<Cell> row(static_cast<size_t>(n));
             while (rc == SQLITE_ROW) {
-                for (int i = 0; i < n; ++i) row[static_cast<size_t>(i)] = read(stmt, i, plan[static_cast<size_t>(i)]);
+                for (int i = 0; i < n; ++i) {
+                    sqlite3_value *v = sqlite3_column_value(stmt, i);
+                    const ColumnPlan &p = plan[static_cast<size_t>(i)];
+                    Cell &dst = row[static_cast<size_t>(i)];
+                    // The common case inline: a whole number in a whole-number column.
+                    if (sqlite3_value_type(v) == SQLITE_INTEGER) {
+                        const sqlite3_int64 x = sqlite3_value_int64(v);
+                        if (p.type == CellType::Int32 && x >= INT32_MIN && x <= INT32_MAX) {
+                            dst = Cell(static_cast<std::int32_t>(x));
+                            continue;
+                        }
+                        if (p.type == CellType::Int64 || p.undeclared) {
+                            dst = Cell(static_cast<std::int64_t>(x));
+                            continue;
+                        }
+                    }
+                    dst = read(v, p);
+                }
                 sink.row(row);
                 rc = sqlite3_step(stmt);
             }
@@ -489,18 +500,16 @@ private:
         }
     }
 
-    static Cell read(sqlite3_stmt *stmt, int i, const ColumnPlan &p) {
-        switch (sqlite3_column_type(stmt, i)) {
+    [[gnu::noinline]] static Cell read(sqlite3_value *v, const ColumnPlan &p) {
+        switch (sqlite3_value_type(v)) {
         case SQLITE_NULL: return Cell();
         case SQLITE_INTEGER:
-            return fromInteger(sqlite3_column_int64(stmt, i),
-                               p.undeclared ? CellType::Int64 : p.type);
+            return fromInteger(sqlite3_value_int64(v), p.undeclared ? CellType::Int64 : p.type);
         case SQLITE_FLOAT:
-            return fromDouble(sqlite3_column_double(stmt, i),
-                              p.undeclared ? CellType::Double : p.type);
+            return fromDouble(sqlite3_value_double(v), p.undeclared ? CellType::Double : p.type);
         default: {
-            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-            std::string text(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+            const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
+            std::string text(t ? t : "", static_cast<size_t>(sqlite3_value_bytes(v)));
             return fromText(std::move(text), p.undeclared ? CellType::Text : p.type);
         }
         }
@@ -513,10 +522,7 @@ private:
         for (const ExecArg &a : ex.args) {
             if (a.marker) {
                 if (next >= params.size())
-                    throw Error(Error::Kind::Usage,
-                                "The statement has more parameter markers than the command "
-                                "has parameters.",
-                                0, "07002");
+                    tooFewParameters();
                 origin.push_back(next);
                 callParams.push_back(params[next++]);
             } else {
@@ -575,7 +581,9 @@ std::unique_ptr<Driver> openSqlite(const ConnectionString &cs, const OpenOptions
         throw Error(Error::Kind::Connect, "The database file '" + *file + "' does not exist.",
                     SQLITE_CANTOPEN, "08001");
     sqlite3 *db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (options.createSqliteFile ? SQLITE_OPEN_CREATE : 0);
+    // A connection is used by one thread at a time: no mutex around every call.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
+                      (options.createSqliteFile ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(file->c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
