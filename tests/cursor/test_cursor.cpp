@@ -316,6 +316,27 @@ TEST_F(CursorTest, AppendsDefaultsAndRefusesBadValues) {
     EXPECT_EQ(c->field("I"), Cell(std::int32_t(0)));  // names without regard to case
 }
 
+TEST_F(CursorTest, TextsOfAnyLengthStayWhole) {
+    std::vector<std::vector<Cell>> rows;
+    std::vector<std::string> texts;
+    for (size_t len : {0u, 1u, 50u, 5000u, 10000u, 70000u, 300u, 2000000u, 7u}) {
+        std::string t(len, 'x');
+        for (size_t i = 0; i < len; ++i) t[i] = static_cast<char>('a' + (i * 7 + len) % 26);
+        texts.push_back(t);
+        rows.push_back({Cell(static_cast<std::int32_t>(texts.size())), Cell(t)});
+    }
+    auto c = make("id I, description M", rows);
+    for (size_t r = 0; r < texts.size(); ++r)
+        EXPECT_EQ(c->textValue(static_cast<int>(r), 1), texts[r]) << "row " << r;
+    const std::string_view before = c->textValue(3, 1);
+    c->setValue(3, 1, Cell(std::string(9000, 'q')));
+    EXPECT_EQ(c->value(3, 1).text(), std::string(9000, 'q'));
+    EXPECT_EQ(before, texts[3]);  // an earlier view stays valid
+    EXPECT_EQ(c->original(3, 1).text(), texts[3]);
+    c->revertRow(3);
+    EXPECT_EQ(c->textValue(3, 1), texts[3]);
+}
+
 TEST_F(CursorTest, ReReadKeepsNameFilterAndTags) {
     auto c = make("k I", {{Cell(3)}, {Cell(1)}, {Cell(2)}});
     c->addTag("id", "k");

@@ -43,21 +43,25 @@ AppError mismatch(const std::string &column, const std::string &why) {
 // ---- Column storage ----------------------------------------------------------------------
 
 // Bytes of the texts of one column, in chunks that never move, so that a text's bytes stay
-// where they are while the cursor lives. A text is (chunk << 32 | offset, length).
+// where they are while the cursor lives. A text is (chunk << 32 | offset, length). Chunks
+// grow from 4 KB to 1 MB, so a small cursor costs little.
 class TextArena {
 public:
+    static constexpr std::uint32_t kFirstChunk = 1u << 12;
     static constexpr std::uint32_t kChunk = 1u << 20;
     static constexpr std::uint32_t kOwnChunk = 1u << 16;  // longer texts get a chunk each
 
     std::uint64_t put(std::string_view s) {
         if (s.empty()) return 0;
         if (s.size() >= kOwnChunk) {
-            chunks_.push_back(std::make_unique<char[]>(s.size()));
+            chunks_.emplace_back(new char[s.size()]);
             std::memcpy(chunks_.back().get(), s.data(), s.size());
             return static_cast<std::uint64_t>(chunks_.size() - 1) << 32;
         }
-        if (current_ < 0 || used_ + s.size() > kChunk) {
-            chunks_.push_back(std::make_unique<char[]>(kChunk));
+        if (current_ < 0 || used_ + s.size() > size_) {
+            size_ = size_ == 0 ? kFirstChunk : std::min(kChunk, size_ * 2);
+            while (size_ < s.size()) size_ *= 2;  // below kOwnChunk, so within kChunk
+            chunks_.emplace_back(new char[size_]);
             current_ = static_cast<std::int64_t>(chunks_.size() - 1);
             used_ = 0;
         }
@@ -74,12 +78,14 @@ public:
         chunks_.clear();
         current_ = -1;
         used_ = 0;
+        size_ = 0;
     }
 
 private:
     std::vector<std::unique_ptr<char[]>> chunks_;
     std::int64_t current_ = -1;
     std::uint32_t used_ = 0;
+    std::uint32_t size_ = 0;  // of the current chunk
 };
 
 struct Cursor::Column {

@@ -7,11 +7,8 @@
 namespace tez::cursor {
 
 Registry::~Registry() {
-    try {
-        closeAll();
-    } catch (...) {
-        // A close handler that fails at the very end has nobody left to tell.
-    }
+    current_ = nullptr;
+    while (!cursors_.empty()) cursors_.pop_back();
 }
 
 Cursor &Registry::open(std::string_view name, std::vector<ColumnDesc> columns) {

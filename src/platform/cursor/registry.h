@@ -15,7 +15,9 @@ namespace tez::cursor {
 class Registry {
 public:
     Registry() = default;
-    ~Registry();  // closes every cursor (close handlers run)
+    // Destroys the cursors that are still open without running their close handlers (their
+    // owners may be gone by then): the shutdown closes them with closeAll() first.
+    ~Registry();
     Registry(const Registry &) = delete;
     Registry &operator=(const Registry &) = delete;
 

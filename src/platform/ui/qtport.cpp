@@ -88,7 +88,9 @@ private:
 
 QtPort::QtPort() = default;
 
-QtPort::~QtPort() { delete notice_.data(); }
+QtPort::~QtPort() {
+    if (QCoreApplication::instance()) delete notice_.data();
+}
 
 Answer QtPort::message(const QString &text, Icon icon, Buttons buttons, const QString &title,
                        int timeoutSeconds) {

@@ -1,5 +1,6 @@
 // The user-interface port on Qt widgets: message boxes, input prompts, the wait notice and
-// modal screens. The program installs one at start-up: static QtPort p; ui::setPort(&p);
+// modal screens. The program installs one once the QApplication exists and keeps it as long
+// as the application:  QtPort port; ui::setPort(&port); ... ui::setPort(nullptr);
 #pragma once
 
 #include "platform/ui/ui.h"
