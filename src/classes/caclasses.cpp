@@ -1,20 +1,479 @@
 #include "classes/caclasses.h"
 
+#include "classes/errors.h"
+#include "classes/globals.h"
+#include "platform/ado/command.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/error.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/registry.h"
 
+#include <optional>
+
 namespace tez {
 
-struct TableClass::Plan {};
+namespace {
+
+// The commit statements that differ between the servers, in one place. Every name in them is
+// the catalogue's; every value is a "?" parameter. `where` is a row condition built by
+// RowCondition below.
+struct CommitDialect {
+    ado::DialectKind kind;
+
+    // Changes at most one row that satisfies `where`.
+    std::string updateOne(const std::string &table, const std::string &set,
+                          const std::string &where) const {
+        if (kind == ado::DialectKind::SqlServer)
+            return "UPDATE TOP (1) " + table + " SET " + set + " WHERE " + where;
+        return "UPDATE " + table + " SET " + set + " WHERE rowid = (SELECT rowid FROM " + table +
+               " WHERE " + where + " LIMIT 1)";
+    }
+    // Removes at most one row that satisfies `where`.
+    std::string deleteOne(const std::string &table, const std::string &where) const {
+        if (kind == ado::DialectKind::SqlServer)
+            return "DELETE TOP (1) FROM " + table + " WHERE " + where;
+        return "DELETE FROM " + table + " WHERE rowid = (SELECT rowid FROM " + table + " WHERE " +
+               where + " LIMIT 1)";
+    }
+    // A column equal to a bound value. SQLite keeps date-times as texts, perhaps with and
+    // perhaps without their milliseconds: both sides are brought to one form.
+    std::string equals(const std::string &column, const ColumnDesc &d) const {
+        if (kind == ado::DialectKind::Sqlite && d.type == CellType::DateTime)
+            return "strftime('%Y-%m-%d %H:%M:%f', " + column +
+                   ") = strftime('%Y-%m-%d %H:%M:%f', ?)";
+        return column + " = ?";
+    }
+    // Whether the program checks V(n) widths itself (the server does on SQL Server).
+    bool checksWidths() const { return kind == ado::DialectKind::Sqlite; }
+};
+
+CommitDialect commitDialectOf(const ado::Connection &conn) {
+    return CommitDialect{conn.dialect().kind()};
+}
+
+// A row condition with its parameter values: "a = ? AND b IS NULL".
+struct RowCondition {
+    std::string text;
+    std::vector<Cell> values;
+
+    void add(const CommitDialect &d, const ColumnDesc &col, const Cell &original) {
+        if (!text.empty()) text += " AND ";
+        if (original.isNull()) {
+            text += col.name + " IS NULL";
+        } else {
+            text += d.equals(col.name, col);
+            values.push_back(original);
+        }
+    }
+};
+
+// Characters of a UTF-8 text.
+std::size_t charCount(const std::string &s) {
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+[[noreturn]] void refuse(const QString &message) {
+    throw ado::Error(ado::Error::Kind::General, message.toStdString());
+}
+
+// Streams the result of a load into a cursor: the first result set only, its columns taken
+// from the cursor (the schema), not from the result.
+class LoadSink final : public ado::ResultSink {
+public:
+    // `open` gives the cursor when the first result set begins (and begins its load).
+    explicit LoadSink(std::function<cursor::Cursor &()> open) : open_(std::move(open)) {}
+
+    void columns(const std::vector<ColumnDesc> &cols) override {
+        if (sets_++ > 0) return;
+        cursor_ = &open_();
+        if (static_cast<int>(cols.size()) != cursor_->columnCount())
+            throw ado::Error(ado::Error::Kind::General,
+                             "The result has " + std::to_string(cols.size()) +
+                                 " columns where the table has " +
+                                 std::to_string(cursor_->columnCount()));
+    }
+    void row(std::span<Cell> cells) override {
+        if (sets_ == 1 && cursor_) cursor_->loadRow(cells.data());
+    }
+    void end() override {
+        if (sets_ == 1 && cursor_) cursor_->endLoad();
+    }
+    cursor::Cursor *cursor() const { return cursor_; }
+
+private:
+    std::function<cursor::Cursor &()> open_;
+    cursor::Cursor *cursor_ = nullptr;
+    int sets_ = 0;
+};
+
+QString siteOf(const catalog::TableInfo &t, const char *method) {
+    return (QStringLiteral("CA") + QString::fromUtf8(t.name) + QLatin1Char('.') +
+            QLatin1String(method))
+        .toUpper();
+}
+
+} // namespace
+
+// ---- TextArg -----------------------------------------------------------------------------------
 
 TextArg::TextArg(const Cell &c) {
     if (c.type() == CellType::Text) text_ = QString::fromStdString(c.text());
 }
 
+// ---- The plan of the written columns -------------------------------------------------------------
+
+struct TableClass::Plan {
+    std::vector<int> written;   // cursor columns a commit sends, catalogue order
+    std::vector<int> matched;   // columns that locate a row beside the key (no long texts)
+    std::string insertSql;
+    std::string setList;        // "a = ?, b = ?"
+    std::string countByKey;     // "SELECT COUNT(*) FROM t WHERE " (+ the key condition)
+};
+
+// ---- TableClass --------------------------------------------------------------------------------
+
 TableClass::TableClass(const catalog::TableInfo &table, ado::Connection &conn,
                        cursor::Registry &cursors)
     : table_(table), conn_(conn), cursors_(cursors) {}
 
-TableClass::~TableClass() = default;
+TableClass::~TableClass() {
+    if (cursor::Cursor *c = cursor_.data()) {
+        c->setLeaveRowHandler({});
+        c->setCloseHandler({});
+    }
+}
+
+QString TableClass::className() const { return QString::fromStdString(table_.className()); }
+QString TableClass::cursorName() const { return QString::fromStdString(table_.cursorName()); }
+
+bool TableClass::isClause(const QString &clause) {
+    for (const QChar ch : clause)
+        if (ch != QLatin1Char(' ') && ch != QLatin1Char('\t') && ch != QLatin1Char('\r') &&
+            ch != QLatin1Char('\n'))
+            return true;
+    return false;
+}
+
+QString TableClass::composeStatement(const QString &selectList, const QString &top,
+                                     const QString &where) {
+    QString s = QStringLiteral("SELECT ");
+    if (isClause(top)) s += top + QLatin1Char(' ');
+    s += selectList;
+    if (isClause(where)) s += QLatin1Char(' ') + where;
+    return s;
+}
+
+QString TableClass::statement() const { return composeStatement(selectList_, top_, where_); }
+
+cursor::Cursor *TableClass::cursor() const { return cursor_.data(); }
+
+bool TableClass::init(const TextArg &pwhere, const TextArg &ptop) {
+    where_ = pwhere.text();
+    top_ = ptop.text();
+
+    const std::vector<ColumnDesc> &cols = table_.columns();
+    QStringList names, schema, written;
+    auto plan = std::make_unique<Plan>();
+    std::string insertCols, insertMarks;
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        const ColumnDesc &c = cols[i];
+        const QString name = QString::fromStdString(c.name);
+        names << name;
+        QString letter;
+        switch (c.letter) {
+        case 'V': letter = QStringLiteral("V(%1)").arg(c.width); break;
+        case 'N': letter = QStringLiteral("N(%1,%2)").arg(c.width).arg(c.scale); break;
+        default: letter = QString(QLatin1Char(c.letter)); break;
+        }
+        schema << name + QLatin1Char(' ') + letter;
+        if (table_.isWritten(c.name)) {
+            written << name;
+            plan->written.push_back(static_cast<int>(i));
+            if (!insertCols.empty()) {
+                insertCols += ", ";
+                insertMarks += ", ";
+                plan->setList += ", ";
+            }
+            insertCols += c.name;
+            insertMarks += "?";
+            plan->setList += c.name + " = ?";
+        }
+        if (i > 0 && !c.isMemo()) plan->matched.push_back(static_cast<int>(i));
+    }
+    const std::string tableName = table_.name;
+    plan->insertSql = insertCols.empty()
+                          ? "INSERT INTO " + tableName + " DEFAULT VALUES"
+                          : "INSERT INTO " + tableName + " (" + insertCols + ") VALUES (" +
+                                insertMarks + ")";
+    plan->countByKey = "SELECT COUNT(*) FROM " + tableName + " WHERE ";
+    plan_ = std::move(plan);
+
+    selectList_ = names.join(QStringLiteral(", ")) + QStringLiteral(" from ") +
+                  QString::fromUtf8(table_.name);
+    schema_ = schema.join(QStringLiteral(", "));
+    writtenList_ = written.join(QStringLiteral(", "));
+
+    guard(siteOf(table_, "init"), [this] { fill(); });
+    return cursor() != nullptr;
+}
+
+void TableClass::fill() {
+    const std::string name = table_.cursorName();
+    LoadSink sink([&]() -> cursor::Cursor & {
+        cursor::Cursor &c = cursors_.open(name, table_.columns());
+        c.beginLoad();
+        return c;
+    });
+    try {
+        ado::Command cmd(conn_, statement().toStdString());
+        cmd.execute(sink);
+        if (!sink.cursor()) {
+            // A statement without a result set: the table's columns, no rows.
+            cursor::Cursor &c = cursors_.open(name, table_.columns());
+            attach(c);
+            return;
+        }
+    } catch (...) {
+        // No half-loaded cursor stays behind under the table's name.
+        if (cursor::Cursor *c = sink.cursor()) {
+            if (c->loading()) c->endLoad();
+            cursors_.close(name);
+        }
+        throw;
+    }
+    attach(*sink.cursor());
+}
+
+void TableClass::attach(cursor::Cursor &c) {
+    cursor_ = &c;
+    c.setLeaveRowHandler([this](cursor::Cursor &cur, int record) { onLeaveRow(cur, record); });
+    c.setCloseHandler([this](cursor::Cursor &cur) { onClose(cur); });
+}
+
+bool TableClass::reread() {
+    cursor::Cursor *c = cursor();
+    if (!c) return false;
+    if (c->hasPending()) onClose(*c);  // the rows still pending are written, not dropped
+    return guard(siteOf(table_, "reread"), [this, c] {
+        LoadSink sink([c]() -> cursor::Cursor & {
+            c->beginLoad(static_cast<std::size_t>(c->recordCount()));
+            return *c;
+        });
+        try {
+            ado::Command cmd(conn_, statement().toStdString());
+            cmd.execute(sink);
+        } catch (...) {
+            if (c->loading()) c->endLoad();
+            throw;
+        }
+        if (c->loading()) c->endLoad();
+    });
+}
+
+void TableClass::writeRecord(cursor::Cursor &c, int record) {
+    const CommitDialect dialect = commitDialectOf(conn_);
+    const std::vector<ColumnDesc> &cols = table_.columns();
+    const std::string tableName = table_.name;
+    const cursor::RowState state = c.rowState(record);
+
+    auto currentValues = [&] {
+        std::vector<Cell> values;
+        values.reserve(plan_->written.size());
+        for (int col : plan_->written) {
+            Cell v = c.value(record, col);
+            const ColumnDesc &d = cols[static_cast<std::size_t>(col)];
+            if (dialect.checksWidths() && d.letter == 'V' && v.type() == CellType::Text &&
+                charCount(v.text()) > static_cast<std::size_t>(d.width))
+                refuse(QStringLiteral("A(z) %1 mező legfeljebb %2 karaktert fogad el, a "
+                                      "megadott érték %3 karakter hosszú (%4 tábla).")
+                           .arg(QString::fromStdString(d.name))
+                           .arg(d.width)
+                           .arg(charCount(v.text()))
+                           .arg(QString::fromUtf8(table_.name)));
+            values.push_back(std::move(v));
+        }
+        return values;
+    };
+
+    auto run = [&](const std::string &sql, const std::vector<Cell> &values) {
+        ado::Command cmd(conn_, sql);
+        cmd.bindAll(values);
+        return cmd.execute();
+    };
+
+    if (state == cursor::RowState::New) {
+        if (run(plan_->insertSql, currentValues()) < 1)
+            refuse(QStringLiteral("A(z) %1 táblába nem került be az új sor.")
+                       .arg(QString::fromUtf8(table_.name)));
+        return;
+    }
+    if (state != cursor::RowState::Changed && state != cursor::RowState::Deleted) return;
+
+    // Where the loaded row is: by its key when the key names one row, else by the key and
+    // the other loaded values.
+    RowCondition where;
+    where.add(dialect, cols[0], c.original(record, 0));
+    ado::Command count(conn_, plan_->countByKey + where.text);
+    count.bindAll(where.values);
+    const std::int64_t sharing = count.scalar().toInt64().value_or(0);
+    if (sharing < 1)
+        refuse(QStringLiteral("A sor már nincs meg a(z) %1 táblában: időközben törölték vagy "
+                              "megváltoztatták a kulcsát.")
+                   .arg(QString::fromUtf8(table_.name)));
+    if (sharing > 1)
+        for (int col : plan_->matched)
+            where.add(dialect, cols[static_cast<std::size_t>(col)], c.original(record, col));
+
+    std::int64_t touched = 0;
+    if (state == cursor::RowState::Changed) {
+        if (plan_->written.empty()) return;  // nothing of this row is ever written
+        std::vector<Cell> values = currentValues();
+        values.insert(values.end(), where.values.begin(), where.values.end());
+        touched = run(dialect.updateOne(tableName, plan_->setList, where.text), values);
+    } else {
+        touched = run(dialect.deleteOne(tableName, where.text), where.values);
+    }
+    if (touched < 1)
+        refuse(QStringLiteral("A sor már nincs meg a(z) %1 táblában azokkal az értékekkel, "
+                              "amelyekkel betöltődött: időközben megváltoztatták vagy törölték.")
+                   .arg(QString::fromUtf8(table_.name)));
+}
+
+namespace {
+
+// Runs `write` for the records in one unit of work; on failure rolls back and gives the
+// message and the error number.
+bool inOneUnit(ado::Connection &conn, const std::vector<int> &records,
+               const std::function<void(int)> &write, QString *error, int *number) {
+    std::optional<ado::Transaction> unit;
+    try {
+        if (!conn.inTransaction()) unit.emplace(conn);
+        for (int r : records) write(r);
+        if (unit) unit->commit();
+        return true;
+    } catch (const AppError &e) {
+        if (error) *error = QString::fromUtf8(e.what());
+        if (number) *number = e.number();
+    } catch (const std::exception &e) {
+        if (error) *error = QString::fromUtf8(e.what());
+        if (number) *number = ado::Error::kErrorNumber;
+    }
+    return false;  // the unit rolls back as it goes
+}
+
+} // namespace
+
+bool TableClass::commit(QString *error) {
+    cursor::Cursor *c = cursor();
+    if (!c) {
+        if (error) *error = QStringLiteral("A(z) %1 kurzor nincs nyitva.").arg(cursorName());
+        return false;
+    }
+    const std::vector<int> pending = c->pendingRecords();
+    if (pending.empty()) return true;
+    if (!inOneUnit(
+            conn_, pending, [&](int r) { writeRecord(*c, r); }, error, nullptr))
+        return false;
+    for (int r : pending) c->markCommitted(r);
+    return true;
+}
+
+bool TableClass::commitRecord(int record, QString *error) {
+    cursor::Cursor *c = cursor();
+    if (!c || !c->isPending(record)) return true;
+    if (!inOneUnit(
+            conn_, {record}, [&](int r) { writeRecord(*c, r); }, error, nullptr))
+        return false;
+    c->markCommitted(record);
+    return true;
+}
+
+void TableClass::onLeaveRow(cursor::Cursor &c, int record) {
+    for (;;) {
+        if (!c.isPending(record)) return;
+        ErrorInfo e;
+        const std::vector<int> one{record};
+        if (inOneUnit(
+                conn_, one, [&](int r) { writeRecord(c, r); }, &e.text, &e.number)) {
+            c.markCommitted(record);
+            return;
+        }
+        e.program = siteOf(table_, "commit");
+        e.line = 1;
+        e.concerns = cursorName();
+        if (handleError(e) != Reaction::Retry) {
+            c.revertRow(record);
+            return;
+        }
+    }
+}
+
+void TableClass::onClose(cursor::Cursor &c) {
+    for (;;) {
+        const std::vector<int> pending = c.pendingRecords();
+        if (pending.empty()) return;
+        ErrorInfo e;
+        if (inOneUnit(
+                conn_, pending, [&](int r) { writeRecord(c, r); }, &e.text, &e.number)) {
+            for (int r : pending) c.markCommitted(r);
+            return;
+        }
+        e.program = siteOf(table_, "commit");
+        e.line = 2;
+        e.concerns = cursorName();
+        if (handleError(e) != Reaction::Retry) {
+            c.revertAll();
+            return;
+        }
+    }
+}
+
+TableClass *TableClass::owning(const cursor::Cursor &c) {
+    for (const std::string &h : globals().po.filled()) {
+        TableClass *t = globals().po.get(h);
+        if (t && t->cursor() == &c) return t;
+    }
+    return nullptr;
+}
+
+// ---- The class modules ------------------------------------------------------------------------
+
+const std::vector<ClassModules::Module> &ClassModules::modules() {
+    static const std::vector<Module> m = {
+        {"tgame_classes", catalog::Database::TGame},
+        {"tglobal_classes", catalog::Database::TGlobal},
+        {"caclasses", catalog::Database::Tool},
+    };
+    return m;
+}
+
+const catalog::TableInfo *ClassModules::find(std::string_view className) {
+    if (className.size() < 3 || !catalog::sameName(className.substr(0, 2), "ca")) return nullptr;
+    const std::string_view table = className.substr(2);
+    for (const Module &m : modules())
+        if (const catalog::TableInfo *t = catalog::find(m.db, table)) return t;
+    return nullptr;
+}
+
+ado::Connection &ClassModules::connectionOf(catalog::Database db) {
+    switch (db) {
+    case catalog::Database::Tool: return *globals().poconn;
+    case catalog::Database::TGlobal: return *globals().poconntglobal;
+    case catalog::Database::TGame: break;
+    }
+    return *globals().poconntgame;
+}
+
+std::unique_ptr<TableClass> ClassModules::create(std::string_view className,
+                                                 const TextArg &pwhere, const TextArg &ptop) {
+    const catalog::TableInfo *t = find(className);
+    if (!t) return nullptr;
+    auto obj = std::make_unique<TableClass>(*t, connectionOf(t->db), cursors());
+    obj->init(pwhere, ptop);
+    return obj;
+}
 
 } // namespace tez

@@ -1,9 +1,76 @@
 #include "classes/catables.h"
 
+#include "classes/errors.h"
+#include "classes/globals.h"
+#include "classes/settings_store.h"
 #include "classes/tgame_tables.h"
 #include "classes/tglobal_tables.h"
+#include "platform/ado/command.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/error.h"
+#include "platform/cursor/cursor.h"
+#include "platform/cursor/registry.h"
+#include "platform/ui/ui.h"
+#include "platform/value/errnums.h"
+#include "platform/value/error.h"
+
+#include <algorithm>
+#include <climits>
+#include <set>
 
 namespace tez {
+
+namespace {
+
+const QString kCr = QStringLiteral("\r");
+
+// "Line: " and the step of the routine, right-aligned in ten characters.
+QString lineText(int step) { return QStringLiteral("Line: ") + QStringLiteral("%1").arg(step, 10); }
+
+QString messageOf(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+void exclaim(const QString &text, const QString &title) {
+    ui::message(text, ui::Icon::Exclamation, ui::Buttons::Ok, title);
+}
+
+// A time-out argument counts only when it is a (whole) number.
+std::optional<std::int64_t> secondsOf(const Cell &v) {
+    switch (v.type()) {
+    case CellType::Int32:
+    case CellType::Int64:
+    case CellType::Double: return v.toInt64();
+    default: return std::nullopt;
+    }
+}
+
+DateTime toDateTime(const QDateTime &v) {
+    const QDate d = v.date();
+    const QTime t = v.time();
+    return DateTime::fromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(),
+                               t.msec());
+}
+
+QString textArg(const std::vector<Cell> &args, std::size_t i) {
+    if (i >= args.size() || args[i].isNull()) return QString();
+    return QString::fromStdString(args[i].toString());
+}
+
+std::vector<Cell> argsFrom(const std::vector<Cell> &args, std::size_t first) {
+    if (first >= args.size()) return {};
+    return std::vector<Cell>(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
+}
+
+} // namespace
+
+Cell toParam(const QString &v) { return Cell(v.toStdString()); }
+Cell toParam(const char *v) { return v ? Cell(v) : Cell(); }
+Cell toParam(const std::string &v) { return Cell(v); }
+Cell toParam(const QDateTime &v) { return v.isValid() ? Cell(toDateTime(v)) : Cell(); }
+
+const QString TableManager::kLoading = QStringLiteral("Letöltés...");
+const QString TableManager::kLoadFailed = QStringLiteral("A letöltés nem sikerült!");
+const QString TableManager::kCommitFailed =
+    QStringLiteral("Hiba tortent a rekord mentesekor. A hibauzenet: ");
 
 TableManager::TableManager(catalog::Database db, QString objectName)
     : db_(db), objectName_(std::move(objectName)), tables_(catalog::tablesOf(db)),
@@ -11,10 +78,356 @@ TableManager::TableManager(catalog::Database db, QString objectName)
 
 TableManager::~TableManager() = default;
 
+ado::Connection &TableManager::connection() const { return ClassModules::connectionOf(db_); }
+
+// ---- Life ----------------------------------------------------------------------------------------
+
+void TableManager::release() {
+    try {
+        close_tables();
+    } catch (...) {
+        // The shutdown goes on whatever a release meets.
+    }
+}
+
+void TableManager::close_tables() {
+    close_ini();
+    for (const catalog::TableInfo *t : tables_) closeTable(t->name);
+}
+
+// ---- The settings record -------------------------------------------------------------------------
+
+void TableManager::open_ini() {
+    if (iniOpened_) return;
+    guard(objectName_ + QStringLiteral(".OPEN_INI"), [this] {
+        SettingsStore *s = globals().settings;
+        if (!s)
+            throw AppError(errnum::kFileNotFound,
+                           "A beállítások fájlja nem olvasható: nincs beállítástár megadva.");
+        s->open();
+        iniOpened_ = true;
+    });
+}
+
+void TableManager::save_ini() {
+    if (!iniOpened_) return;
+    guard(objectName_ + QStringLiteral(".SAVE_INI"), [] {
+        SettingsStore *s = globals().settings;
+        if (!s || !s->isOpen())
+            throw AppError(errnum::kFileNotOpen, "A beállítások rekordja nincs nyitva.");
+        s->save();
+    });
+}
+
+void TableManager::close_ini() {
+    SettingsStore *s = globals().settings;
+    if (!iniOpened_ || !s || !s->isOpen()) return;
+    // A save that fails keeps the record open and the flag set: what it holds is not lost.
+    const bool saved = guard(objectName_ + QStringLiteral(".CLOSE_INI"), [s] { s->save(); });
+    if (!saved) return;
+    s->close();
+    iniOpened_ = false;
+}
+
+// ---- Statements ----------------------------------------------------------------------------------
+
+bool TableManager::execute(const QString &pcommand, const Cell &timeoutSeconds,
+                           const std::vector<Cell> &params) {
+    int step = 1;
+    try {
+        ado::Command cmd(connection(), pcommand.toStdString());
+        step = 2;
+        if (const auto n = secondsOf(timeoutSeconds))
+            cmd.setTimeout(static_cast<int>(std::clamp<std::int64_t>(*n, 0, INT32_MAX)));
+        cmd.bindAll(params);
+        step = 3;
+        cmd.execute();
+        return true;
+    } catch (const std::exception &e) {
+        exclaim(QStringLiteral("Hiba t?rt?nt!") + kCr + lineText(step) + kCr + messageOf(e),
+                QStringLiteral("execute_sql_command HIBA"));
+    }
+    return false;
+}
+
+Cell TableManager::execute_sql_command_ex(const QString &pcommand) {
+    int step = 1;
+    try {
+        ado::Connection &conn = connection();
+        ado::Command cmd(conn, conn.dialect().withIdentity(pcommand.toStdString()));
+        step = 2;
+        const ado::Recordset rs = cmd.query();
+        step = 3;
+        return rs.at(0, "id");
+    } catch (const std::exception &e) {
+        exclaim(lineText(step) + kCr + messageOf(e), QStringLiteral("execute_sql_command_ex HIBA"));
+    }
+    return Cell();
+}
+
+Cell TableManager::scalar(const QString &pcommand, const std::vector<Cell> &params) {
+    Cell result;
+    try {
+        ado::Command cmd(connection(), pcommand.toStdString());
+        cmd.bindAll(params);
+        result = cmd.scalar();
+    } catch (const std::exception &e) {
+        exclaim(messageOf(e), QStringLiteral("execute_scalar_sql_command HIBA"));
+        result = Cell();
+    }
+    return result;
+}
+
+bool TableManager::queryToCursor(const QString &psql, const QString &pcursorname,
+                                 const std::vector<Cell> &params) {
+    const std::string name = pcursorname.toStdString();
+    try {
+        ado::Command cmd(connection(), psql.toStdString());
+        cmd.bindAll(params);
+        ado::Recordset rs = cmd.query();
+
+        // Every column gets a name of its own: an unnamed one is exp_<n>, a repeated one
+        // <name>_<n>, n its position.
+        std::vector<ColumnDesc> cols = rs.columns();
+        std::set<std::string> seen;
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            std::string &n = cols[i].name;
+            if (n.empty()) n = "exp_" + std::to_string(i + 1);
+            if (!seen.insert(catalog::lower(n)).second) {
+                n += "_" + std::to_string(i + 1);
+                seen.insert(catalog::lower(n));
+            }
+        }
+        // Only a query that ran replaces a cursor of that name.
+        cursor::Registry &reg = cursors();
+        if (reg.isOpen(name)) reg.close(name);
+        cursor::Cursor &c = reg.open(name, std::move(cols));
+        try {
+            c.beginLoad(rs.rowCount());
+            for (auto &row : rs.rows()) c.loadRow(row.data());
+            c.endLoad();
+        } catch (...) {
+            if (c.loading()) c.endLoad();
+            reg.close(name);
+            throw;
+        }
+        return reg.isOpen(name);
+    } catch (const std::exception &e) {
+        exclaim(messageOf(e), QStringLiteral("sql_query_to_cursor HIBA"));
+    }
+    return false;
+}
+
+bool TableManager::close_table(const QString &ctable) {
+    cursor::Registry &reg = cursors();
+    cursor::Cursor *before = reg.current();
+    try {
+        cursor::Cursor *c = reg.find(ctable.toStdString());
+        if (!c) return true;
+        try {
+            reg.close(ctable.toStdString());
+        } catch (...) {
+        }
+        if (before && before != c) reg.setCurrent(before);
+    } catch (...) {
+    }
+    return true;
+}
+
+bool TableManager::table_update(const QString &stable) {
+    try {
+        cursor::Cursor *c = cursors().find(stable.toStdString());
+        if (!c) return false;
+        if (!c->hasPending()) return true;
+        TableClass *owner = TableClass::owning(*c);
+        if (!owner) return false;
+        QString why;
+        if (owner->commit(&why)) return true;
+        c->revertAll();
+        exclaim(kCommitFailed + kCr + why, QStringLiteral("HIBA"));
+    } catch (...) {
+    }
+    return false;
+}
+
+// ---- Per table -----------------------------------------------------------------------------------
+
+const catalog::TableInfo &TableManager::require(std::string_view table) const {
+    const catalog::TableInfo *t = catalog::find(db_, table);
+    if (!t)
+        throw AppError(cursor::err::kFieldNotFound,
+                       objectName_.toStdString() + " has no table " + std::string(table),
+                       std::string(table));
+    return *t;
+}
+
+int TableManager::indexOf(const catalog::TableInfo &t) const {
+    for (std::size_t i = 0; i < tables_.size(); ++i)
+        if (tables_[i] == &t) return static_cast<int>(i);
+    return -1;
+}
+
+bool TableManager::opened(std::string_view table) const {
+    const catalog::TableInfo *t = catalog::find(db_, table);
+    if (!t) return false;
+    const int i = indexOf(*t);
+    return i >= 0 && opened_[static_cast<std::size_t>(i)];
+}
+
+namespace {
+// The key of the class a table's name denotes (the TGame one for the shared names).
+std::string keyOf(const catalog::TableInfo &t) {
+    const catalog::TableInfo *cls = ClassModules::find(t.className());
+    return cls ? cls->key : t.key;
+}
+} // namespace
+
+void TableManager::openTable(std::string_view table, const TextArg &swhere, const TextArg &stop) {
+    const catalog::TableInfo &t = require(table);
+    const std::string cname = t.cursorName();
+    cursor::Registry &reg = cursors();
+    if (reg.isOpen(cname)) return;
+
+    ui::showWait(kLoading);
+    globals().po.set(t.handleName(), ClassModules::create(t.className(), swhere, stop));
+    cursor::Cursor *c = reg.find(cname);
+    if (!c) {
+        ui::clearWait();
+        globals().po.clear(t.handleName());
+        ui::message(kLoadFailed, ui::Icon::Stop, ui::Buttons::Ok, QStringLiteral("HIBA"));
+        quitProgram();
+        return;
+    }
+    reg.setCurrent(c);
+    c->addTag("id", keyOf(t));
+    opened_[static_cast<std::size_t>(indexOf(t))] = true;
+    ui::clearWait();
+}
+
+void TableManager::reindexTable(std::string_view table) {
+    const catalog::TableInfo &t = require(table);
+    cursor::Registry &reg = cursors();
+    cursor::Cursor *c = reg.find(t.cursorName());
+    if (!c) return;
+    reg.setCurrent(c);
+    c->dropTags();
+    c->addTag("id", keyOf(t));
+}
+
+void TableManager::closeTable(std::string_view table) {
+    const catalog::TableInfo &t = require(table);
+    cursor::Registry &reg = cursors();
+    if (!reg.isOpen(t.cursorName())) return;
+    try {
+        reg.close(t.cursorName());  // pending rows are committed by the object first
+    } catch (...) {
+        // A failed commit of the last rows has gone to the error handler; the cursor is closed.
+    }
+    globals().po.clear(t.handleName());
+    opened_[static_cast<std::size_t>(indexOf(t))] = false;
+}
+
+// ---- Login report --------------------------------------------------------------------------------
+
+Cell TableManager::loginTo(bool aktiv) {
+    const Globals &g = globals();
+    if (g.alk_kod == 0) return Cell(std::int32_t(0));
+    try {
+        ado::Command cmd(connection(), "dbo.LoginTo", ado::CommandType::StoredProcedure);
+        cmd.addParameter("@gep_nev", ado::ParamType::VarChar, 64, toParam(workstationIdentity()));
+        cmd.addParameter("@verzio", ado::ParamType::VarChar, 10, toParam(g.verzioszam));
+        cmd.addParameter("@alk_kod", ado::ParamType::Integer, 4, Cell(std::int32_t(g.alk_kod)));
+        cmd.addParameter("@alk_jog", ado::ParamType::Integer, 4, Cell(std::int32_t(g.alk_jog)));
+        cmd.addParameter("@datum", ado::ParamType::Date, 8,
+                         Cell(toDateTime(QDateTime::currentDateTime())));
+        cmd.addParameter("@aktiv", ado::ParamType::Boolean, 2, Cell(aktiv));
+        cmd.execute();
+        return Cell(true);
+    } catch (...) {
+        return Cell(false);
+    }
+}
+
+// ---- By name -------------------------------------------------------------------------------------
+
+namespace {
+
+enum class Op { Open, Reindex, Close };
+
+// "open_X" / "reindex_X" / "close_X": the operation and X.
+std::optional<std::pair<Op, std::string_view>> perTable(std::string_view op) {
+    struct Prefix {
+        const char *text;
+        Op op;
+    };
+    static const Prefix prefixes[] = {{"open_", Op::Open}, {"reindex_", Op::Reindex},
+                                      {"close_", Op::Close}};
+    for (const Prefix &p : prefixes) {
+        const std::string_view pre(p.text);
+        if (op.size() > pre.size() && catalog::sameName(op.substr(0, pre.size()), pre))
+            return std::make_pair(p.op, op.substr(pre.size()));
+    }
+    return std::nullopt;
+}
+
+const char *const kGeneral[] = {
+    "init",       "release",     "close_tables",   "open_ini",
+    "save_ini",   "close_ini",   "execute_sql_command", "execute_sql_command_ex",
+    "execute_scalar_sql_command", "sql_query_to_cursor", "close_table", "table_update",
+    "login",      "logout",
+};
+
+} // namespace
+
+bool TableManager::hasOperation(std::string_view operation) const {
+    for (const char *g : kGeneral)
+        if (catalog::sameName(operation, g))
+            return hasLogin() || !(catalog::sameName(g, "login") || catalog::sameName(g, "logout"));
+    const auto pt = perTable(operation);
+    return pt && catalog::find(db_, pt->second) != nullptr;
+}
+
+std::optional<Cell> TableManager::call(std::string_view operation, const std::vector<Cell> &args) {
+    if (!hasOperation(operation)) return std::nullopt;
+    const std::string op = catalog::lower(operation);
+    auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : Cell(); };
+
+    if (op == "init") return init(), Cell();
+    if (op == "release") return release(), Cell();
+    if (op == "close_tables") return close_tables(), Cell();
+    if (op == "open_ini") return open_ini(), Cell();
+    if (op == "save_ini") return save_ini(), Cell();
+    if (op == "close_ini") return close_ini(), Cell();
+    if (op == "execute_sql_command") {
+        if (takesTimeout()) return Cell(execute(textArg(args, 0), arg(1), argsFrom(args, 2)));
+        return Cell(execute(textArg(args, 0), Cell(), argsFrom(args, 1)));
+    }
+    if (op == "execute_sql_command_ex") return execute_sql_command_ex(textArg(args, 0));
+    if (op == "execute_scalar_sql_command") return scalar(textArg(args, 0), argsFrom(args, 1));
+    if (op == "sql_query_to_cursor")
+        return Cell(queryToCursor(textArg(args, 0), textArg(args, 1), argsFrom(args, 2)));
+    if (op == "close_table") return Cell(close_table(textArg(args, 0)));
+    if (op == "table_update") return Cell(table_update(textArg(args, 0)));
+    if (op == "login") return loginTo(true);
+    if (op == "logout") return loginTo(false);
+
+    const auto pt = perTable(op);
+    switch (pt->first) {
+    case Op::Open: openTable(pt->second, TextArg(arg(0)), TextArg(arg(1))); break;
+    case Op::Reindex: reindexTable(pt->second); break;
+    case Op::Close: closeTable(pt->second); break;
+    }
+    return Cell();
+}
+
+// ---- The three managers --------------------------------------------------------------------------
+
 catables::catables() : TableManager(catalog::Database::Tool, QStringLiteral("CATABLES")) {}
-tglobal_tables::tglobal_tables()
-    : TableManager(catalog::Database::TGlobal, QStringLiteral("CATGLOBAL_TABLES")) {}
+
 tgame_tables::tgame_tables()
     : TableManager(catalog::Database::TGame, QStringLiteral("CATGAME_TABLES")) {}
+
+tglobal_tables::tglobal_tables()
+    : TableManager(catalog::Database::TGlobal, QStringLiteral("CATGLOBAL_TABLES")) {}
 
 } // namespace tez

@@ -1,0 +1,433 @@
+// The table class over real SQLite databases: creation by name, statements, typed loads,
+// and the commit of inserts, changes and deletions that touch exactly their row.
+#include "fixture.h"
+
+#include "classes/caclasses.h"
+#include "platform/ado/dialect.h"
+#include "platform/ado/procedures.h"
+#include "platform/cursor/compare.h"
+
+using namespace tez;
+using namespace tez::testing;
+using catalog::Database;
+using catalog::TableInfo;
+
+namespace {
+
+// A value of the column's type; n tells rows apart.
+Cell sample(const ColumnDesc &c, int n) {
+    switch (c.letter) {
+    case 'I': return Cell(std::int32_t(100 + n));
+    case 'T': return Cell(DateTime::fromParts(2024, 1, 2 + n, 3, 4, 5, 678));
+    case 'V': {
+        std::string s = "v" + std::to_string(n);
+        if (static_cast<int>(s.size()) > c.width) s = std::string(1, char('a' + n));
+        return Cell(s);
+    }
+    case 'M': return Cell("hosszú szöveg " + std::string(300, char('a' + n)));
+    case 'B': return Cell(1.25 + n);
+    case 'N':
+        return c.width >= 19 ? Cell(std::int64_t(8718968878589280256LL + n))
+                             : Cell(std::int64_t(10000000000000LL + n));
+    case 'L': return Cell(n % 2 == 1);
+    }
+    return Cell();
+}
+
+std::string columnList(const TableInfo &t) {
+    std::string s;
+    for (const auto &c : t.columns()) s += (s.empty() ? "" : ", ") + c.name;
+    return s;
+}
+
+void insertRow(ado::Connection &conn, const TableInfo &t, const std::vector<Cell> &values) {
+    std::string marks;
+    for (std::size_t i = 0; i < values.size(); ++i) marks += i ? ", ?" : "?";
+    conn.execute("INSERT INTO " + std::string(t.name) + " (" + columnList(t) + ") VALUES (" +
+                     marks + ")",
+                 values);
+}
+
+std::vector<Cell> sampleRow(const TableInfo &t, int n) {
+    std::vector<Cell> row;
+    for (const auto &c : t.columns()) row.push_back(sample(c, n));
+    return row;
+}
+
+std::vector<std::vector<Cell>> tableRows(ado::Connection &conn, const TableInfo &t) {
+    return conn.query("SELECT " + columnList(t) + " FROM " + t.name).rows();
+}
+
+bool sameRow(const std::vector<Cell> &a, const std::vector<Cell> &b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!cursor::cellEquals(a[i], b[i])) return false;
+    return true;
+}
+
+int countOf(const std::vector<std::vector<Cell>> &rows, const std::vector<Cell> &row) {
+    int n = 0;
+    for (const auto &r : rows) n += sameRow(r, row);
+    return n;
+}
+
+ado::Connection &connOf(Database db) { return ClassModules::connectionOf(db); }
+
+TableManager &managerOf(Database db) {
+    switch (db) {
+    case Database::Tool: return *globals().catables;
+    case Database::TGlobal: return *globals().catglobal_tables;
+    case Database::TGame: break;
+    }
+    return *globals().catgame_tables;
+}
+
+// The class the catalogue row's name denotes is that row's own (not the TGame twin).
+bool ownClass(const TableInfo &t) { return ClassModules::find(t.className()) == &t; }
+
+} // namespace
+
+TEST_F(DataLayer, StatementsAreComposedFromTheClausesAsGiven) {
+    struct Case {
+        const char *cls;
+        TextArg where, top;
+        const char *statement;
+    };
+    const Case cases[] = {
+        {"causers", {}, {},
+         "SELECT user_id, login_id, password_hash, access_level, full_name from users"},
+        {"caTACCOUNT", "where szUserID not like '{DEL}%'", {},
+         "SELECT dwUserID, szUserID, szPasswd, bCheck, dFirstLogin, dLastLogin from TACCOUNT "
+         "where szUserID not like '{DEL}%'"},
+        {"caTMACHINE", {}, "TOP 5", "SELECT TOP 5 bMachineID, szNAME, bRouteID from TMACHINE"},
+        {"caTMACHINE", "where bMachineID>0", "TOP 5",
+         "SELECT TOP 5 bMachineID, szNAME, bRouteID from TMACHINE where bMachineID>0"},
+        {"caTMACHINE", " \t\r\n ", "\n", "SELECT bMachineID, szNAME, bRouteID from TMACHINE"},
+        {"caTMACHINE", Cell(5), Cell(true), "SELECT bMachineID, szNAME, bRouteID from TMACHINE"},
+        {"caTMACHINE", std::nullopt, Cell(), "SELECT bMachineID, szNAME, bRouteID from TMACHINE"},
+        {"caTMACHINE", "  where bMachineID=1 ", {},
+         "SELECT bMachineID, szNAME, bRouteID from TMACHINE   where bMachineID=1 "},
+        {"caOTESTER", {}, {}, "SELECT dwCharID from OTESTER"},
+        {"caTTESTLOGINUSER", {}, {}, "SELECT dwuserid from TTESTLOGINUSER"},
+        {"cattemplevel", {}, {}, "SELECT dwuserid, bmaxlevel from ttemplevel"},
+        {"caTNPCITEMCHART", "where wNpcID IN (22217,20846,26012)", {},
+         "SELECT wNpcID, dwItemID from TNPCITEMCHART where wNpcID IN (22217,20846,26012)"},
+    };
+    for (const Case &c : cases) {
+        auto obj = ClassModules::create(c.cls, c.where, c.top);
+        ASSERT_TRUE(obj) << c.cls;
+        EXPECT_EQ(obj->statement().toStdString(), c.statement) << c.cls;
+        obj.reset();
+        cursors().closeAll();
+    }
+    // The texts of the class, and where the top clause made SQLite refuse the load.
+    auto bug = ClassModules::create("CABUG");
+    ASSERT_TRUE(bug);
+    EXPECT_EQ(bug->schema().toStdString(),
+              "id I, datum T, muvelet V(254), megjegyzes V(254), szamlalo I, alkalmazott I, "
+              "gepnev V(32), verzio V(50)");
+    EXPECT_EQ(bug->writtenList().toStdString(),
+              "datum, muvelet, megjegyzes, szamlalo, alkalmazott, gepnev, verzio");
+    EXPECT_EQ(ClassModules::create("canosuchtable"), nullptr);
+}
+
+TEST_F(DataLayer, EveryClassLoadsByNameWithItsColumnsInOrderAndTypes) {
+    for (const TableInfo &t : catalog::tables())
+        if (ownClass(t)) insertRow(connOf(t.db), t, sampleRow(t, 1));
+    int loaded = 0;
+    for (const TableInfo &t : catalog::tables()) {
+        auto obj = ClassModules::create(catalog::lower(t.className()));
+        ASSERT_TRUE(obj) << t.name;
+        const TableInfo &cls = obj->table();
+        // The names both game databases have are the TGame classes over poconntgame.
+        if (!ownClass(t)) {
+            EXPECT_EQ(cls.db, Database::TGame) << t.name;
+            EXPECT_EQ(&obj->connection(), globals().poconntgame.get());
+        }
+        cursor::Cursor *c = obj->cursor();
+        ASSERT_NE(c, nullptr) << t.name;
+        EXPECT_EQ(c, cursors().current());
+        EXPECT_TRUE(catalog::sameName(c->name(), t.cursorName()));
+        ASSERT_EQ(c->columnCount(), static_cast<int>(cls.columns().size())) << t.name;
+        ASSERT_EQ(c->recordCount(), 1) << t.name;
+        const std::vector<Cell> expected = sampleRow(cls, 1);
+        for (int i = 0; i < c->columnCount(); ++i) {
+            const ColumnDesc &want = cls.columns()[static_cast<std::size_t>(i)];
+            EXPECT_EQ(c->column(i).name, want.name) << t.name;
+            EXPECT_EQ(c->column(i).type, want.type) << t.name << "." << want.name;
+            const Cell v = c->value(0, i);
+            EXPECT_EQ(v.type(), want.type) << t.name << "." << want.name;
+            if (cls.isWritten(want.name) || i > 0) {
+                EXPECT_TRUE(cursor::cellEquals(v, expected[static_cast<std::size_t>(i)]))
+                    << t.name << "." << want.name << " = " << v.toString();
+            }
+        }
+        obj.reset();
+        cursors().closeAll();
+        ++loaded;
+    }
+    EXPECT_EQ(loaded, 229);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DataLayer, LogicalsAndLongTextsLoadAsTheSchemaSays) {
+    const std::string description(6000, 'x');
+    tool().execute("INSERT INTO versions (id, build, actual_date, description, critical) "
+                   "VALUES (1, '1.0.0', '2024-05-06 07:08:09', ?, 1), "
+                   "(2, '1.0.1', '2024-05-07 00:00:00.250', 'rövid', 0)",
+                   {Cell(description)});
+    ca().open_versions();
+    cursor::Cursor *c = cur("cversions");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->recordCount(), 2);
+    EXPECT_EQ(c->value(0, 4), Cell(true));
+    EXPECT_EQ(c->value(1, 4), Cell(false));
+    EXPECT_EQ(c->value(0, 3).text(), description);
+    EXPECT_EQ(c->value(1, 2), Cell(DateTime::fromParts(2024, 5, 7, 0, 0, 0, 250)));
+}
+
+TEST_F(DataLayer, InsertSendsOnlyWrittenColumnsAndTheIdentityComesWithTheReread) {
+    tool().execute("INSERT INTO users (user_id, login_id, password_hash, access_level, full_name) "
+                   "VALUES (7, 'anna', 'h', 3, 'Anna')");
+    ca().open_users();
+    cursor::Cursor *c = cur("cUsers");
+    ASSERT_NE(c, nullptr);
+    // A value typed into the key is never written; the row is still found by its loaded key.
+    c->setValue(0, 0, Cell(std::int32_t(99)));
+    c->setValue(0, 4, Cell("Anna B."));
+    const int added = c->appendRow();
+    c->setValue(added, 0, Cell(std::int32_t(7)));  // typed, never sent
+    c->setValue(added, 1, Cell("béla"));
+    c->setValue(added, 2, Cell("x"));
+    c->setValue(added, 3, Cell(std::int32_t(2)));
+    c->setValue(added, 4, Cell("Béla"));
+    ASSERT_TRUE(ca().table_update("cusers"));
+    EXPECT_TRUE(messages().empty());
+
+    const auto rows = tool().query("SELECT user_id, full_name FROM users ORDER BY user_id").rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], Cell(std::int32_t(7)));
+    EXPECT_EQ(rows[0][1], Cell("Anna B."));
+    EXPECT_EQ(rows[1][1], Cell("Béla"));
+    const Cell newId = rows[1][0];
+    EXPECT_FALSE(cursor::cellEquals(newId, Cell(std::int32_t(7))));
+
+    ASSERT_TRUE(globals().po.get("poUsers")->reread());
+    ca().reindex_users();
+    ASSERT_EQ(c->count(), 2);
+    EXPECT_TRUE(cursor::cellEquals(c->value(c->recordAt(1), 0), newId));
+    EXPECT_EQ(c->order(), "id");
+}
+
+// Per table over the whole catalogue: rows that share a key (two of them identical) are told
+// apart at commit; the columns not written back are never sent.
+TEST_F(DataLayer, EveryTableCommitsExactlyTheRowThatChanged) {
+    int shared = 0, identity = 0;
+    for (const TableInfo &t : catalog::tables()) {
+        if (!ownClass(t)) continue;
+        SCOPED_TRACE(t.name);
+        ado::Connection &conn = connOf(t.db);
+        TableManager &m = managerOf(t.db);
+        const auto &cols = t.columns();
+
+        if (!t.isWritten(t.key)) {
+            // An identity key: never sent, supplied by the table, seen after a re-read.
+            m.openTable(t.name);
+            cursor::Cursor *c = cursors().find(t.cursorName());
+            ASSERT_NE(c, nullptr);
+            const int r = c->appendRow();
+            const std::vector<Cell> values = sampleRow(t, 4);
+            for (std::size_t i = 0; i < cols.size(); ++i) c->setValue(r, int(i), values[i]);
+            ASSERT_TRUE(m.table_update(QString::fromStdString(t.cursorName())));
+            const auto rows = tableRows(conn, t);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_FALSE(cursor::cellEquals(rows[0][0], values[0]));
+            ASSERT_TRUE(globals().po.get(t.handleName())->reread());
+            ASSERT_EQ(c->recordCount(), 1);
+            EXPECT_TRUE(cursor::cellEquals(c->value(0, 0), rows[0][0]));
+            m.closeTable(t.name);
+            ++identity;
+            continue;
+        }
+
+        // A and B identical, C shares their key.
+        std::vector<Cell> a = sampleRow(t, 1), c3 = sampleRow(t, 2);
+        c3[0] = a[0];
+        insertRow(conn, t, a);
+        insertRow(conn, t, a);
+        insertRow(conn, t, c3);
+        m.openTable(t.name);
+        cursor::Cursor *c = cursors().find(t.cursorName());
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->count(), 3);
+        EXPECT_TRUE(m.opened(t.name));
+
+        // Records in load order: A, B, C.
+        const int recA = 0, recC = 2;
+        // The column to change: a written one that is no key and no long text.
+        int chg = -1;
+        for (std::size_t i = 1; i < cols.size() && chg < 0; ++i)
+            if (t.isWritten(cols[i].name) && !cols[i].isMemo()) chg = int(i);
+
+        std::vector<Cell> expectedC = c3;
+        if (chg >= 0) {
+            const Cell v = sample(cols[size_t(chg)], 3);
+            c->setValue(recC, chg, v);
+            expectedC[size_t(chg)] = v;
+            // Columns not written back: changed in the cursor, kept in the table.
+            for (std::size_t i = 1; i < cols.size(); ++i)
+                if (!t.isWritten(cols[i].name))
+                    c->setValue(recC, int(i), sample(cols[i], 5));
+        }
+        c->deleteRecord(recA);
+        ASSERT_TRUE(m.table_update(QString::fromStdString(t.cursorName())));
+
+        const auto rows = tableRows(conn, t);
+        ASSERT_EQ(rows.size(), 2u);
+        if (chg >= 0) {
+            EXPECT_EQ(countOf(rows, a), 1);
+            EXPECT_EQ(countOf(rows, expectedC), 1);
+        } else {
+            EXPECT_EQ(countOf(rows, a) + (sameRow(a, c3) ? 0 : countOf(rows, c3)), 2);
+        }
+        m.closeTable(t.name);
+        EXPECT_FALSE(m.opened(t.name));
+        EXPECT_EQ(globals().po.get(t.handleName()), nullptr);
+        ++shared;
+    }
+    EXPECT_EQ(shared + identity, 227);
+    EXPECT_GT(identity, 20);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DataLayer, RowsAreFoundByLoadedValuesWithNullsAndMilliseconds) {
+    const TableInfo &pets = *catalog::find(Database::TGame, "TPETTABLE");
+    const Cell ms = Cell(DateTime::fromParts(2030, 1, 1, 12, 0, 0, 7));
+    insertRow(tgame(), pets, {Cell(5), Cell(1), Cell(), ms});
+    insertRow(tgame(), pets, {Cell(5), Cell(1), Cell("Villám"), ms});
+    insertRow(tgame(), pets, {Cell(5), Cell(1), Cell(), Cell(DateTime::fromParts(2030, 1, 1, 12))});
+    // A stored time without its milliseconds still matches the loaded one.
+    tgame().execute("UPDATE TPETTABLE SET timeUse = '1900-01-01 00:00:00' WHERE szName = 'Villám'");
+    game().open_TPETTABLE("where dwUserID = 5");
+    cursor::Cursor *c = cur("cTPETTABLE");
+    ASSERT_EQ(c->count(), 3);
+    c->setValue(0, 2, Cell("első"));
+    c->setValue(1, 2, Cell("második"));
+    ASSERT_TRUE(game().table_update("ctpettable"));
+    const auto rows =
+        tgame().query("SELECT szName, timeUse FROM TPETTABLE ORDER BY rowid").rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0], Cell("első"));
+    EXPECT_EQ(rows[1][0], Cell("második"));
+    EXPECT_TRUE(rows[2][0].isNull());
+}
+
+TEST_F(DataLayer, ItemIdsAboveTwoToTheFiftyThirdStayExact) {
+    const TableInfo &items = *catalog::find(Database::TGame, "TITEMTABLE");
+    std::vector<Cell> r1 = sampleRow(items, 1), r2 = sampleRow(items, 1);
+    r1[0] = Cell(std::int64_t(8718968878589280256LL));
+    r2[0] = Cell(std::int64_t(8718968878589280257LL));
+    insertRow(tgame(), items, r2);
+    insertRow(tgame(), items, r1);
+    game().open_TITEMTABLE();
+    cursor::Cursor *c = cur("cTITEMTABLE");
+    ASSERT_EQ(c->count(), 2);
+    // The tag orders by the exact value, and a seek finds each one.
+    EXPECT_EQ(c->value(c->recordAt(0), 0), r1[0]);
+    ASSERT_TRUE(c->seek(r2[0]));
+    c->setField("bCount", Cell(std::int32_t(42)));
+    c->goTop();  // leaving the row commits it
+    EXPECT_FALSE(c->hasPending());
+    const auto rows =
+        tgame().query("SELECT dlID, bCount FROM TITEMTABLE ORDER BY dlID").rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], r1[0]);
+    EXPECT_EQ(rows[0][1], r1[8]);
+    EXPECT_EQ(rows[1][0], r2[0]);
+    EXPECT_EQ(rows[1][1], Cell(std::int32_t(42)));
+    ASSERT_TRUE(globals().po.get("potitemtable")->reread());
+    ASSERT_TRUE(c->seek(Cell(std::int64_t(8718968878589280257LL))));
+    EXPECT_EQ(c->field("bCount"), Cell(std::int32_t(42)));
+
+    // An id from the item id generator (above 2^53) goes in and comes back exact.
+    const std::int64_t generated = (std::int64_t(1) << 53) + 1;
+    tgame().procedures().add("dbo.TGenerateDBItemID", [&](ado::ProcedureCall &call) {
+        call.send(ado::Recordset({ColumnDesc{"dlInit", CellType::Int64, 'N', 19}},
+                                 {{Cell(generated)}}));
+    });
+    const Cell id = game().execute_scalar_sql_command(QString::fromStdString(
+        tgame().dialect().text(ado::Statement::NewItemId)));
+    ASSERT_EQ(id, Cell(generated));
+    const int added = c->appendRow();
+    c->setValue(added, 0, id);
+    ASSERT_TRUE(game().table_update("cTITEMTABLE"));
+    ASSERT_TRUE(globals().po.get("potitemtable")->reread());
+    game().reindex_TITEMTABLE();
+    ASSERT_TRUE(c->seek(Cell(generated)));
+    EXPECT_EQ(c->field("dlID"), Cell(generated));
+    EXPECT_FALSE(c->seek(Cell(generated + 1)));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DataLayer, AVanishedRowIsAFailedCommit) {
+    tglobal().execute("INSERT INTO TMACHINE VALUES (1, 'gép', 1), (2, 'másik', 1)");
+    glob().open_TMACHINE();
+    cursor::Cursor *c = cur("cTMACHINE");
+    tglobal().execute("DELETE FROM TMACHINE WHERE bMachineID = 2");
+    c->setValue(1, 1, Cell("új név"));
+    EXPECT_FALSE(glob().table_update("cTMACHINE"));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_TRUE(messages()[0].text.startsWith(
+        QStringLiteral("Hiba tortent a rekord mentesekor. A hibauzenet: \r")));
+    EXPECT_TRUE(messages()[0].text.contains(QStringLiteral("TMACHINE")));
+    EXPECT_FALSE(c->hasPending());
+    EXPECT_EQ(c->value(1, 1), Cell("másik"));
+}
+
+TEST_F(DataLayer, ARefusedCommitRevertsEveryRowAndWritesNone) {
+    tglobal().execute("INSERT INTO TACCOUNT VALUES (1, 'egy', '', 0, NULL, NULL), "
+                      "(2, 'kettő', '', 0, NULL, NULL)");
+    glob().open_TACCOUNT();
+    cursor::Cursor *c = cur("cTACCOUNT");
+    // The pointer goes to the new row first, so that nothing is written on leaving a row;
+    // the two changes are written, then the new row is refused: the unit is undone.
+    const int added = c->appendRow();
+    c->setValue(added, 1, Cell(std::string(51, 'x')));  // longer than V(50): refused, not cut
+    c->setValue(0, 1, Cell("első"));
+    c->setValue(1, 1, Cell("második"));
+    EXPECT_FALSE(glob().table_update("cTACCOUNT"));
+    ASSERT_EQ(messages().size(), 1u);
+    const auto &m = messages()[0];
+    EXPECT_EQ(m.title, QStringLiteral("HIBA"));
+    EXPECT_EQ(m.icon, ui::Icon::Exclamation);
+    EXPECT_TRUE(m.text.startsWith(QStringLiteral("Hiba tortent a rekord mentesekor. A hibauzenet: \r")));
+    EXPECT_TRUE(m.text.contains(QStringLiteral("szUserID"))) << m.text.toStdString();
+    EXPECT_FALSE(c->hasPending());
+    EXPECT_EQ(c->count(), 2);
+    EXPECT_EQ(c->value(0, 1), Cell("egy"));
+    const auto rows = tglobal().query("SELECT szUserID FROM TACCOUNT ORDER BY dwUserID").rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], Cell("egy"));
+    EXPECT_EQ(rows[1][0], Cell("kettő"));
+}
+
+TEST_F(DataLayer, LeavingAFailedRowReportsItRevertsItAndMovesOn) {
+    tglobal().execute("INSERT INTO TMACHINE VALUES (1, 'a', 1), (2, 'b', 1), (3, 'c', 1)");
+    glob().open_TMACHINE();
+    cursor::Cursor *c = cur("cTMACHINE");
+    c->goTop();
+    c->setField("szNAME", Cell(std::string(60, 'n')));
+    c->skip(1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].program, QStringLiteral("CATMACHINE.COMMIT"));
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("szNAME")));
+    EXPECT_EQ(c->position(), 1);
+    EXPECT_EQ(c->value(0, 1), Cell("a"));
+    EXPECT_FALSE(c->hasPending());
+
+    // Closing with a pending row writes it.
+    c->setField("szNAME", Cell("bé"));
+    glob().close_TMACHINE();
+    EXPECT_EQ(tglobal().scalar("SELECT szNAME FROM TMACHINE WHERE bMachineID = 2"), Cell("bé"));
+}
