@@ -1,0 +1,175 @@
+#include "forms/belepes.h"
+
+#include "classes/catables.h"
+#include "classes/cutils.h"
+#include "classes/errors.h"
+#include "classes/globals.h"
+#include "classes/md5.h"
+#include "platform/cursor/registry.h"
+#include "platform/ui/ui.h"
+
+#include <QFormLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace tez {
+
+namespace {
+
+constexpr const char *kCursor = "cusers";
+
+cursor::Cursor *users() { return cursor::registry().find(kCursor); }
+
+QString textAt(const cursor::Cursor &c, int record, const char *column) {
+    const Cell v = c.value(record, c.requireColumn(column));
+    return v.isNull() ? QString() : QString::fromStdString(v.toString());
+}
+
+} // namespace
+
+belepes::Data belepes::toolData() {
+    Data d;
+    d.openUsers = [] {
+        if (catables *m = globals().catables.get())
+            m->open_users();
+    };
+    d.closeUsers = [] {
+        if (catables *m = globals().catables.get())
+            m->close_users();
+    };
+    d.login = [] {
+        if (catables *m = globals().catables.get())
+            m->login();
+    };
+    return d;
+}
+
+belepes::belepes(Data data, QWidget *parent) : QDialog(parent), data_(std::move(data)) {
+    setObjectName(QStringLiteral("belepes"));
+    setWindowTitle(QStringLiteral("Belépés"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+
+    auto *form = new QFormLayout(this);
+    Label1 = new QLabel(QStringLiteral("Felhasználói név:"), this);
+    txtID = new QLineEdit(this);
+    txtID->setObjectName(QStringLiteral("txtID"));
+    txtID->setMaxLength(50);
+    Label2 = new QLabel(QStringLiteral("Jelszó:"), this);
+    txtPassword = new QLineEdit(this);
+    txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    txtPassword->setMaxLength(50);
+    txtPassword->setEchoMode(QLineEdit::Password);
+    form->addRow(Label1, txtID);
+    form->addRow(Label2, txtPassword);
+    cmdKilepes = new QPushButton(QStringLiteral("Kilépés"), this);
+    cmdKilepes->setObjectName(QStringLiteral("cmdKilepes"));
+    cmdKilepes->setAutoDefault(false);
+    cmdKilepes->hide();
+
+    txtPassword->installEventFilter(this);
+    connect(txtID, &QLineEdit::textChanged, this, &belepes::onUserChanged);
+    connect(txtPassword, &QLineEdit::textChanged, this, &belepes::onPasswordChanged);
+
+    // The staff rows in login_id order; the first of them is current.
+    guard(QStringLiteral("BELEPES.INIT"), [this] {
+        data_.openUsers();
+        if (cursor::Cursor *c = users()) {
+            c->addTag("login_id", "login_id");
+            c->goTop();
+            current_ = c->record();
+        }
+    });
+}
+
+belepes::~belepes() { finish(); }
+
+void belepes::onUserChanged(const QString &text) {
+    current_ = -1;
+    cursor::Cursor *c = users();
+    if (!c)
+        return;
+    const QString name = trimBlanks(text);
+    for (int p = 0; p < c->count(); ++p) {
+        const int r = c->recordAt(p);
+        if (trimBlanks(textAt(*c, r, "login_id")) == name) {
+            c->goToRecord(r);
+            current_ = r;
+            return;
+        }
+    }
+}
+
+void belepes::onPasswordChanged(const QString &text) {
+    cursor::Cursor *c = users();
+    if (text.isEmpty() || !c || current_ < 0)
+        return;
+    if (!cmd5::sameDigest(cmd5::digest(text), textAt(*c, current_, "password_hash")))
+        return;
+    const Cell level = c->value(current_, c->requireColumn("access_level"));
+    const std::int64_t jog = level.toInt64().value_or(0);
+    if (jog <= 0) {
+        ui::message(QStringLiteral("A felhasználó le van tiltva."), ui::Icon::Exclamation,
+                    ui::Buttons::Ok, QStringLiteral("HIBA"));
+        return;
+    }
+    Globals &g = globals();
+    g.alk_kod = int(c->value(current_, c->requireColumn("user_id")).toInt64().value_or(0));
+    g.alk_jog = int(jog);
+    g.kulcs_rendben = true;
+}
+
+bool belepes::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == txtPassword && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            if (globals().kulcs_rendben)
+                accept();
+            else
+                focusNextChild();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void belepes::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        done(QDialog::Rejected);
+        quitProgram();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void belepes::done(int r) {
+    finish();
+    QDialog::done(r);
+}
+
+void belepes::finish() {
+    if (finished_)
+        return;
+    finished_ = true;
+    current_ = -1;
+    guard(QStringLiteral("BELEPES.DESTROY"), [this] { data_.closeUsers(); });
+    if (globals().kulcs_rendben) {
+        try {
+            data_.login();
+        } catch (...) {
+            // A failing login report is ignored: the staff member is logged in all the same.
+        }
+    }
+}
+
+bool run_belepes(belepes::Data data) {
+    globals().kulcs_rendben = false;
+    belepes dlg(std::move(data));
+    ui::execModal(dlg);
+    return globals().kulcs_rendben;
+}
+
+} // namespace tez
