@@ -9,6 +9,9 @@
 #include "classes/tglobal_tables.h"
 #include "controls/mainwindow.h"
 #include "controls/mytoolbar.h"
+#include "classes/settings_store.h"
+#include "embedded/standins.h"
+#include "forms/belepes.h"
 #include "forms/hibak.h"
 #include "forms/main_window.h"
 #include "forms/sql_connection.h"
@@ -20,6 +23,9 @@
 #include "programs/http_download.h"
 #include "programs/kilepes.h"
 #include "programs/localdb.h"
+#include "programs/login_script.h"
+#include "programs/menu_epites.h"
+#include "programs/tooldata.h"
 #include "programs/sets.h"
 #include "programs/startup.h"
 
@@ -93,13 +99,44 @@ std::optional<QString> activeWindow(QMainWindow *main) {
     return w->objectName();
 }
 
+// The settings record as the table managers reach it: the one record of globals(), read from
+// and written to the program folder, a password that cannot be read told through the port.
+class IniStore : public SettingsStore {
+public:
+    explicit IniStore(ui::Port *port) : port_(port), owner_(port) {}
+    void open() override {
+        owner_ = IniOwner(port_);
+        owner_.open_ini();
+    }
+    void save() override { owner_.save_ini(); }
+    void close() override {
+        globals().ini.close();
+        owner_ = IniOwner(port_);
+    }
+    bool isOpen() const override { return globals().ini.isOpen(); }
+
+private:
+    ui::Port *port_;
+    IniOwner owner_;
+};
+
 void registerSharedObjects() {
     registerSharedObject(QStringLiteral("utils"), [] {});
     registerSharedObject(QStringLiteral("md5"), [] {});
-    registerSharedObject(QStringLiteral("catables"), [] { globals().catables.reset(); });
-    registerSharedObject(QStringLiteral("catgame_tables"), [] { globals().catgame_tables.reset(); });
-    registerSharedObject(QStringLiteral("catglobal_tables"),
-                         [] { globals().catglobal_tables.reset(); });
+    // Releasing a manager closes the settings record it holds (written back first) and every
+    // cursor of its tables.
+    registerSharedObject(QStringLiteral("catables"), [] {
+        if (auto &m = globals().catables) m->release();
+        globals().catables.reset();
+    });
+    registerSharedObject(QStringLiteral("catgame_tables"), [] {
+        if (auto &m = globals().catgame_tables) m->release();
+        globals().catgame_tables.reset();
+    });
+    registerSharedObject(QStringLiteral("catglobal_tables"), [] {
+        if (auto &m = globals().catglobal_tables) m->release();
+        globals().catglobal_tables.reset();
+    });
 }
 
 } // namespace
@@ -116,7 +153,13 @@ int main(int argc, char **argv) {
     auto *window = new MainWindow;
     setMainWindow(window);
     LocalDb localDb;
-    IniOwner ini(&port);
+    IniStore store(&port);
+    globals().settings = &store;
+    // The stand-ins of the server's procedures serve the connections that reach the embedded
+    // SQLite databases; a SQL Server connection calls the server's own.
+    embedded::registerStandIns(*globals().poconn, catalog::Database::Tool);
+    embedded::registerStandIns(*globals().poconntgame, catalog::Database::TGame);
+    embedded::registerStandIns(*globals().poconntglobal, catalog::Database::TGlobal);
 
     StartupSeams s;
     s.version = QStringLiteral(TEZ_VERSION);
@@ -135,33 +178,43 @@ int main(int argc, char **argv) {
         registerSharedObjects();
     };
     s.openLocalDb = [&localDb] { localDb.open(); };
-    s.openIni = [&ini] { ini.open_ini(); };
-    s.closeIni = [&ini] { ini.close_ini(); };
+    s.openIni = [] { globals().catables->open_ini(); };
+    s.closeIni = [] { globals().catables->close_ini(); };
     s.ini = []() -> IniRecord & { return globals().ini; };
-    s.sqlConnectionDialog = [&ini, window] {
-        sql_connection::run(ui::port(), ini, true, true, window);
+    s.sqlConnectionDialog = [window] {
+        // Start-up holds the record open: the dialog neither opens nor closes it.
+        IniOwner held(&ui::port());
+        sql_connection::run(ui::port(), held, true, true, window);
     };
     s.hasConnection = [](Db db) { return connectionOf(db) != nullptr; };
     s.openConnection = [](Db db, const QString &cs) { connectionOf(db)->open(cs.toStdString()); };
     s.workstation = [] { return workstationIdentity(); };
     s.bugUpload = [] {
         LocalDb log;
-        bug_feltoltes(log, *globals().poconn, workstationIdentity());
+        bug_feltoltes(log, workstationIdentity());
     };
-    s.tableCheck = [] { frissites(); };
-    s.login = [] {
-        // The login dialog is not part of this build yet: nobody is let in.
-        std::fputs("tezdesk: the login dialog is not available in this build\n", stderr);
+    s.tableCheck = [] { frissites(toolData().closeAll); };
+    s.login = [window] {
+        belepes dialog(belepes::toolData(), window);
+        ui::port().execModal(dialog);
     };
     s.discardKeys = [] { discardKeys(); };
+    s.buildMenu = [] { menu_epites(); };
+    s.runLoginScripts = [] { login_script(); };
     s.createToolbar = [] { create_toolbar(); };
+    s.serverCaption = [] {
+        tglobal_tables *m = globals().catglobal_tables.get();
+        return m ? gameServerCaption(*m).value_or(QString()) : QString();
+    };
 
     ShutdownSeams down;
+    down.logout = [] {
+        if (catables *m = globals().catables.get()) m->logout();
+    };
     down.liveObjects = [window] { return liveObjects(window); };
     down.activeWindow = [window] { return activeWindow(window); };
     down.endEventLoop = [] { QCoreApplication::exit(EXIT_SUCCESS); };
-    down.closeEverything = [&localDb, &ini] {
-        ini.close_ini();
+    down.closeEverything = [&localDb] {
         QApplication::closeAllWindows();
         cursor::registry().closeAll();
         localDb.close();
@@ -175,16 +228,8 @@ int main(int argc, char **argv) {
     };
     setShutdownSeams(std::move(down));
 
-    screens().setOpener(QStringLiteral("hibak"), [window](const std::vector<Cell> &) {
-        HibakSeams hs = hibakSeamsOver(*globals().poconn);
-        hs.disableToolbar = [] {
-            if (mytoolbar *t = tbar()) t->disable_buttons();
-        };
-        hs.enableToolbar = [] {
-            if (mytoolbar *t = tbar()) t->enable_buttons();
-        };
-        hibak::run(std::move(hs), window);
-    });
+    screens().setOpener(QStringLiteral("hibak"),
+                        [window](const std::vector<Cell> &) { hibak::run(hibakSeams(), window); });
 
     if (runStartup(s) != StartupResult::EventLoop)
         return EXIT_SUCCESS;

@@ -1,6 +1,8 @@
 #include "forms/hibak.h"
 
+#include "classes/catables.h"
 #include "classes/globals.h"
+#include "controls/mytoolbar.h"
 #include "platform/ado/connection.h"
 #include "platform/cursor/gridview.h"
 #include "platform/cursor/registry.h"
@@ -12,7 +14,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <exception>
 
 namespace tez {
 
@@ -21,44 +22,31 @@ const char *const hibak::kQuery =
     "group by megjegyzes";
 const char *const hibak::kCursor = "bugs";
 
-HibakSeams hibakSeamsOver(ado::Connection &conn) {
+HibakSeams hibakSeams() {
     HibakSeams s;
-    s.truncateBug = QString::fromStdString(conn.dialect().text(ado::Statement::TruncateBug));
-    s.sqlQueryToCursor = [&conn](const QString &sql, const QString &name) {
-        try {
-            ado::Recordset rs = conn.query(sql.toStdString());
-            cursor::Registry &reg = cursor::registry();
-            const std::string n = name.toStdString();
-            reg.close(n);
-            cursor::Cursor &c = reg.open(n, rs.columns());
-            c.beginLoad(rs.rowCount());
-            for (const auto &row : rs.rows())
-                c.loadRow(row.data());
-            c.endLoad();
-            return true;
-        } catch (const std::exception &e) {
-            ui::message(QString::fromUtf8(e.what()), ui::Icon::Exclamation, ui::Buttons::Ok,
-                        QStringLiteral("sql_query_to_cursor HIBA"));
-            return false;
-        }
+    s.sqlQueryToCursor = [](const QString &sql, const QString &name) {
+        catables *m = globals().catables.get();
+        return m && m->sql_query_to_cursor(sql, name);
     };
-    s.executeSqlCommand = [&conn](const QString &sql) {
-        try {
-            conn.execute(sql.toStdString());
-            return true;
-        } catch (const std::exception &e) {
-            ui::message(QStringLiteral("Hiba történt!\r") + QString::fromUtf8(e.what()),
-                        ui::Icon::Exclamation, ui::Buttons::Ok,
-                        QStringLiteral("execute_sql_command HIBA"));
-            return false;
-        }
+    s.executeSqlCommand = [](const QString &sql) {
+        catables *m = globals().catables.get();
+        return m && m->execute_sql_command(sql);
     };
     s.closeTable = [](const QString &name) {
-        try {
-            cursor::registry().close(name.toStdString());
-        } catch (...) {
-        }
+        if (catables *m = globals().catables.get())
+            m->close_table(name);
     };
+    s.disableToolbar = [] {
+        if (mytoolbar *t = tbar())
+            t->disable_buttons();
+    };
+    s.enableToolbar = [] {
+        if (mytoolbar *t = tbar())
+            t->enable_buttons();
+    };
+    if (globals().poconn)
+        s.truncateBug =
+            QString::fromStdString(globals().poconn->dialect().text(ado::Statement::TruncateBug));
     return s;
 }
 

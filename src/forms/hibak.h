@@ -17,9 +17,6 @@ namespace tez {
 namespace cursor {
 class CursorModel;
 }
-namespace ado {
-class Connection;
-}
 
 // What the screen reaches outside itself: the tool database's routines and the toolbar.
 struct HibakSeams {
@@ -32,10 +29,9 @@ struct HibakSeams {
     QString truncateBug = QStringLiteral("truncate table bug");
 };
 
-// The tool database's routines over a connection, telling failures as the table managers do
-// ("sql_query_to_cursor HIBA", "execute_sql_command HIBA"); the cursor goes to the program's
-// cursor registry. No toolbar.
-HibakSeams hibakSeamsOver(ado::Connection &conn);
+// The program's: catables' sql_query_to_cursor, execute_sql_command and close_table, and the
+// toolbar tbar when there is one.
+HibakSeams hibakSeams();
 
 class hibak : public QDialog {
     Q_OBJECT

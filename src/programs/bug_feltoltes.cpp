@@ -1,8 +1,12 @@
 #include "programs/bug_feltoltes.h"
 
+#include "classes/catables.h"
+#include "classes/globals.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
 #include "platform/ui/ui.h"
+#include "platform/value/errnums.h"
+#include "platform/value/error.h"
 #include "programs/localdb.h"
 #include "programs/login_script.h"
 
@@ -37,29 +41,24 @@ QString cutToWidth(const QString &text, int width) {
     return text.left(n);
 }
 
-BugCounter connectionCounter(ado::Connection &conn) {
-    return [&conn](const QString &sql, const std::vector<Cell> &params) -> std::optional<qint64> {
-        try {
-            ado::Command c(conn, sql.toStdString());
-            c.addParameter("@megjegyzes", ParamType::VarChar, BugColumnWidths::megjegyzes,
-                           params.at(0));
-            if (auto n = c.scalar().toInt64())
-                return *n;
-            throw std::runtime_error("count(*) gave no number");
-        } catch (const std::exception &e) {
-            ui::message(QString::fromUtf8(e.what()), ui::Icon::Exclamation, ui::Buttons::Ok,
-                        QStringLiteral("execute_scalar_sql_command HIBA"));
-            return std::nullopt;
-        }
-    };
+namespace {
+
+// catables.execute_scalar_sql_command, which tells its own failure.
+std::optional<qint64> managerCount(const QString &sql, const std::vector<Cell> &params) {
+    catables *m = globals().catables.get();
+    if (!m)
+        throw AppError(errnum::kOther, "The tool database's manager is missing");
+    return m->execute_scalar_sql_command(sql, params.at(0)).toInt64();
 }
 
-void bug_feltoltes(LocalDb &log, ado::Connection &conn, const QString &workstation,
-                   const BugCounter &counter) {
-    const BugCounter count = counter ? counter : connectionCounter(conn);
+} // namespace
+
+void bug_feltoltes(LocalDb &log, const QString &workstation, const BugCounter &counter) {
+    const BugCounter count = counter ? counter : BugCounter(managerCount);
     const QString gepnev = cutToWidth(machineNameOf(workstation), BugColumnWidths::gepnev);
     try {
         log.open();
+        ado::Connection &conn = *globals().poconn;
         for (const BugRow &row : log.pendingBugs()) {
             // Apostrophes never reach the server; the local row keeps the change.
             QString muvelet = row.muvelet;

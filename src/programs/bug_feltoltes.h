@@ -16,9 +16,6 @@
 namespace tez {
 
 class LocalDb;
-namespace ado {
-class Connection;
-}
 
 // The widths of the server table's text columns: a longer value is cut to them, the same way
 // for the count and the statement, so that a key finds its own server row again.
@@ -36,13 +33,10 @@ QString cutToWidth(const QString &text, int width);
 using BugCounter = std::function<std::optional<qint64>(const QString &sql,
                                                        const std::vector<Cell> &params)>;
 
-// A counter over a connection that tells its failure as the table managers' scalar routine
-// does (exclamation, "execute_scalar_sql_command HIBA").
-BugCounter connectionCounter(ado::Connection &conn);
-
-// Uploads `log` (opened here when it is not open, closed again at the end) over `conn`.
-// `workstation` is the workstation identity; its machine name goes into `gepnev`.
-void bug_feltoltes(LocalDb &log, ado::Connection &conn, const QString &workstation,
-                   const BugCounter &count = {});
+// Uploads `log` (opened here when it is not open, closed again at the end) over the tool
+// database's connection poconn, the count through catables.execute_scalar_sql_command unless
+// `count` is given. `workstation` is the workstation identity; its machine name goes into
+// `gepnev`.
+void bug_feltoltes(LocalDb &log, const QString &workstation, const BugCounter &count = {});
 
 } // namespace tez

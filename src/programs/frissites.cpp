@@ -5,11 +5,14 @@
 
 namespace tez {
 
-void frissites() {
+void frissites(const std::function<void()> &closeAll) {
     ui::Port &ui = ui::port();
     ui.showWait(QStringLiteral("Táblák ellenőrzése..."));
     try {
-        cursor::registry().closeAll();
+        if (closeAll)
+            closeAll();
+        else
+            cursor::registry().closeAll();
     } catch (...) {
         ui.clearWait();
         throw;

@@ -2,8 +2,12 @@
 // local database with the error log stays open), under the wait notice "Táblák ellenőrzése...".
 #pragma once
 
+#include <functional>
+
 namespace tez {
 
-void frissites();
+// `closeAll` closes the tables (the program passes the managers' close_tables); without one
+// every cursor of the cursor registry is closed.
+void frissites(const std::function<void()> &closeAll = {});
 
 } // namespace tez

@@ -1,5 +1,6 @@
 #include "env.h"
 
+#include "classes/catables.h"
 #include "platform/ado/connection.h"
 #include "programs/bug_feltoltes.h"
 #include "programs/localdb.h"
@@ -22,8 +23,9 @@ protected:
         logPtr = std::make_unique<LocalDb>();
         ado::OpenOptions o;
         o.createSqliteFile = true;
-        conn.open(("Provider=SQLite;Data Source=" + path("tool.db")).toStdString(), o);
-        conn.execute(kServerBug);
+        conn().open(("Provider=SQLite;Data Source=" + path("tool.db")).toStdString(), o);
+        createTableManagers();
+        conn().execute(kServerBug);
     }
 
     struct ServerRow {
@@ -32,7 +34,7 @@ protected:
     };
     std::vector<ServerRow> server() {
         std::vector<ServerRow> out;
-        const ado::Recordset rs = conn.query(
+        const ado::Recordset rs = conn().query(
             "select muvelet, megjegyzes, gepnev, verzio, szamlalo, alkalmazott from bug order by id");
         for (std::size_t r = 0; r < rs.rowCount(); ++r)
             out.push_back({QString::fromStdString(rs.at(r, 0).toString()),
@@ -44,7 +46,7 @@ protected:
     }
     void upload(const BugCounter &count = {}) {
         LocalDb fresh;
-        bug_feltoltes(fresh, conn, QStringLiteral("GEP1 # kata"), count);
+        bug_feltoltes(fresh, QStringLiteral("GEP1 # kata"), count);
     }
     QStringList pendingKeys() {
         QStringList out;
@@ -53,14 +55,14 @@ protected:
         return out;
     }
 
-    ado::Connection conn;
+    ado::Connection &conn() { return *globals().poconn; }
     // Made once the program folder is the test's own.
     std::unique_ptr<LocalDb> logPtr;
     LocalDb &log() { return *logPtr; }
 };
 
 TEST_F(UploadTest, InsertsNewKeysAndCountsUpKnownOnes) {
-    conn.execute("insert into bug (muvelet, megjegyzes, szamlalo, alkalmazott, gepnev, verzio) "
+    conn().execute("insert into bug (muvelet, megjegyzes, szamlalo, alkalmazott, gepnev, verzio) "
                  "values ('1429', 'régi A 3.SORBAN, A X RÉSZNÉL.', 5, 2, 'MASIK', '0.9.0')");
     log().open();
     log().logError("1429", "régi A 3.SORBAN, A X RÉSZNÉL.", 7, "1.0.0", at(10, 0));
@@ -89,7 +91,7 @@ TEST_F(UploadTest, InsertsNewKeysAndCountsUpKnownOnes) {
 }
 
 TEST_F(UploadTest, AFailingStatementStopsTheUploadAndLeavesTheRest) {
-    conn.execute("create trigger refuse before insert on bug when new.megjegyzes like 'harmadik%' "
+    conn().execute("create trigger refuse before insert on bug when new.megjegyzes like 'harmadik%' "
                  "begin select raise(abort, 'refused by the server'); end");
     log().open();
     for (const char *k : {"elso", "masodik", "harmadik", "negyedik"})
@@ -106,7 +108,7 @@ TEST_F(UploadTest, AFailingStatementStopsTheUploadAndLeavesTheRest) {
     EXPECT_EQ(m[1].icon, ui::Icon::Information);
     EXPECT_EQ(m[1].title, QStringLiteral("HIBA"));
 
-    conn.execute("drop trigger refuse");
+    conn().execute("drop trigger refuse");
     ui.clear();
     upload();
     EXPECT_EQ(server().size(), 4u);
@@ -144,7 +146,7 @@ TEST_F(UploadTest, ACountThatCannotBeReadStopsWithoutMarkingAnything) {
 }
 
 TEST_F(UploadTest, TheCountOverAConnectionTellsItsFailureLikeTheScalarRoutine) {
-    conn.execute("drop table bug");
+    conn().execute("drop table bug");
     log().open();
     log().logError("0", "a", 0, "1.0.0", at(9, 0));
     upload();
@@ -156,7 +158,7 @@ TEST_F(UploadTest, TheCountOverAConnectionTellsItsFailureLikeTheScalarRoutine) {
 TEST_F(UploadTest, ALocalLogThatCannotBeOpenedIsToldAndStartUpGoesOn) {
     QDir(home.path()).mkpath("adatok/tezdesk.db");
     LocalDb broken;
-    bug_feltoltes(broken, conn, QStringLiteral("GEP1 # kata"));
+    bug_feltoltes(broken, QStringLiteral("GEP1 # kata"));
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].icon, ui::Icon::Exclamation);
     EXPECT_TRUE(ui.messages()[0].title.isEmpty());

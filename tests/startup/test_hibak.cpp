@@ -1,6 +1,7 @@
 #include "env.h"
 
 #include "forms/hibak.h"
+#include "classes/catables.h"
 #include "platform/ado/connection.h"
 #include "platform/cursor/registry.h"
 
@@ -18,22 +19,23 @@ protected:
         HomeTest::SetUp();
         ado::OpenOptions o;
         o.createSqliteFile = true;
-        conn.open(("Provider=SQLite;Data Source=" + path("tool.db")).toStdString(), o);
-        conn.execute("create table bug (id integer primary key, datum datetime, muvelet varchar(254), "
+        conn().open(("Provider=SQLite;Data Source=" + path("tool.db")).toStdString(), o);
+        createTableManagers();
+        conn().execute("create table bug (id integer primary key, datum datetime, muvelet varchar(254), "
                      "megjegyzes varchar(254), szamlalo int, alkalmazott int, gepnev varchar(32), "
                      "verzio varchar(50))");
-        conn.execute("insert into bug (megjegyzes, szamlalo, verzio) values "
+        conn().execute("insert into bug (megjegyzes, szamlalo, verzio) values "
                      "('A hiba', 2, '1.0.9'), ('A hiba', 3, '1.1.0'), ('B hiba', 1, '1.0.0')");
     }
     HibakSeams seams() {
-        HibakSeams s = hibakSeamsOver(conn);
+        HibakSeams s = hibakSeams();
         s.disableToolbar = [this] { toolbar << "disable"; };
         s.enableToolbar = [this] { toolbar << "enable"; };
         return s;
     }
-    long long serverRows() { return *conn.scalar("select count(*) from bug").toInt64(); }
+    long long serverRows() { return *conn().scalar("select count(*) from bug").toInt64(); }
 
-    ado::Connection conn;
+    ado::Connection &conn() { return *globals().poconn; }
     QStringList toolbar;
 };
 
@@ -86,7 +88,7 @@ TEST_F(HibakTest, ShowsOneRowPerMessageAndEmptiesTheServerTableWithoutRereading)
 }
 
 TEST_F(HibakTest, AFailingQueryLeavesAnEmptyGrid) {
-    conn.execute("drop table bug");
+    conn().execute("drop table bug");
     globals().alk_jog = 5;
     auto screen = hibak::create(seams());
     ASSERT_NE(screen, nullptr);
