@@ -37,6 +37,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 #ifndef TEZ_VERSION
 #define TEZ_VERSION "0.0.0"
 #endif
@@ -120,6 +127,38 @@ private:
     IniOwner owner_;
 };
 
+#ifdef Q_OS_UNIX
+// The session ending the program (SIGTERM, SIGHUP, SIGINT) ends it like any other end: through
+// the quit seam, so the shutdown routine runs once start-up has installed it. The signal only
+// writes a byte; the event loop does the rest.
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char b = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[0], &b, 1);
+}
+
+void endOnSignals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, [notifier] {
+        char b;
+        [[maybe_unused]] const auto n = ::read(g_signalPipe[1], &b, 1);
+        notifier->setEnabled(false);
+        quitProgram();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
+        sigaction(sig, &sa, nullptr);
+}
+#else
+void endOnSignals() {}
+#endif
+
 void registerSharedObjects() {
     registerSharedObject(QStringLiteral("utils"), [] {});
     registerSharedObject(QStringLiteral("md5"), [] {});
@@ -147,6 +186,7 @@ int main(int argc, char **argv) {
     QApplication::setApplicationVersion(QStringLiteral(TEZ_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    endOnSignals();
     static ui::QtPort port;
     ui::setPort(&port);
 

@@ -6,6 +6,8 @@
 #include "programs/sets.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QDir>
 #include <QMenuBar>
 #include <QPainter>
@@ -48,7 +50,13 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
 }
 
 QString MainWindow::wallpaperPath() {
-    return QDir(programFolder()).filePath(QStringLiteral("images/wallpaper.jpg"));
+    // The program folder's picture; a program folder set apart from the executable (a demo
+    // folder) uses the one installed beside the executable.
+    const QString name = QStringLiteral("images/wallpaper.jpg");
+    const QString own = QDir(programFolder()).filePath(name);
+    if (QFileInfo::exists(own) || !QCoreApplication::instance())
+        return own;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
 }
 
 void MainWindow::showMaximisedWithWallpaper() {
