@@ -227,7 +227,13 @@ int main(int argc, char **argv) {
         sql_connection::run(ui::port(), held, true, true, window);
     };
     s.hasConnection = [](Db db) { return connectionOf(db) != nullptr; };
-    s.openConnection = [](Db db, const QString &cs) { connectionOf(db)->open(cs.toStdString()); };
+    ado::OpenOptions openOptions;
+    openOptions.odbcDriver = programSetting(QStringLiteral("ado/odbc_driver"),
+                                            QString::fromStdString(ado::defaultOdbcDriver()))
+                                 .toStdString();
+    s.openConnection = [openOptions](Db db, const QString &cs) {
+        connectionOf(db)->open(cs.toStdString(), openOptions);
+    };
     s.workstation = [] { return workstationIdentity(); };
     s.bugUpload = [] {
         LocalDb log;
