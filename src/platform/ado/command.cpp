@@ -122,12 +122,12 @@ std::int64_t Command::execute(ResultSink &sink) {
     for (Parameter &p : params_)
         if (p.direction != ParamDirection::Output) p.value = detail::convertParamValue(p, p.value);
         else p.value = Cell();
-    detail::CommandSpec spec;
-    spec.text = text_;
-    spec.type = type_;
-    spec.timeoutSeconds = timeoutSeconds_;
-    spec.params = &params_;
-    return conn_.run(spec, sink);
+    detail::Request req;
+    req.text = text_;
+    req.type = type_;
+    req.timeoutSeconds = timeoutSeconds_;
+    req.params = &params_;
+    return conn_.run(req, sink);
 }
 
 Recordset Command::query() {

@@ -109,9 +109,9 @@ Cell Connection::insertIdentity(std::string_view insertSql, const std::vector<Ce
     return scalar(dialect().withIdentity(insertSql), args);
 }
 
-std::int64_t Connection::run(const detail::CommandSpec &spec, ResultSink &sink) {
+std::int64_t Connection::run(const detail::Request &req, ResultSink &sink) {
     if (!driver_) notOpen();
-    return driver_->run(spec, sink);
+    return driver_->run(req, sink);
 }
 
 Transaction::Transaction(Connection &conn) : conn_(conn) { conn_.begin(); }

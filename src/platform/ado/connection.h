@@ -25,7 +25,7 @@ namespace tez::ado {
 
 namespace detail {
 class Driver;
-struct CommandSpec;
+struct Request;
 } // namespace detail
 
 enum class DriverKind { None, Sqlite, Odbc };
@@ -80,7 +80,7 @@ public:
 
 private:
     friend class Command;
-    std::int64_t run(const detail::CommandSpec &spec, ResultSink &sink);
+    std::int64_t run(const detail::Request &req, ResultSink &sink);
 
     std::unique_ptr<detail::Driver> driver_;
     ProcedureRegistry procedures_;

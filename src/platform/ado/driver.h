@@ -14,7 +14,7 @@
 namespace tez::ado::detail {
 
 // A command as the driver runs it: parameters already converted to their declared types.
-struct CommandSpec {
+struct Request {
     std::string_view text;
     CommandType type = CommandType::Text;
     int timeoutSeconds = Command::kDefaultTimeoutSeconds;
@@ -27,7 +27,7 @@ public:
     virtual DriverKind kind() const = 0;
     virtual const Dialect &dialect() const = 0;
     // Runs the command, streaming every result set into the sink; gives the rows touched.
-    virtual std::int64_t run(const CommandSpec &spec, ResultSink &sink) = 0;
+    virtual std::int64_t run(const Request &req, ResultSink &sink) = 0;
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;

@@ -179,21 +179,21 @@ public:
     DriverKind kind() const override { return DriverKind::Odbc; }
     const Dialect &dialect() const override { return Dialect::sqlServer(); }
 
-    std::int64_t run(const CommandSpec &spec, ResultSink &sink) override {
+    std::int64_t run(const Request &req, ResultSink &sink) override {
         StmtHandle st;
         if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st.h)))
             throwDiag(SQL_HANDLE_DBC, dbc_, password_, Error::Kind::Connect);
         // A driver that cannot time out a query says so with a warning; it still runs.
         SQLSetStmtAttr(st.h, SQL_ATTR_QUERY_TIMEOUT,
-                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(spec.timeoutSeconds)),
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(req.timeoutSeconds)),
                        SQL_IS_UINTEGER);
 
-        std::vector<Parameter> &params = *spec.params;
-        std::string text(spec.text);
-        if (spec.type == CommandType::StoredProcedure) {
-            text = "{call " + text + "(";
-            for (size_t i = 0; i < params.size(); ++i) text += i ? ",?" : "?";
-            text += ")}";
+        std::vector<Parameter> &params = *req.params;
+        std::string text(req.text);
+        if (req.type == CommandType::StoredProcedure) {
+            std::string call = "{call " + text;
+            for (size_t i = 0; i < params.size(); ++i) call += i ? ",?" : "(?";
+            text = call + (params.empty() ? "}" : ")}");
         }
         std::vector<ParamBuf> bufs(params.size());
         for (size_t i = 0; i < params.size(); ++i) bindParam(st.h, i, params[i], bufs[i]);

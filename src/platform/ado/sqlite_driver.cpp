@@ -214,14 +214,14 @@ public:
     DriverKind kind() const override { return DriverKind::Sqlite; }
     const Dialect &dialect() const override { return Dialect::sqlite(); }
 
-    std::int64_t run(const CommandSpec &spec, ResultSink &sink) override {
-        Deadline dl(*this, spec.timeoutSeconds);
-        std::vector<Parameter> &params = *spec.params;
-        if (spec.type == CommandType::StoredProcedure) {
-            callProcedure(ProcedureRegistry::baseName(spec.text), params, sink);
+    std::int64_t run(const Request &req, ResultSink &sink) override {
+        Deadline dl(*this, req.timeoutSeconds);
+        std::vector<Parameter> &params = *req.params;
+        if (req.type == CommandType::StoredProcedure) {
+            callProcedure(ProcedureRegistry::baseName(req.text), params, sink);
             return 0;
         }
-        const std::string_view text = spec.text;
+        const std::string_view text = req.text;
         size_t pos = 0, nextParam = 0;
         std::int64_t touched = 0;
         while ((pos = skipFiller(text, pos)) < text.size()) {
