@@ -128,10 +128,11 @@ int main(int argc, char **argv) {
         ado::Command cmd(*globals().poconntgame, select);
         cmd.execute(drop);
     });
-    const double loadMs = best(3, [&] {
-        game.close_TITEMTABLE();
-        game.open_TITEMTABLE();
-    });
+    double loadMs = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        game.close_TITEMTABLE();  // the release of the last load is not the load's cost
+        loadMs = std::min(loadMs, millis([&] { game.open_TITEMTABLE(); }));
+    }
     cursor::Cursor *c = cursors().find("cTITEMTABLE");
     if (!c || c->recordCount() != rows) {
         std::fprintf(stderr, "load failed\n");

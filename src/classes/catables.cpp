@@ -137,8 +137,8 @@ bool TableManager::execute(const QString &pcommand, const Cell &timeoutSeconds,
     try {
         ado::Command cmd(connection(), pcommand.toStdString());
         step = 2;
-        if (const auto n = secondsOf(timeoutSeconds))
-            cmd.setTimeout(static_cast<int>(std::clamp<std::int64_t>(*n, 0, INT32_MAX)));
+        if (const auto n = secondsOf(timeoutSeconds); n && *n >= 0)
+            cmd.setTimeout(static_cast<int>(std::min<std::int64_t>(*n, INT32_MAX)));
         cmd.bindAll(params);
         step = 3;
         cmd.execute();
