@@ -21,7 +21,7 @@ namespace {
 
 QApplication &testApp() {
     static int argc = 1;
-    static char name[] = "test_forms";
+    static char name[] = "test_belepes";
     static char *argv[] = {name, nullptr};
     static QApplication *a = new QApplication(argc, argv);
     return *a;
