@@ -3,7 +3,9 @@
 // dialog and, ended by the session, writes the shutdown report.
 #include "env.h"
 
+#include "classes/catables.h"
 #include "embedded/demo.h"
+#include "embedded/standins.h"
 #include "platform/ado/connection.h"
 #include "programs/localdb.h"
 
@@ -70,6 +72,33 @@ TEST_F(HomeTest, TheProgramReachesTheLoginAndWritesTheShutdownReportWhenEnded) {
     LocalDb log;
     log.open();
     EXPECT_TRUE(log.pendingBugs().empty());
+}
+
+TEST_F(HomeTest, TheLogoutIsReportedOnlyAfterAnAcceptedLogin) {
+    const auto demo = embedded::buildDemo(home.path());
+    ado::Connection &tool = *globals().poconn;
+    embedded::registerStandIns(tool, catalog::Database::Tool);
+    tool.open(embedded::toolConnectionString(demo.files));
+    createTableManagers();
+    ShutdownSeams down;
+    down.logout = [] { globals().catables->logout(); };
+    const auto logouts = [&] {
+        return *tool.scalar("select count(*) from login_to where aktiv = 0").toInt64();
+    };
+    const auto before = logouts();
+
+    setShutdownSeams(down);
+    kilepes();
+    EXPECT_EQ(logouts(), before);
+
+    resetKilepes();
+    globals().alk_kod = 1;
+    globals().alk_jog = 5;
+    globals().verzioszam = QStringLiteral("1.0.0");
+    setShutdownSeams(down);
+    kilepes();
+    kilepes();
+    EXPECT_EQ(logouts(), before + 1);
 }
 
 } // namespace
