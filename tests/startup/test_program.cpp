@@ -4,6 +4,7 @@
 #include "env.h"
 
 #include "classes/screens.h"
+#include "classes/settings.h"
 #include "controls/mytoolbar.h"
 #include "embedded/demo.h"
 #include "embedded/standins.h"
@@ -89,6 +90,44 @@ TEST_F(HomeTest, TheWholeProgramLogsInBuildsItsMenuAndEndsThroughItsCloseBox) {
                          "  catgame_tables\r\n  catglobal_tables\r\n"));
     tool.open(embedded::toolConnectionString(demo.files));
     EXPECT_EQ(reports(0), 1);
+}
+
+TEST_F(HomeTest, AnUnreachableToolDatabaseIsMendedThroughTheSettingsDialog) {
+    const auto demo = embedded::buildDemo(home.path());
+    {
+        IniRecord ini;
+        ini.open(home.path());
+        ini.setValue("sqlcs", "Provider=SQLite;Data Source=" + path("nincs.db"));
+        ini.save(home.path());
+    }
+    embedded::registerStandIns(*globals().poconn, catalog::Database::Tool);
+    ui.answer(ui::Answer::Ok);   // the connection's error
+    ui.answer(ui::Answer::Yes);  // into the settings
+    int dialogs = 0;
+    ui.onModal([&](QDialog &d) {
+        if (d.objectName() == "sql_connection") {
+            ++dialogs;
+            d.findChild<QLineEdit *>("txtProvider")->setText("SQLite");
+            d.findChild<QLineEdit *>("txtSQLip")->setText(demo.files.tool);
+            d.findChild<QPushButton *>("cmdMentes")->click();
+        }
+        return d.result();  // the login dialog is not answered: nobody logs in
+    });
+    QStringList ends;
+    TezdeskProgram program(QStringLiteral("1.2.3"));
+    program.startup.endAtOnce = [&] { ends << "at once"; };
+    program.shutdown.endEventLoop = [&] { ends << "loop"; };
+    program.shutdown.endProcess = [&] { ends << "process"; };
+    EXPECT_EQ(program.run(), StartupResult::Quit);
+
+    EXPECT_EQ(dialogs, 1);
+    ASSERT_EQ(ui.messages().size(), 2u);
+    EXPECT_EQ(ui.messages()[1].text, QStringLiteral("Belépsz az SQL kiszolgáló beállításába?"));
+    EXPECT_EQ(ends, QStringList({"loop", "process"}));
+    IniRecord back;
+    back.open(home.path());
+    EXPECT_EQ(back.sqlcs(), composeSqlcs({"SQLite", "", "", demo.files.tool, true}));
+    EXPECT_TRUE(readFile(path("tezdesk.shutdown")).startsWith("Objects:\r\n  utils\r\n"));
 }
 
 } // namespace
