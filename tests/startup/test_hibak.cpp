@@ -5,6 +5,7 @@
 #include "platform/ado/connection.h"
 #include "platform/cursor/registry.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTableView>
 
@@ -95,7 +96,11 @@ TEST_F(HibakTest, AFailingQueryLeavesAnEmptyGrid) {
     EXPECT_EQ(screen->g->model(), nullptr);
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].title, QStringLiteral("sql_query_to_cursor HIBA"));
-    screen->reject();
+    // Esc from any control closes the screen.
+    screen->show();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(screen->g, &esc);
+    EXPECT_FALSE(screen->isVisible());
     EXPECT_EQ(toolbar, QStringList({"disable", "enable"}));
 }
 
