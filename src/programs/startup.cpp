@@ -15,6 +15,7 @@
 #include <QXmlStreamReader>
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 namespace tez {
@@ -83,7 +84,7 @@ private:
             guard(kSite, fn);
     }
     bool quitting() const { return *quit_; }
-    // Ends the program through the quit seam; true when the quit returned (tests).
+    // Ends the program through the quit seam; what the order gives when the quit returns (tests).
     StartupResult quit() {
         quitProgram();
         *quit_ = true;
@@ -125,8 +126,8 @@ void Sequence::readSettings() {
             try {
                 s_.download(globals().supdateurl + kSchemaPath, part);
                 if (isXmlSchema(part)) {
-                    QFile::remove(target);
-                    QFile::rename(part, target);
+                    std::error_code ec;  // a schema that cannot be replaced stays as it was
+                    std::filesystem::rename(part.toStdU16String(), target.toStdU16String(), ec);
                 }
             } catch (const std::exception &) {
                 // The old schema stays; the record opens with what it has.
