@@ -202,6 +202,8 @@ StartupResult Sequence::run() {
     Globals &g = globals();
     // 1. Until the shared objects exist an error is only shown.
     setErrorHandler(hibakezelo_dev);
+    // 2, 3. The run-wide values, the handles and the unopened connections exist from the
+    // program's start (globals()).
 
     // 4. The update root.
     const QString folder = programFolder();

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <map>
+#include <set>
 
 using namespace tez;
 using namespace startup_test;
