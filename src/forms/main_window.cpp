@@ -1,0 +1,84 @@
+#include "forms/main_window.h"
+
+#include "classes/errors.h"
+#include "classes/globals.h"
+#include "programs/kilepes.h"
+#include "programs/sets.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QDir>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+
+namespace tez {
+
+namespace {
+
+// The desktop under the screens: the picture scaled to cover the whole area.
+class Desktop : public QWidget {
+public:
+    Desktop(const QPixmap *picture, QWidget *parent) : QWidget(parent), picture_(picture) {
+        setObjectName(QStringLiteral("desktop"));
+        setAutoFillBackground(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (picture_->isNull())
+            return;
+        QPainter p(this);
+        const QPixmap scaled = picture_->scaled(size(), Qt::KeepAspectRatioByExpanding,
+                                                Qt::SmoothTransformation);
+        p.drawPixmap((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled);
+    }
+
+private:
+    const QPixmap *picture_;
+};
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("tezdesk"));
+    setCentralWidget(new Desktop(&wallpaper_, this));
+    menuBar()->setObjectName(QStringLiteral("menubar"));
+    statusBar()->setObjectName(QStringLiteral("statusbar"));
+    statusBar()->setVisible(environment().statusBar);
+}
+
+QString MainWindow::wallpaperPath() {
+    // The program folder's picture; a program folder set apart from the executable (a demo
+    // folder) uses the one installed beside the executable.
+    const QString name = QStringLiteral("images/wallpaper.jpg");
+    const QString own = QDir(programFolder()).filePath(name);
+    if (QFileInfo::exists(own) || !QCoreApplication::instance())
+        return own;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
+
+void MainWindow::showMaximisedWithWallpaper() {
+    wallpaper_ = QPixmap(wallpaperPath());
+    statusBar()->setVisible(environment().statusBar);
+    showMaximized();
+    centralWidget()->update();
+}
+
+void MainWindow::clearMenuBar() {
+    menuBar()->clear();
+    menuBar()->hide();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    // Once the shutdown routine runs, the window closes with everything else.
+    if (kilepesStarted()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    quitProgram();
+}
+
+} // namespace tez

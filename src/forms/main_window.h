@@ -1,0 +1,33 @@
+// The program's main window: maximised, the background picture images/wallpaper.jpg of the
+// program folder, the caption "tezdesk " + version (start-up sets it), the menu bar that the
+// menu builder fills and a status bar that the environment keeps hidden. Its close box ends
+// the program through the quit seam (the shutdown routine once start-up has installed it).
+#pragma once
+
+#include <QMainWindow>
+#include <QPixmap>
+
+namespace tez {
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+
+    // Shows the window maximised with its background picture (none when the file is missing).
+    void showMaximisedWithWallpaper();
+    // The picture's path in the program folder.
+    static QString wallpaperPath();
+    bool hasWallpaper() const { return !wallpaper_.isNull(); }
+
+    // Empties the menu bar and hides it until the menu builder runs.
+    void clearMenuBar();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QPixmap wallpaper_;
+};
+
+} // namespace tez

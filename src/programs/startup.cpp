@@ -1,0 +1,377 @@
+#include "programs/startup.h"
+
+#include "classes/errors.h"
+#include "classes/globals.h"
+#include "classes/settings.h"
+#include "platform/ado/error.h"
+#include "platform/ui/ui.h"
+#include "platform/value/error.h"
+#include "programs/hibakezelo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+
+namespace tez {
+
+namespace {
+
+const QString kSite = QStringLiteral("MAIN");
+const QString kVersionListPath = QStringLiteral("/download/tezdesk/verzio.dbf");
+const QString kSchemaPath = QStringLiteral("/download/tezdesk/tezdesk.xsd");
+
+QString readWhole(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+bool writeWhole(const QString &path, const QString &text) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(text.toUtf8());
+    return f.commit();
+}
+
+// A well-formed XML document whose root element is an XML Schema "schema".
+bool isXmlSchema(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QXmlStreamReader xml(&f);
+    bool root = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && !root) {
+            if (xml.name() != QLatin1String("schema"))
+                return false;
+            root = true;
+        }
+    }
+    return root && !xml.hasError();
+}
+
+// The error's number and text for the connection messages: a server's own number where the
+// client reports one, else the program's.
+QString numberAndText(const std::exception &e) {
+    int number = 0;
+    if (const auto *a = dynamic_cast<const ado::Error *>(&e))
+        number = a->nativeNumber() ? a->nativeNumber() : a->number();
+    else if (const auto *a = dynamic_cast<const AppError *>(&e))
+        number = a->number();
+    return QString::number(number) + QLatin1Char(' ') + QString::fromUtf8(e.what());
+}
+
+// One run of the order: the seams and whether a step has ended the program.
+class Sequence {
+public:
+    explicit Sequence(const StartupSeams &s) : s_(s) {}
+
+    StartupResult run();
+
+private:
+    // Runs a seam (when it is there) under the installed error handler.
+    void step(const std::function<void()> &fn) {
+        if (fn)
+            guard(kSite, fn);
+    }
+    bool quitting() const { return *quit_; }
+    // Ends the program through the quit seam; what the order gives when the quit returns (tests).
+    StartupResult quit() {
+        quitProgram();
+        *quit_ = true;
+        return StartupResult::Quit;
+    }
+
+    IniRecord *record() const { return s_.ini ? &s_.ini() : nullptr; }
+    QString field(const QString &name) const {
+        IniRecord *r = record();
+        return r && r->isOpen() ? r->value(name) : QString();
+    }
+    QString caption() const { return s_.caption ? s_.caption() : QString(); }
+    QString workstation() const { return s_.workstation ? s_.workstation() : workstationIdentity(); }
+    QString toolString() const {
+        return toolConnectionString(field(QStringLiteral("sqlcs")), caption(), workstation());
+    }
+
+    void readSettings();
+    bool connectTool(const QString &cs);
+    bool connectGame(Db db, const QString &cs, const QString &notice, const QString &title);
+
+    const StartupSeams &s_;
+    std::shared_ptr<bool> quit_ = std::make_shared<bool>(false);
+};
+
+void Sequence::readSettings() {
+    const QString folder = programFolder();
+    step(s_.openIni);
+    IniRecord *r = record();
+    if (r && r->isOpen() && r->fieldCount() != IniRecord::kExpectedFieldCount) {
+        ui::message(QStringLiteral("Az INI fájl nem friss, újabbat próbálok letölteni."),
+                    ui::Icon::Exclamation, ui::Buttons::Ok, QString());
+        step(s_.closeIni);
+        if (s_.download) {
+            // Fetched beside the schema and put in its place only when it is one: an error
+            // page that a server answers with never replaces a good schema.
+            const QString target = QDir(folder).filePath(IniRecord::schemaFileName());
+            const QString part = target + QStringLiteral(".part");
+            try {
+                s_.download(globals().supdateurl + kSchemaPath, part);
+                if (isXmlSchema(part)) {
+                    std::error_code ec;  // a schema that cannot be replaced stays as it was
+                    std::filesystem::rename(part.toStdU16String(), target.toStdU16String(), ec);
+                }
+            } catch (const std::exception &) {
+                // The old schema stays; the record opens with what it has.
+            }
+            QFile::remove(part);
+        }
+        step(s_.openIni);
+    }
+}
+
+bool Sequence::connectTool(const QString &initial) {
+    if (s_.hasConnection && !s_.hasConnection(Db::Tool)) {
+        ui::message(QStringLiteral("Az SQL AdoDB kapcsolat nem használható!"),
+                    ui::Icon::Exclamation, ui::Buttons::Ok, QStringLiteral("HIBA"));
+        return true;
+    }
+    QString cs = initial;
+    for (;;) {
+        ui::port().showWait(QStringLiteral("Kapcsolódás az SQL kiszolgálóhoz..."));
+        try {
+            if (s_.openConnection)
+                s_.openConnection(Db::Tool, cs);
+            break;
+        } catch (const std::exception &e) {
+            ui::port().clearWait();
+            ui::message(numberAndText(e), ui::Icon::Stop, ui::Buttons::Ok,
+                        QStringLiteral("Hiba történt"));
+        }
+        if (ui::message(QStringLiteral("Belépsz az SQL kiszolgáló beállításába?"),
+                        ui::Icon::Question, ui::Buttons::YesNo, QString()) == ui::Answer::Yes) {
+            step(s_.openIni);
+            step(s_.sqlConnectionDialog);
+            if (quitting())
+                return false;
+            cs = toolString();
+            step(s_.closeIni);
+        } else if (ui::message(QStringLiteral("Kilépsz a programból?\nHa nem, akkor helyi "
+                                              "adatbázisra vissza fog állni a program."),
+                               ui::Icon::Question, ui::Buttons::YesNo,
+                               QStringLiteral("FONTOS")) == ui::Answer::Yes) {
+            quit();
+            return false;
+        }
+        if (quitting())
+            return false;
+    }
+    ui::port().clearWait();
+    return true;
+}
+
+bool Sequence::connectGame(Db db, const QString &cs, const QString &notice, const QString &title) {
+    if (s_.hasConnection && !s_.hasConnection(db)) {
+        ui::message(QStringLiteral("Az SQL AdoDB kapcsolat nem használható!"),
+                    ui::Icon::Exclamation, ui::Buttons::Ok, QStringLiteral("HIBA"));
+        return true;
+    }
+    ui::port().showWait(notice);
+    try {
+        if (s_.openConnection)
+            s_.openConnection(db, cs);
+    } catch (const std::exception &e) {
+        ui::port().clearWait();
+        ui::message(numberAndText(e), ui::Icon::Stop, ui::Buttons::Ok, title);
+        quit();
+        return false;
+    }
+    ui::port().clearWait();
+    return true;
+}
+
+StartupResult Sequence::run() {
+    Globals &g = globals();
+    // 1. Until the shared objects exist an error is only shown.
+    setErrorHandler(hibakezelo_dev);
+    // 2, 3. The run-wide values, the handles and the unopened connections exist from the
+    // program's start (globals()).
+
+    // 4. The update root.
+    const QString folder = programFolder();
+    g.supdateurl = readUpdateRoot(folder, s_.defaultUpdateRoot);
+
+    // 5. Until the shutdown routine is installed, ending the program ends it at once.
+    {
+        auto flag = quit_;
+        auto end = s_.endAtOnce;
+        setQuitHandler([flag, end] {
+            *flag = true;
+            if (end)
+                end();
+        });
+    }
+
+    // 6. The version and the main window.
+    g.verzioszam = s_.version;
+    step(s_.showMainWindow);
+    if (s_.setCaption)
+        s_.setCaption(QStringLiteral("tezdesk ") + g.verzioszam);
+
+    // 7. The download facility is part of the program: nothing to fetch or load.
+    // 8, 9. The environment and the shared objects.
+    step(s_.sets);
+    if (quitting())
+        return StartupResult::Quit;
+    step(s_.createSharedObjects);
+    if (quitting())
+        return StartupResult::Quit;
+
+    // 10. From now on every end of the program runs the shutdown routine, once.
+    {
+        auto flag = quit_;
+        auto down = s_.shutdown;
+        setQuitHandler([flag, down] {
+            *flag = true;
+            if (down)
+                down();
+        });
+    }
+    // 11. Errors are logged and reacted to by their number.
+    setErrorHandler(hibakezelo);
+
+    // 12. The local database with the local error log.
+    step(s_.openLocalDb);
+    if (quitting())
+        return StartupResult::Quit;
+
+    // 13. Leftovers of the updater.
+    {
+        QDir dir(folder);
+        const QStringList leftovers =
+            dir.entryList({QStringLiteral("*.zip"), QStringLiteral("*.tmp")}, QDir::Files);
+        for (const QString &f : leftovers)
+            dir.remove(f);
+    }
+
+    // 14. The settings record, with one fetch of a newer schema when it is out of date.
+    readSettings();
+    if (quitting())
+        return StartupResult::Quit;
+
+    // 15. The connection strings.
+    const QString toolCs = toolString();
+    const QString gameCs = field(QStringLiteral("tgame_cs")).trimmed();
+    const QString globalCs = field(QStringLiteral("tglobal_cs")).trimmed();
+
+    // 16. The version list: always below the update root.
+    if (IniRecord *r = record(); r && r->isOpen()) {
+        if (field(QStringLiteral("tavoliverziofajl")).trimmed().startsWith(QLatin1String("http")))
+            step([r] { r->setValue(QStringLiteral("tavoliverziofajl"), kVersionListPath); });
+        g.verziofajlurl = g.supdateurl + field(QStringLiteral("tavoliverziofajl")).trimmed();
+        // The field begins with a separator (written as a backslash by the earlier program).
+        QString local = field(QStringLiteral("helyiverziofajl")).trimmed();
+        local.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (!local.startsWith(QLatin1Char('/')))
+            local.prepend(QLatin1Char('/'));
+        g.verziofajlhelyi = folder + local;
+    }
+    step(s_.closeIni);
+    if (quitting())
+        return StartupResult::Quit;
+
+    // 17. Nobody is logged in; no menu until the menu builder runs.
+    g.alk_kod = 0;
+    g.alk_jog = 0;
+    step(s_.clearMenuBar);
+
+    // 18-20. The three connections.
+    if (!connectTool(toolCs))
+        return StartupResult::Quit;
+    if (!connectGame(Db::TGame, gameCs, QStringLiteral("Kapcsolódás a TGame SQL kiszolgálóhoz..."),
+                     QStringLiteral("Hiba történt (TGame)")))
+        return StartupResult::Quit;
+    if (!connectGame(Db::TGlobal, globalCs,
+                     QStringLiteral("Kapcsolódás a TGlobal SQL kiszolgálóhoz..."),
+                     QStringLiteral("Hiba történt (TGlobal)")))
+        return StartupResult::Quit;
+
+    // 21, 22. The local error log goes up; the table check.
+    step(s_.bugUpload);
+    step(s_.tableCheck);
+    if (quitting())
+        return StartupResult::Quit;
+
+    // 23. The login: without an accepted password the program ends here.
+    g.kulcs_rendben = false;
+    step(s_.login);
+    if (quitting())
+        return StartupResult::Quit;
+    if (!g.kulcs_rendben)
+        return quit();
+
+    // 24-28. The key that closed the login reaches nothing else; menu, update check, login
+    // scripts, toolbar.
+    step(s_.discardKeys);
+    step(s_.buildMenu);
+    step(s_.openUpdateCheck);
+    step(s_.runLoginScripts);
+    step(s_.createToolbar);
+    if (quitting())
+        return StartupResult::Quit;
+
+    // 29. The game server in the caption; any failure leaves the caption as it is.
+    if (s_.serverCaption && s_.setCaption) {
+        try {
+            const QString suffix = s_.serverCaption();
+            if (!suffix.isEmpty())
+                s_.setCaption(caption() + suffix);
+        } catch (const std::exception &) {
+        }
+    }
+    if (quitting())
+        return StartupResult::Quit;
+
+    // 30. No screen prints, so there is no report preview to start. 31: the caller's loop.
+    return StartupResult::EventLoop;
+}
+
+} // namespace
+
+QString readUpdateRoot(const QString &folder, const QString &defaultRoot) {
+    const QString path = QDir(folder).filePath(QString::fromLatin1(kUpdateRootFile));
+    QString root;
+    try {
+        if (!QFileInfo::exists(path))
+            writeWhole(path, defaultRoot);
+        root = readWhole(path).trimmed();
+        if (root.contains(QLatin1String(".dbf"))) {
+            writeWhole(path, defaultRoot);
+            root = readWhole(path).trimmed();
+        }
+    } catch (const std::exception &) {
+        root.clear();
+    }
+    return root.isEmpty() ? defaultRoot : root;
+}
+
+QString toolConnectionString(const QString &sqlcs, const QString &caption,
+                             const QString &workstation) {
+    return sqlcs.trimmed() + QStringLiteral(";Encrypt=yes;Application Name=") + caption +
+           QStringLiteral(";Workstation ID=") + workstation;
+}
+
+StartupResult runStartup(const StartupSeams &s) {
+    Sequence seq(s);
+    return seq.run();
+}
+
+} // namespace tez

@@ -1,0 +1,71 @@
+// What the start-up tests run in: a QApplication on the offscreen platform, a program folder
+// of their own, the scripted ui port, fresh globals and a shutdown routine that may run again.
+#pragma once
+
+#include "classes/errors.h"
+#include "classes/globals.h"
+#include "platform/ui/scriptedport.h"
+#include "programs/kilepes.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace startup_test {
+
+inline void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write fixture %s", qPrintable(path));
+}
+
+inline QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_startup";
+        static char *argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete app; }
+    QApplication *app = nullptr;
+};
+
+class HomeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        qputenv("TEZDESK_HOME", home.path().toLocal8Bit());
+        tez::resetGlobals();
+        tez::resetKilepes();
+        tez::setShutdownSeams({});
+        tez::ui::setPort(&ui);
+    }
+    void TearDown() override {
+        tez::setErrorHandler({});
+        tez::setQuitHandler([] {});
+        tez::setShutdownSeams({});
+        tez::resetKilepes();
+        tez::ui::setPort(nullptr);
+        tez::resetGlobals();
+        qunsetenv("TEZDESK_HOME");
+    }
+    QString path(const QString &name) const { return QDir(home.path()).filePath(name); }
+
+    QTemporaryDir home;
+    tez::ui::ScriptedPort ui;
+};
+
+} // namespace startup_test

@@ -1,0 +1,133 @@
+// The whole program in one process against a freshly built embedded default: start-up with
+// the real parts up to the event loop, a login, the error list opened by its stored name, and
+// the end through the main window's close box.
+#include "env.h"
+
+#include "classes/screens.h"
+#include "classes/settings.h"
+#include "controls/mytoolbar.h"
+#include "embedded/demo.h"
+#include "embedded/standins.h"
+#include "forms/hibak.h"
+#include "forms/tezdesk_program.h"
+#include "platform/ado/connection.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace tez;
+using namespace startup_test;
+
+namespace {
+
+void key(QWidget *w, int k) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+}
+
+TEST_F(HomeTest, TheWholeProgramLogsInBuildsItsMenuAndEndsThroughItsCloseBox) {
+    const auto demo = embedded::buildDemo(home.path());
+    embedded::registerStandIns(*globals().poconn, catalog::Database::Tool);
+    embedded::registerStandIns(*globals().poconntgame, catalog::Database::TGame);
+    embedded::registerStandIns(*globals().poconntglobal, catalog::Database::TGlobal);
+
+    int errorListRows = -1;
+    ui.onModal([&](QDialog &d) {
+        if (d.objectName() == "belepes") {
+            d.show();
+            d.findChild<QLineEdit *>("txtID")->setText(demo.adminLogin);
+            auto *pw = d.findChild<QLineEdit *>("txtPassword");
+            pw->setText(demo.adminPassword);
+            key(pw, Qt::Key_Return);
+        } else if (auto *h = qobject_cast<hibak *>(&d)) {
+            errorListRows = h->g->model() ? h->g->model()->rowCount() : -1;
+            h->cmdBezaras->click();
+        }
+        return d.result();
+    });
+
+    QStringList ends;
+    TezdeskProgram program(QStringLiteral("1.2.3"));
+    program.startup.endAtOnce = [&] { ends << "at once"; };
+    program.shutdown.endEventLoop = [&] { ends << "loop"; };
+    program.shutdown.endProcess = [&] { ends << "process"; };
+    ASSERT_EQ(program.run(), StartupResult::EventLoop)
+        << (ui.messages().empty() ? std::string() : ui.messages().back().text.toStdString());
+
+    EXPECT_TRUE(globals().kulcs_rendben);
+    EXPECT_GT(globals().alk_jog, 4);
+    EXPECT_EQ(program.window().windowTitle(),
+              QStringLiteral("tezdesk 1.2.3, IP: %1 (JATEK-SZERVER-1)")
+                  .arg(QString::fromStdString(
+                      globals().poconntglobal->scalar("select szIPAddr from TIPADDR where bActive = 1 limit 1")
+                          .toString())));
+    EXPECT_FALSE(program.window().menuBar()->actions().isEmpty());
+    ASSERT_NE(tbar(), nullptr);
+    EXPECT_TRUE(ui.messages().empty()) << ui.messages()[0].text.toStdString();
+
+    ado::Connection &tool = *globals().poconn;
+    const auto reports = [&](int aktiv) {
+        return *tool.scalar("select count(*) from login_to where aktiv = ? and alk_kod = ?",
+                            {Cell(std::int32_t(aktiv)), Cell(std::int32_t(globals().alk_kod))})
+                    .toInt64();
+    };
+    EXPECT_EQ(reports(1), 1);
+    EXPECT_EQ(reports(0), 0);
+
+    tool.execute("insert into bug (megjegyzes, szamlalo, verzio) values ('x', 1, '1.0.0')");
+    ASSERT_TRUE(screens().open("hibak"));
+    EXPECT_GE(errorListRows, 1);
+    EXPECT_TRUE(tbar()->buttons_enabled());
+
+    program.window().close();
+    EXPECT_EQ(ends, QStringList({"loop", "process"}));
+    EXPECT_FALSE(globals().poconn->isOpen());
+    EXPECT_EQ(readFile(path("tezdesk.shutdown")),
+              QByteArray("Objects:\r\n  tbar\r\n  utils\r\n  md5\r\n  catables\r\n"
+                         "  catgame_tables\r\n  catglobal_tables\r\n"));
+    tool.open(embedded::toolConnectionString(demo.files));
+    EXPECT_EQ(reports(0), 1);
+}
+
+TEST_F(HomeTest, AnUnreachableToolDatabaseIsMendedThroughTheSettingsDialog) {
+    const auto demo = embedded::buildDemo(home.path());
+    {
+        IniRecord ini;
+        ini.open(home.path());
+        ini.setValue("sqlcs", "Provider=SQLite;Data Source=" + path("nincs.db"));
+        ini.save(home.path());
+    }
+    embedded::registerStandIns(*globals().poconn, catalog::Database::Tool);
+    ui.answer(ui::Answer::Ok);   // the connection's error
+    ui.answer(ui::Answer::Yes);  // into the settings
+    int dialogs = 0;
+    ui.onModal([&](QDialog &d) {
+        if (d.objectName() == "sql_connection") {
+            ++dialogs;
+            d.findChild<QLineEdit *>("txtProvider")->setText("SQLite");
+            d.findChild<QLineEdit *>("txtSQLip")->setText(demo.files.tool);
+            d.findChild<QPushButton *>("cmdMentes")->click();
+        }
+        return d.result();  // the login dialog is not answered: nobody logs in
+    });
+    QStringList ends;
+    TezdeskProgram program(QStringLiteral("1.2.3"));
+    program.startup.endAtOnce = [&] { ends << "at once"; };
+    program.shutdown.endEventLoop = [&] { ends << "loop"; };
+    program.shutdown.endProcess = [&] { ends << "process"; };
+    EXPECT_EQ(program.run(), StartupResult::Quit);
+
+    EXPECT_EQ(dialogs, 1);
+    ASSERT_EQ(ui.messages().size(), 2u);
+    EXPECT_EQ(ui.messages()[1].text, QStringLiteral("Belépsz az SQL kiszolgáló beállításába?"));
+    EXPECT_EQ(ends, QStringList({"loop", "process"}));
+    IniRecord back;
+    back.open(home.path());
+    EXPECT_EQ(back.sqlcs(), composeSqlcs({"SQLite", "", "", demo.files.tool, true}));
+    EXPECT_TRUE(readFile(path("tezdesk.shutdown")).startsWith("Objects:\r\n  utils\r\n"));
+}
+
+} // namespace

@@ -1,0 +1,384 @@
+#include "env.h"
+
+#include "classes/settings.h"
+#include "platform/ado/error.h"
+#include "programs/localdb.h"
+#include "programs/startup.h"
+
+#include <deque>
+#include <map>
+#include <set>
+
+using namespace tez;
+using namespace startup_test;
+using A = ui::Answer;
+
+namespace {
+
+const QString kRoot = QStringLiteral("http://update.example");
+const QString kSqlcs = QStringLiteral("Provider=SQLNCLI11;Uid=tez;Initial Catalog=tezdesk;Data Source=db1");
+const QString kWs = QStringLiteral("GEP1 # kata");
+
+QByteArray schemaOf(const QStringList &fields) {
+    QByteArray s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\n"
+                   " <xsd:element name=\"Beallitas\"><xsd:complexType>\n"
+                   "  <xsd:choice maxOccurs=\"unbounded\">\n"
+                   "   <xsd:element name=\"ini\" minOccurs=\"0\"><xsd:complexType><xsd:sequence>\n";
+    for (const QString &f : fields)
+        s += "    <xsd:element name=\"" + f.toUtf8() + "\" type=\"xsd:string\"/>\n";
+    s += "   </xsd:sequence></xsd:complexType></xsd:element>\n"
+         "  </xsd:choice></xsd:complexType></xsd:element>\n</xsd:schema>\n";
+    return s;
+}
+
+const QStringList kSix = {"sqlcs", "tgame_cs", "tglobal_cs", "tavoliverziofajl", "helyiverziofajl",
+                          "hatodik"};
+
+QByteArray settingsOf(const QString &tavoli) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Beallitas>\n <ini>\n"
+           "  <sqlcs>  " + kSqlcs.toUtf8() + "  </sqlcs>\n"
+           "  <tgame_cs> game-cs </tgame_cs>\n"
+           "  <tglobal_cs>global-cs</tglobal_cs>\n"
+           "  <tavoliverziofajl>" + tavoli.toUtf8() + "</tavoliverziofajl>\n"
+           "  <helyiverziofajl>\\verzio.dbf</helyiverziofajl>\n"
+           "  <hatodik>x</hatodik>\n </ini>\n</Beallitas>\n";
+}
+
+class StartupTest : public HomeTest {
+protected:
+    void SetUp() override {
+        HomeTest::SetUp();
+        writeFile(path("tezdesk.update"), kRoot.toUtf8());
+        writeFile(path("tezdesk.xsd"), schemaOf(kSix));
+        writeFile(path("tezdesk.xml"), settingsOf(QStringLiteral("/download/tezdesk/verzio.dbf")));
+
+        s.version = QStringLiteral("1.2.3");
+        s.defaultUpdateRoot = QStringLiteral("http://default.example");
+        s.showMainWindow = [this] { calls << "window"; };
+        s.setCaption = [this](const QString &c) { caption = c; };
+        s.caption = [this] { return caption; };
+        s.clearMenuBar = [this] { calls << "clear menu"; };
+        s.endAtOnce = [this] { calls << "end at once"; };
+        s.shutdown = [this] { calls << QStringLiteral("shutdown alk_kod=%1").arg(globals().alk_kod); };
+        s.download = [this](const QString &url, const QString &file) {
+            calls << "download " + url;
+            if (downloadBody.isEmpty())
+                throw AppError(1104, "no answer");
+            writeFile(file, downloadBody);
+        };
+        s.sets = [this] { calls << "sets"; };
+        s.createSharedObjects = [this] { calls << "shared objects"; };
+        s.openLocalDb = [this] {
+            calls << "local db";
+            LocalDb().open();
+        };
+        s.openIni = [this] { ini.open_ini(); };
+        s.closeIni = [this] { ini.close_ini(); };
+        s.ini = []() -> IniRecord & { return globals().ini; };
+        s.sqlConnectionDialog = [this] {
+            calls << "sql_connection";
+            if (newSqlcs)
+                globals().ini.setValue(QStringLiteral("sqlcs"), *newSqlcs);
+        };
+        s.hasConnection = [this](Db db) { return !missing.count(db); };
+        s.openConnection = [this](Db db, const QString &cs) {
+            opened << QStringLiteral("%1:%2").arg(int(db)).arg(cs);
+            auto &q = failures[db];
+            if (!q.empty() && q.front()) {
+                q.pop_front();
+                throw ado::Error(ado::Error::Kind::Connect, "Login failed for user 'tez'.", 18456);
+            }
+            if (!q.empty())
+                q.pop_front();
+        };
+        s.workstation = [] { return kWs; };
+        s.bugUpload = [this] { calls << "upload"; };
+        s.tableCheck = [this] { calls << "table check"; };
+        s.login = [this] {
+            calls << "login";
+            if (loginAccepted) {
+                globals().kulcs_rendben = true;
+                globals().alk_kod = 7;
+                globals().alk_jog = 5;
+            }
+        };
+        s.discardKeys = [this] { calls << "keys"; };
+        s.buildMenu = [this] { calls << "menu"; };
+        s.openUpdateCheck = [this] { calls << "update check"; };
+        s.runLoginScripts = [this] { calls << "login scripts"; };
+        s.createToolbar = [this] { calls << "toolbar"; };
+        s.serverCaption = [this] { return serverSuffix; };
+    }
+
+    StartupResult run() { return runStartup(s); }
+    QStringList messageTexts() const {
+        QStringList out;
+        for (const auto &m : ui.messages())
+            out << m.text;
+        return out;
+    }
+    QString toolCs(const QString &sqlcs) const {
+        return QStringLiteral("0:") + toolConnectionString(sqlcs, QStringLiteral("tezdesk 1.2.3"), kWs);
+    }
+
+    StartupSeams s;
+    IniOwner ini;
+    QStringList calls;
+    QStringList opened;
+    QString caption;
+    QString serverSuffix;
+    QByteArray downloadBody;
+    std::optional<QString> newSqlcs;
+    std::map<Db, std::deque<bool>> failures;
+    std::set<Db> missing;
+    bool loginAccepted = true;
+};
+
+TEST_F(StartupTest, RunsEveryStepInOrderAndLeavesTheRunWideValues) {
+    serverSuffix = QStringLiteral(", IP: 10.0.0.5 (Szerver1)");
+    ASSERT_EQ(run(), StartupResult::EventLoop);
+
+    EXPECT_EQ(calls, QStringList({"window", "sets", "shared objects", "local db", "clear menu",
+                                  "upload", "table check", "login", "keys", "menu", "update check",
+                                  "login scripts", "toolbar"}));
+    EXPECT_EQ(opened, QStringList({toolCs(kSqlcs), "1:game-cs", "2:global-cs"}));
+    EXPECT_EQ(caption, QStringLiteral("tezdesk 1.2.3, IP: 10.0.0.5 (Szerver1)"));
+    const Globals &g = globals();
+    EXPECT_EQ(g.verzioszam, QStringLiteral("1.2.3"));
+    EXPECT_EQ(g.supdateurl, kRoot);
+    EXPECT_EQ(g.verziofajlurl, kRoot + QStringLiteral("/download/tezdesk/verzio.dbf"));
+    EXPECT_EQ(g.verziofajlhelyi, home.path() + QStringLiteral("/verzio.dbf"));
+    EXPECT_TRUE(ui.messages().empty()) << messageTexts().join(" | ").toStdString();
+    EXPECT_TRUE(ui.waitText().isEmpty());
+    EXPECT_FALSE(globals().ini.isOpen());
+    // The tool string names the program and the workstation, and no more than that.
+    EXPECT_EQ(toolConnectionString(QStringLiteral(" a=b "), QStringLiteral("tezdesk 1.2.3"), kWs),
+              QStringLiteral("a=b;Encrypt=yes;Application Name=tezdesk 1.2.3;Workstation ID=GEP1 # kata"));
+}
+
+TEST_F(StartupTest, CaptionStaysWithoutTheServerPart) {
+    serverSuffix.clear();
+    ASSERT_EQ(run(), StartupResult::EventLoop);
+    EXPECT_EQ(caption, QStringLiteral("tezdesk 1.2.3"));
+
+    calls.clear();
+    s.serverCaption = []() -> QString { throw AppError(0, "query failed"); };
+    ASSERT_EQ(run(), StartupResult::EventLoop);
+    EXPECT_EQ(caption, QStringLiteral("tezdesk 1.2.3"));
+}
+
+TEST_F(StartupTest, LeftoversOfTheUpdaterAreDeleted) {
+    writeFile(path("frissites.zip"), "z");
+    writeFile(path("x.tmp"), "t");
+    writeFile(path("keep.txt"), "k");
+    ASSERT_EQ(run(), StartupResult::EventLoop);
+    EXPECT_FALSE(QFile::exists(path("frissites.zip")));
+    EXPECT_FALSE(QFile::exists(path("x.tmp")));
+    EXPECT_TRUE(QFile::exists(path("keep.txt")));
+}
+
+TEST(UpdateRoot, FileCases) {
+    struct Case {
+        const char *name;
+        std::optional<QByteArray> file;  // nullopt: no file
+        QString root;                    // what the run uses
+        std::optional<QByteArray> after; // the file afterwards
+    };
+    const QString def = QStringLiteral("http://default.example");
+    const Case cases[] = {
+        {"missing", std::nullopt, def, def.toUtf8()},
+        {"an address", QByteArray(" http://upd.example \r\n"), "http://upd.example",
+         QByteArray(" http://upd.example \r\n")},
+        {"names the version list", QByteArray("http://upd.example/verzio.dbf"), def, def.toUtf8()},
+        {"blanks only", QByteArray("   "), def, QByteArray("   ")},
+        {"empty", QByteArray(""), def, QByteArray("")},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString f = QDir(dir.path()).filePath("tezdesk.update");
+        if (c.file)
+            writeFile(f, *c.file);
+        EXPECT_EQ(readUpdateRoot(dir.path(), def), c.root) << c.name;
+        EXPECT_EQ(readFile(f), *c.after) << c.name;
+    }
+    // Unreadable (here: a folder in its place): the default, nothing written.
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("tezdesk.update");
+    EXPECT_EQ(readUpdateRoot(dir.path(), def), def);
+    EXPECT_TRUE(QFileInfo(QDir(dir.path()).filePath("tezdesk.update")).isDir());
+}
+
+TEST_F(StartupTest, AnAbsoluteVersionListAddressIsRewrittenAndSaved) {
+    writeFile(path("tezdesk.xml"), settingsOf(QStringLiteral("  http://other.example/v.dbf")));
+    ASSERT_EQ(run(), StartupResult::EventLoop);
+    EXPECT_EQ(globals().verziofajlurl, kRoot + QStringLiteral("/download/tezdesk/verzio.dbf"));
+    IniRecord back;
+    back.open(home.path());
+    EXPECT_EQ(back.tavoliverziofajl(), QStringLiteral("/download/tezdesk/verzio.dbf"));
+    EXPECT_EQ(back.sqlcs().trimmed(), kSqlcs);
+}
+
+TEST_F(StartupTest, AnOutOfDateSchemaIsFetchedOnceAndAnErrorPageNeverReplacesIt) {
+    const QStringList five = kSix.mid(0, 5);
+    struct Case {
+        const char *name;
+        QByteArray served;
+        int fieldsAfter;
+    };
+    const Case cases[] = {
+        {"a schema", schemaOf(kSix), 6},
+        {"an error page", "<html><body>404 Not Found</body></html>", 5},
+        {"nothing", "", 5},
+    };
+    for (const Case &c : cases) {
+        writeFile(path("tezdesk.xsd"), schemaOf(five));
+        calls.clear();
+        ui.clear();
+        downloadBody = c.served;
+        ASSERT_EQ(run(), StartupResult::EventLoop) << c.name;
+        ASSERT_EQ(ui.messages().size(), 1u) << c.name;
+        EXPECT_EQ(ui.messages()[0].text, QStringLiteral("Az INI fájl nem friss, újabbat próbálok letölteni."));
+        EXPECT_EQ(ui.messages()[0].icon, ui::Icon::Exclamation);
+        EXPECT_EQ(calls.filter("download"),
+                  QStringList({"download " + kRoot + "/download/tezdesk/tezdesk.xsd"}))
+            << c.name;
+        IniRecord back;
+        back.open(home.path());
+        EXPECT_EQ(back.fieldCount(), c.fieldsAfter) << c.name;
+        EXPECT_FALSE(QFile::exists(path("tezdesk.xsd.part"))) << c.name;
+    }
+}
+
+TEST_F(StartupTest, ToolDatabaseYesStoresNewValuesAndRetriesWithTheSameSuffix) {
+    failures[Db::Tool] = {true, false};
+    const QString fresh = QStringLiteral("Provider=SQLNCLI11;Uid=uj;Initial Catalog=tezdesk;Data Source=db2");
+    newSqlcs = fresh;
+    ui.answer(A::Ok);   // the error
+    ui.answer(A::Yes);  // into the settings
+    ASSERT_EQ(run(), StartupResult::EventLoop);
+
+    EXPECT_EQ(opened.mid(0, 2), QStringList({toolCs(kSqlcs), toolCs(fresh)}));
+    const auto m = ui.messages();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].text, QStringLiteral("18456 Login failed for user 'tez'."));
+    EXPECT_EQ(m[0].title, QStringLiteral("Hiba történt"));
+    EXPECT_EQ(m[0].icon, ui::Icon::Stop);
+    EXPECT_EQ(m[1].text, QStringLiteral("Belépsz az SQL kiszolgáló beállításába?"));
+    EXPECT_EQ(m[1].buttons, ui::Buttons::YesNo);
+    EXPECT_EQ(m[1].icon, ui::Icon::Question);
+    EXPECT_EQ(calls.count("sql_connection"), 1);
+    IniRecord back;
+    back.open(home.path());
+    EXPECT_EQ(back.sqlcs(), fresh);
+    EXPECT_TRUE(ui.waitText().isEmpty());
+}
+
+TEST_F(StartupTest, ToolDatabaseNoNoTriesTheSameConnectionAgainUntilTheStaffMemberQuits) {
+    failures[Db::Tool] = {true, true, true};
+    for (int i = 0; i < 2; ++i) {
+        ui.answer(A::Ok);
+        ui.answer(A::No);  // no settings
+        ui.answer(A::No);  // do not quit
+    }
+    ui.answer(A::Ok);
+    ui.answer(A::No);
+    ui.answer(A::Yes);  // quit
+    EXPECT_EQ(run(), StartupResult::Quit);
+
+    EXPECT_EQ(opened, QStringList({toolCs(kSqlcs), toolCs(kSqlcs), toolCs(kSqlcs)}));
+    const auto m = ui.messages();
+    ASSERT_EQ(m.size(), 9u);
+    EXPECT_EQ(m[2].text, QStringLiteral("Kilépsz a programból?\nHa nem, akkor helyi adatbázisra "
+                                        "vissza fog állni a program."));
+    EXPECT_EQ(m[2].title, QStringLiteral("FONTOS"));
+    EXPECT_EQ(calls.filter("shutdown"), QStringList({"shutdown alk_kod=0"}));
+    EXPECT_FALSE(calls.contains("login"));
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+}
+
+TEST_F(StartupTest, AGameDatabaseThatCannotBeReachedQuitsWithOneMessageAndNoLogin) {
+    struct Case {
+        Db db;
+        const char *title;
+        int opens;
+    };
+    for (const Case &c : {Case{Db::TGame, "Hiba történt (TGame)", 2},
+                          Case{Db::TGlobal, "Hiba történt (TGlobal)", 3}}) {
+        resetGlobals();
+        calls.clear();
+        opened.clear();
+        ui.clear();
+        failures.clear();
+        failures[c.db] = {true};
+        EXPECT_EQ(run(), StartupResult::Quit);
+        ASSERT_EQ(ui.messages().size(), 1u) << c.title;
+        EXPECT_EQ(ui.messages()[0].text, QStringLiteral("18456 Login failed for user 'tez'."));
+        EXPECT_EQ(ui.messages()[0].title, QString::fromUtf8(c.title));
+        EXPECT_EQ(ui.messages()[0].icon, ui::Icon::Stop);
+        EXPECT_EQ(opened.size(), c.opens);
+        EXPECT_EQ(calls.filter("shutdown"), QStringList({"shutdown alk_kod=0"}));
+        EXPECT_FALSE(calls.contains("upload"));
+        EXPECT_FALSE(calls.contains("login"));
+        EXPECT_TRUE(ui.waitText().isEmpty());
+    }
+}
+
+TEST_F(StartupTest, AMissingConnectionObjectIsToldAndStartUpGoesOn) {
+    missing = {Db::TGame};
+    ASSERT_EQ(run(), StartupResult::EventLoop);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, QStringLiteral("Az SQL AdoDB kapcsolat nem használható!"));
+    EXPECT_EQ(ui.messages()[0].title, QStringLiteral("HIBA"));
+    EXPECT_EQ(opened.size(), 2);
+}
+
+TEST_F(StartupTest, ARefusedLoginQuitsBeforeTheMenu) {
+    loginAccepted = false;
+    EXPECT_EQ(run(), StartupResult::Quit);
+    EXPECT_TRUE(calls.contains("login"));
+    EXPECT_FALSE(calls.contains("menu"));
+    EXPECT_FALSE(calls.contains("toolbar"));
+    EXPECT_EQ(calls.last(), QStringLiteral("shutdown alk_kod=0"));
+}
+
+TEST_F(StartupTest, ABrokenSettingsFileIsFatal) {
+    writeFile(path("tezdesk.xml"), "<Beallitas><ini><sqlcs>unterminated");
+    EXPECT_EQ(run(), StartupResult::Quit);
+    ASSERT_FALSE(ui.messages().empty());
+    EXPECT_EQ(ui.messages().back().text, QStringLiteral("XML fájl feldolgozási hiba történt!"));
+    EXPECT_EQ(ui.messages().back().title, QStringLiteral("Végzetes hiba"));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(calls.filter("shutdown").size(), 1);
+}
+
+TEST_F(StartupTest, ACorruptLocalDatabaseIsFatalNotACrash) {
+    QDir(home.path()).mkdir("adatok");
+    writeFile(LocalDb::defaultPath(), QByteArray(4096, 'x'));
+    EXPECT_EQ(run(), StartupResult::Quit);
+    ASSERT_FALSE(ui.messages().empty());
+    EXPECT_EQ(ui.messages().back().text, QStringLiteral("Végzetes hiba történt, a programból ki kell lépni!"));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(calls.filter("shutdown").size(), 1);
+}
+
+TEST_F(StartupTest, BeforeTheShutdownRoutineIsInstalledEndingEndsAtOnce) {
+    s.sets = [] { quitProgram(); };
+    EXPECT_EQ(run(), StartupResult::Quit);
+    EXPECT_TRUE(calls.contains("end at once"));
+    EXPECT_TRUE(calls.filter("shutdown").isEmpty());
+    EXPECT_FALSE(calls.contains("shared objects"));
+}
+
+TEST_F(StartupTest, AnErrorBeforeTheHandlerIsReplacedIsOnlyShown) {
+    s.sets = [] { throw AppError(1104, "cannot read", "x.dll"); };
+    ASSERT_EQ(run(), StartupResult::EventLoop);
+    ASSERT_FALSE(ui.messages().empty());
+    EXPECT_TRUE(ui.messages()[0].text.startsWith(QStringLiteral("Hiba kód: 1104 cannot read")));
+    EXPECT_EQ(ui.messages()[0].title, QStringLiteral("HIBA"));
+    LocalDb log;
+    log.open();
+    EXPECT_TRUE(log.pendingBugs().empty());
+}
+
+} // namespace
