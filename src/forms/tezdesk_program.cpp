@@ -91,27 +91,6 @@ std::optional<QString> activeWindow(QMainWindow *main) {
     return w->objectName();
 }
 
-// The settings record as the table managers reach it: the one record of globals(), read from
-// and written to the program folder, a password that cannot be read told through the port.
-class IniStore : public SettingsStore {
-public:
-    explicit IniStore(ui::Port *port) : port_(port), owner_(port) {}
-    void open() override {
-        owner_ = IniOwner(port_);
-        owner_.open_ini();
-    }
-    void save() override { owner_.save_ini(); }
-    void close() override {
-        globals().ini.close();
-        owner_ = IniOwner(port_);
-    }
-    bool isOpen() const override { return globals().ini.isOpen(); }
-
-private:
-    ui::Port *port_;
-    IniOwner owner_;
-};
-
 void registerSharedObjects() {
     registerSharedObject(QStringLiteral("utils"), [] {});
     registerSharedObject(QStringLiteral("md5"), [] {});
@@ -134,10 +113,9 @@ void registerSharedObjects() {
 } // namespace
 
 TezdeskProgram::TezdeskProgram(const QString &version)
-    : window_(new MainWindow), localDb_(std::make_unique<LocalDb>()),
-      store_(std::make_unique<IniStore>(&ui::port())) {
+    : window_(new MainWindow), localDb_(std::make_unique<LocalDb>()) {
     setMainWindow(window_);
-    globals().settings = store_.get();
+    globals().settings = &programSettingsStore();
 
     StartupSeams &s = startup;
     MainWindow *window = window_;
@@ -224,8 +202,6 @@ TezdeskProgram::~TezdeskProgram() {
     screens().clearOpener(QStringLiteral("hibak"));
     setMainWindow(nullptr);
     delete window_.data();
-    if (globals().settings == store_.get())
-        globals().settings = nullptr;
 }
 
 StartupResult TezdeskProgram::run() {

@@ -37,7 +37,6 @@ public:
 private:
     QPointer<MainWindow> window_;
     std::unique_ptr<LocalDb> localDb_;
-    std::unique_ptr<SettingsStore> store_;
 };
 
 } // namespace tez
