@@ -14,6 +14,11 @@
 
 #include <stdexcept>
 
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace tez {
 
 namespace {
@@ -110,6 +115,12 @@ void createTableManagers() {
 QString workstationIdentity() {
     QString user = qEnvironmentVariable("USERNAME");
     if (user.isEmpty()) user = qEnvironmentVariable("USER");
+    if (user.isEmpty()) user = qEnvironmentVariable("LOGNAME");
+#ifndef _WIN32
+    // A session without the usual variables (a service, a bare shell) still has an account.
+    if (user.isEmpty())
+        if (const passwd *pw = getpwuid(geteuid())) user = QString::fromLocal8Bit(pw->pw_name);
+#endif
     return QSysInfo::machineHostName() + QStringLiteral(" # ") + user;
 }
 

@@ -1,5 +1,8 @@
 #include "forms/main_window.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "classes/errors.h"
 #include "classes/globals.h"
 #include "programs/kilepes.h"
@@ -62,6 +65,10 @@ QString MainWindow::wallpaperPath() {
 void MainWindow::showMaximisedWithWallpaper() {
     wallpaper_ = QPixmap(wallpaperPath());
     statusBar()->setVisible(environment().statusBar);
+    // Without a window manager (a bare X server, a kiosk session) maximising does nothing:
+    // the window takes the screen's free area itself first.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     showMaximized();
     centralWidget()->update();
 }

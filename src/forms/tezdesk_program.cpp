@@ -193,13 +193,19 @@ TezdeskProgram::TezdeskProgram(const QString &version)
 
     screens().setOpener(QStringLiteral("hibak"),
                         [window](const std::vector<Cell> &) { hibak::run(hibakSeams(), window); });
-
-    screens().setOpener(QStringLiteral("hibak"),
-                        [window](const std::vector<Cell> &) { hibak::run(hibakSeams(), window); });
+    screens().setOpener(QStringLiteral("sql_connection"), [window](const std::vector<Cell> &args) {
+        // The menu's form: the two flags are optional logicals, false when left out.
+        auto flag = [&args](std::size_t i) {
+            return i < args.size() && args[i].type() == CellType::Bool && args[i].boolean();
+        };
+        IniOwner owner(&ui::port());
+        sql_connection::run(ui::port(), owner, flag(0), flag(1), window);
+    });
 }
 
 TezdeskProgram::~TezdeskProgram() {
     screens().clearOpener(QStringLiteral("hibak"));
+    screens().clearOpener(QStringLiteral("sql_connection"));
     setMainWindow(nullptr);
     delete window_.data();
 }
