@@ -180,11 +180,18 @@ TEST_F(SqlConnectionTest, MentesStoresTheTrimmedLayoutWithThePasswordProtected) 
         EXPECT_EQ(d.result(), QDialog::Accepted);
     };
     EXPECT_TRUE(sql_connection::run(port, ini));
-    const QString expected = "Provider=SQLNCLI11;Uid=uj;Pwd=j;e;Initial Catalog=tezdesk;Data Source=db.local,1433";
+    const QString expected = "Provider=SQLNCLI11;Uid=uj;Pwd={j;e};Initial Catalog=tezdesk;Data Source=db.local,1433";
     EXPECT_EQ(storedSqlcs(), expected);
     const QString file = QString::fromUtf8(readFile(dir.filePath("tezdesk.xml")));
     EXPECT_FALSE(file.contains("j;e"));
     EXPECT_TRUE(file.contains("Pwd=" + protect::prefix()));
+    // Opened again, the fields show the values as typed.
+    port.script = [&](QDialog &d) {
+        EXPECT_EQ(edit(d, "txtSQLuser")->text(), "uj");
+        EXPECT_EQ(edit(d, "txtSQLpassword")->text(), "j;e");
+    };
+    EXPECT_TRUE(sql_connection::run(port, ini));
+    EXPECT_EQ(storedSqlcs(), expected);
 }
 
 TEST_F(SqlConnectionTest, TheCallerThatHoldsTheRecordKeepsItOpen) {

@@ -1,6 +1,7 @@
 #include "classes/globals.h"
 #include "classes/catables.h"
 #include "classes/settings.h"
+#include "platform/ado/connstring.h"
 #include "classes/tgame_tables.h"
 #include "fixtures.h"
 #include "platform/protect/protect.h"
@@ -302,6 +303,9 @@ TEST(Sqlcs, ComposedAndReadBackByPosition) {
         {"SQLNCLI", "u", "p", "Data Source=s;Initial Catalog=tezdesk", true},
         {"", "", "", "", true},
         {"SQLNCLI", "u", "p", server250, true},
+        {"SQLNCLI", "a;b", "x=y", "s", true},
+        {"SQLNCLI", "u", "{zárójel}}", "s", true},
+        {"SQLNCLI", "u", "'idéz", "s", true},
     };
     for (const auto &p : cases) {
         const QString cs = composeSqlcs(p);
@@ -311,9 +315,22 @@ TEST(Sqlcs, ComposedAndReadBackByPosition) {
         EXPECT_EQ(back.password, p.password) << qPrintable(cs);
         EXPECT_EQ(back.server, p.server) << qPrintable(cs);
         EXPECT_TRUE(back.hasProvider);
+        // The connection reads the same user, password and catalog (the server is the
+        // rest of the string, as start-up adds its keys after it).
+        const auto parsed = ado::ConnectionString::parse(cs.toStdString() + ";Encrypt=yes");
+        EXPECT_EQ(parsed.get("Uid").value_or("?"), p.user.toStdString()) << qPrintable(cs);
+        EXPECT_EQ(parsed.password(), p.password.toStdString()) << qPrintable(cs);
+        EXPECT_EQ(parsed.get("Initial Catalog").value_or("?"), "tezdesk") << qPrintable(cs);
+        EXPECT_EQ(parsed.get("Encrypt").value_or("?"), "yes") << qPrintable(cs);
     }
     EXPECT_EQ(composeSqlcs({" P ", " u ", " p ", " s ", true}),
               "Provider=P;Uid=u;Pwd=p;Initial Catalog=tezdesk;Data Source=s");
+    EXPECT_EQ(composeSqlcs({"SQLNCLI", "u", "Ti;tok", "s", true}),
+              "Provider=SQLNCLI;Uid=u;Pwd={Ti;tok};Initial Catalog=tezdesk;Data Source=s");
+    // A file written before quoting was used still reads whole.
+    EXPECT_EQ(parseSqlcs("Provider=P;Uid=u;Pwd=Ti;tok;Initial Catalog=tezdesk;Data Source=s")
+                  .password,
+              "Ti;tok");
     // A string in another layout gives what the positions give.
     const auto odd = parseSqlcs("Data Source=srv;Uid=u;Pwd=p");
     EXPECT_FALSE(odd.hasProvider);
