@@ -2,6 +2,7 @@
 
 #include "classes/globals.h"
 #include "classes/settings.h"
+#include "controls/mytoolbar.h"
 #include "platform/ui/ui.h"
 #include "platform/value/error.h"
 
@@ -123,6 +124,9 @@ sql_connection::sql_connection(ui::Port &port, IniOwner &ini, bool lNenyiss,
     connect(cmdMentes, &QPushButton::clicked, this, &sql_connection::mentes);
 
     readSqlcs();
+    // While the dialog is up, the toolbar opens nothing beside it.
+    if (auto *t = tbar())
+        t->disable_buttons();
 }
 
 sql_connection::~sql_connection() { finish(false); }
@@ -186,16 +190,18 @@ void sql_connection::finish(bool tell) {
     if (finished_)
         return;
     finished_ = true;
-    if (nenyiss_)
-        return;
-    try {
-        ini_.close_ini();
-    } catch (const AppError &e) {
-        // The record stays open with what was stored; the next close writes it.
-        if (tell)
-            port_.message(QString::fromStdString(e.what()), ui::Icon::Stop, ui::Buttons::Ok,
-                          QStringLiteral("HIBA"));
+    if (!nenyiss_) {
+        try {
+            ini_.close_ini();
+        } catch (const AppError &e) {
+            // The record stays open with what was stored; the next close writes it.
+            if (tell)
+                port_.message(QString::fromStdString(e.what()), ui::Icon::Stop, ui::Buttons::Ok,
+                              QStringLiteral("HIBA"));
+        }
     }
+    if (auto *t = tbar())
+        t->enable_buttons();
 }
 
 } // namespace tez

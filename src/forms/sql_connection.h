@@ -59,7 +59,8 @@ private:
     QLineEdit *addField(int row, const QString &name, const QString &label, int maxLength);
     void readSqlcs();
     void mentes();
-    // The closing steps, once: close the settings record unless the caller holds it.
+    // The closing steps, once: close the settings record unless the caller holds it, and
+    // give the toolbar its buttons back (the dialog took them while it was up).
     void finish(bool tell);
 
     ui::Port &port_;

@@ -1,5 +1,6 @@
 #include "classes/globals.h"
 #include "classes/settings.h"
+#include "controls/mytoolbar.h"
 #include "forms/sql_connection.h"
 #include "platform/protect/protect.h"
 #include "platform/ui/ui.h"
@@ -225,6 +226,27 @@ TEST_F(SqlConnectionTest, BelowLevelThreeNothingOpensUnlessChecksAreOff) {
         }
     }
     EXPECT_TRUE(port.said.isEmpty());  // a refusal shows nothing
+}
+
+TEST_F(SqlConnectionTest, TheToolbarIsDisabledWhileTheDialogIsUpAndARefusalLeavesIt) {
+    create_toolbar();
+    ASSERT_NE(tbar(), nullptr);
+    for (bool nenyiss : {false, true}) {
+        bool duringDialog = true;
+        port.script = [&](QDialog &) { duringDialog = tbar()->buttons_enabled(); };
+        if (nenyiss)
+            ini.open_ini();
+        EXPECT_TRUE(sql_connection::run(port, ini, nenyiss));
+        EXPECT_FALSE(duringDialog) << nenyiss;
+        EXPECT_TRUE(tbar()->buttons_enabled()) << nenyiss;
+        if (nenyiss)
+            ini.close_ini();
+    }
+    globals().alk_jog = 2;
+    tbar()->disable_buttons();
+    EXPECT_FALSE(sql_connection::run(port, ini));
+    EXPECT_FALSE(tbar()->buttons_enabled()) << "a refusal leaves the toolbar as it was";
+    dispose_toolbar();
 }
 
 TEST_F(SqlConnectionTest, PresetButtonsStartHiddenAndPutTheirAddressWithPort1433) {
