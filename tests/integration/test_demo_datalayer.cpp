@@ -306,6 +306,33 @@ TEST_F(DemoRun, CabinetRowsKeepTheirItemIdsWhenChanged) {
     EXPECT_EQ(count(Database::TGlobal,
                     "SELECT COUNT(*) FROM TCASHITEMCABINETTABLE WHERE dlID = ? AND bCount = 3", {id}),
               1);
+
+    // The cabinet screen's new item: written without an item id, numbered by the statement
+    // that gives every unnumbered row base + dwID, then read back exactly.
+    tglobal_tables &glob = *globals().catglobal_tables;
+    const int n = c->appendRow();
+    c->setValue(n, c->requireColumn("dwUserID"), Cell(std::int32_t(2)));
+    c->setValue(n, c->requireColumn("wItemID"), Cell(std::int32_t(5001)));
+    c->setValue(n, c->requireColumn("bCount"), Cell(std::int32_t(1)));
+    c->setValue(n, dlid, Cell(std::int64_t(0)));
+    ASSERT_TRUE(glob.table_update("cTCASHITEMCABINETTABLE"));
+    ASSERT_TRUE(glob.execute_sql_command(
+        "UPDATE TCASHITEMCABINETTABLE SET dlID = 8718968878589280256+dwID WHERE dlID=0"));
+    reread("TCASHITEMCABINETTABLE");
+    glob.reindex_TCASHITEMCABINETTABLE();
+    int unnumbered = 0;
+    const int dwid = c->requireColumn("dwID");
+    c->scan([&](int r) {
+        const auto key = c->value(r, dwid).toInt64();
+        ASSERT_TRUE(key.has_value());
+        EXPECT_EQ(c->value(r, dlid), Cell(std::int64_t(embedded::kCabinetItemIdBase + *key)));
+        unnumbered += c->value(r, dlid) == Cell(std::int64_t(0));
+    });
+    EXPECT_EQ(unnumbered, 0);
+    c->goBottom();
+    EXPECT_EQ(c->field("wItemID"), Cell(std::int32_t(5001))) << "the new row is the last by key";
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(port.messages().empty());
 }
 
 TEST_F(DemoRun, MerchantRowsSharingTheirKeyAreChangedAndDeletedOneByOne) {
