@@ -1,5 +1,6 @@
 #include "forms/sql_connection.h"
 
+#include "classes/errors.h"
 #include "classes/globals.h"
 #include "classes/settings.h"
 #include "controls/mytoolbar.h"
@@ -48,15 +49,10 @@ std::unique_ptr<sql_connection> sql_connection::create(ui::Port &port, IniOwner 
                                                        QWidget *parent) {
     if (!lEllenorzesNelkul && globals().alk_jog < 3)
         return nullptr;  // refused without a word
-    if (!lNenyiss) {
-        try {
-            ini.open_ini();
-        } catch (const AppError &e) {
-            port.message(QString::fromStdString(e.what()), ui::Icon::Exclamation, ui::Buttons::Ok,
-                         QStringLiteral("HIBA"));
-            return nullptr;
-        }
-    }
+    // A settings file that cannot be read goes to the error handler; the dialog then does
+    // not open.
+    if (!lNenyiss && !guard(QStringLiteral("SQL_CONNECTION.INIT"), [&ini] { ini.open_ini(); }))
+        return nullptr;
     return std::unique_ptr<sql_connection>(new sql_connection(port, ini, lNenyiss, presets, parent));
 }
 
@@ -190,14 +186,16 @@ void sql_connection::finish(bool tell) {
     if (finished_)
         return;
     finished_ = true;
+    // A failed write goes to the error handler; the record stays open with what was stored,
+    // and the next close writes it.
     if (!nenyiss_) {
-        try {
-            ini_.close_ini();
-        } catch (const AppError &e) {
-            // The record stays open with what was stored; the next close writes it.
-            if (tell)
-                port_.message(QString::fromStdString(e.what()), ui::Icon::Stop, ui::Buttons::Ok,
-                              QStringLiteral("HIBA"));
+        if (tell) {
+            guard(QStringLiteral("SQL_CONNECTION.DESTROY"), [this] { ini_.close_ini(); });
+        } else {
+            try {
+                ini_.close_ini();
+            } catch (const AppError &) {
+            }
         }
     }
     if (auto *t = tbar())

@@ -1,3 +1,4 @@
+#include "classes/errors.h"
 #include "classes/globals.h"
 #include "classes/settings.h"
 #include "controls/mytoolbar.h"
@@ -6,6 +7,7 @@
 #include "platform/ui/ui.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -282,10 +284,32 @@ TEST_F(SqlConnectionTest, AStringTooLongForItsFieldIsRefusedAndTheDialogStays) {
     EXPECT_EQ(storedSqlcs(), kSqlcs);
 }
 
-TEST_F(SqlConnectionTest, AnUnreadableSettingsFileIsToldAndNothingOpens) {
+TEST_F(SqlConnectionTest, SettingsFileFailuresGoToTheErrorHandler) {
+    std::vector<ErrorInfo> errors;
+    setErrorHandler([&](const ErrorInfo &e) {
+        errors.push_back(e);
+        return Reaction::CarryOn;
+    });
     writeFile(dir.filePath("tezdesk.xml"), "nem XML");
     EXPECT_FALSE(sql_connection::run(port, ini));
     EXPECT_EQ(port.modals, 0);
-    EXPECT_EQ(port.said.size(), 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].program, "SQL_CONNECTION.INIT");
+    EXPECT_FALSE(errors[0].text.isEmpty());
     EXPECT_EQ(readFile(dir.filePath("tezdesk.xml")), "nem XML");
+
+    // A save that fails keeps the record open with what was stored.
+    writeSettings(kSqlcs);
+    port.script = [&](QDialog &d) {
+        edit(d, "txtSQLuser")->setText("masik");
+        QFile::remove(dir.filePath("tezdesk.xsd"));
+        ASSERT_TRUE(QDir(dir.path()).mkdir("tezdesk.xsd"));  // the schema cannot be written
+        button(d, "cmdMentes")->click();
+    };
+    EXPECT_TRUE(sql_connection::run(port, ini));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1].program, "SQL_CONNECTION.DESTROY");
+    EXPECT_TRUE(ini.ini_opened());
+    EXPECT_EQ(parseSqlcs(globals().ini.sqlcs()).user, "masik");
+    setErrorHandler({});
 }
