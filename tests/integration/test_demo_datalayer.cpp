@@ -383,3 +383,30 @@ TEST_F(DemoRun, LoginAndLogoutReachTheStandInAndTheCaptionNamesTheServer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DemoRun, TheToolConnectionReachesTheChatLogAndTheServicesThroughTheManager) {
+    catables &ca = *globals().catables;
+    EXPECT_TRUE(ca.execute_sql_command("EXEC StopServices", 300));
+    EXPECT_TRUE(ca.execute_sql_command("EXEC StartServices", 300));
+    ASSERT_TRUE(ca.sql_query_to_cursor("EXEC GetChatLogToday", "cchat"));
+    cursor::Cursor *today = cursors().find("cchat");
+    ASSERT_NE(today, nullptr);
+    EXPECT_GT(today->recordCount(), 0) << "the demo's chat log ends today";
+    EXPECT_GE(today->columnIndex("szMessage"), 0);
+    const int todays = today->recordCount();
+    EXPECT_TRUE(ca.close_table("cchat"));
+
+    const std::string day = embedded::dayText(DateTime::now());
+    ASSERT_TRUE(ca.sql_query_to_cursor("EXEC GetChatLog ?", "cnap", day));
+    ASSERT_NE(cursors().find("cnap"), nullptr);
+    EXPECT_EQ(cursors().find("cnap")->recordCount(), todays);
+    EXPECT_TRUE(port.messages().empty());
+
+    EXPECT_FALSE(ca.sql_query_to_cursor("EXEC GetChatLog ?", "crossz", "2024-01-01"));
+    ASSERT_EQ(port.messages().size(), 1u);
+    EXPECT_EQ(port.messages()[0].title, QStringLiteral("sql_query_to_cursor HIBA"));
+}
+
+} // namespace
