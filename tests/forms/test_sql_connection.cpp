@@ -4,6 +4,7 @@
 #include "controls/mytoolbar.h"
 #include "forms/sql_connection.h"
 #include "platform/protect/protect.h"
+#include "platform/ui/scriptedport.h"
 #include "platform/ui/ui.h"
 
 #include <QApplication>
@@ -34,31 +35,30 @@ public:
 };
 const auto *const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-// Answers message boxes with OK and records them; a modal screen runs the test's script.
-class ScriptedPort : public ui::Port {
+// The scripted port answering message boxes with OK; a modal dialog is shown and runs the
+// test's script, and is closed with Esc's result when the script left it open.
+class DialogPort : public ui::ScriptedPort {
 public:
-    QStringList said;
     std::function<void(QDialog &)> script;
     int modals = 0;
 
-    ui::Answer message(const QString &text, ui::Icon, ui::Buttons, const QString &, int) override {
-        said << text;
-        return ui::Answer::Ok;
+    DialogPort() {
+        onModal([this](QDialog &dialog) {
+            ++modals;
+            dialog.show();
+            if (script)
+                script(dialog);
+            if (dialog.isVisible())
+                dialog.reject();
+            return dialog.result();
+        });
     }
-    std::optional<QString> prompt(const QString &, const QString &, const QString &) override {
-        return std::nullopt;
-    }
-    void showWait(const QString &) override {}
-    void waitFor(const QString &, int) override {}
-    void clearWait() override {}
-    int execModal(QDialog &dialog) override {
-        ++modals;
-        dialog.show();
-        if (script)
-            script(dialog);
-        if (dialog.isVisible())
-            dialog.reject();
-        return dialog.result();
+    // The texts of the message boxes shown so far.
+    QStringList said() const {
+        QStringList out;
+        for (const auto &m : messages())
+            out << m.text;
+        return out;
     }
 };
 
@@ -115,7 +115,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    ScriptedPort port;
+    DialogPort port;
     IniOwner ini;
 };
 
@@ -170,7 +170,7 @@ TEST_F(SqlConnectionTest, EscStoresNothingAndTheFileIsWrittenBackUnchanged) {
         EXPECT_EQ(storedSqlcs(), kSqlcs) << from;
         EXPECT_FALSE(QString::fromUtf8(readFile(dir.filePath("tezdesk.xml"))).contains("Titok"));
     }
-    EXPECT_TRUE(port.said.isEmpty());
+    EXPECT_TRUE(port.said().isEmpty());
 }
 
 TEST_F(SqlConnectionTest, MentesStoresTheTrimmedLayoutWithThePasswordProtected) {
@@ -227,7 +227,7 @@ TEST_F(SqlConnectionTest, BelowLevelThreeNothingOpensUnlessChecksAreOff) {
             EXPECT_EQ(readFile(dir.filePath("tezdesk.xml")), before) << c.level;
         }
     }
-    EXPECT_TRUE(port.said.isEmpty());  // a refusal shows nothing
+    EXPECT_TRUE(port.said().isEmpty());  // a refusal shows nothing
 }
 
 TEST_F(SqlConnectionTest, TheToolbarIsDisabledWhileTheDialogIsUpAndARefusalLeavesIt) {
@@ -276,8 +276,8 @@ TEST_F(SqlConnectionTest, AStringTooLongForItsFieldIsRefusedAndTheDialogStays) {
         edit(d, "txtSQLip")->setText(QString(60, u'h'));
         button(d, "cmdMentes")->click();
         EXPECT_TRUE(d.isVisible());
-        ASSERT_EQ(port.said.size(), 1);
-        EXPECT_TRUE(port.said[0].contains("100"));
+        ASSERT_EQ(port.said().size(), 1);
+        EXPECT_TRUE(port.said()[0].contains("100"));
         QTest::keyClick(&d, Qt::Key_Escape);
     };
     EXPECT_TRUE(sql_connection::run(port, ini));

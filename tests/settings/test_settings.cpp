@@ -5,6 +5,7 @@
 #include "classes/tgame_tables.h"
 #include "fixtures.h"
 #include "platform/protect/protect.h"
+#include "platform/ui/scriptedport.h"
 #include "platform/ui/ui.h"
 #include "platform/value/error.h"
 
@@ -17,23 +18,6 @@ using fixtures::readFile;
 using fixtures::writeFile;
 
 namespace {
-
-// Records what the settings code tells the user.
-class RecordingPort : public ui::Port {
-public:
-    QStringList said;
-    ui::Answer message(const QString &text, ui::Icon, ui::Buttons, const QString &, int) override {
-        said << text;
-        return ui::Answer::Ok;
-    }
-    std::optional<QString> prompt(const QString &, const QString &, const QString &) override {
-        return std::nullopt;
-    }
-    void showWait(const QString &) override {}
-    void waitFor(const QString &, int) override {}
-    void clearWait() override {}
-    int execModal(QDialog &) override { return 0; }
-};
 
 const QString kSqlcs = QStringLiteral(
     "Provider=SQLNCLI11;Uid=tezadmin;Pwd=Titok;1ő;Initial Catalog=tezdesk;Data Source=db.local,1433");
@@ -165,14 +149,14 @@ TEST_F(SettingsTest, APasswordOfAnotherUserIsReportedAndKeptWhileUnchanged) {
 
     resetGlobals();
     protect::setKeyFile(dir.filePath("someone-else.key"));
-    RecordingPort port;
+    ui::ScriptedPort port;
     IniOwner owner(&port);
     owner.open_ini();
     IniRecord &ini = globals().ini;
     ASSERT_TRUE(ini.isOpen());
     EXPECT_EQ(ini.passwordProblems().size(), 3);
-    ASSERT_EQ(port.said.size(), 1);
-    EXPECT_TRUE(port.said[0].contains("sqlcs"));
+    ASSERT_EQ(port.messages().size(), 1u);
+    EXPECT_TRUE(port.messages()[0].text.contains("sqlcs"));
     EXPECT_EQ(parseSqlcs(ini.sqlcs()).password, "");
     EXPECT_EQ(parseSqlcs(ini.sqlcs()).server, "db.local,1433");
     owner.close_ini();
