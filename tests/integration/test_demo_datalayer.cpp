@@ -91,13 +91,12 @@ protected:
         qunsetenv("TEZDESK_HOME");
     }
 
-    TableManager &managerOf(Database db) {
-        switch (db) {
-        case Database::Tool: return *globals().catables;
-        case Database::TGlobal: return *globals().catglobal_tables;
-        case Database::TGame: break;
-        }
-        return *globals().catgame_tables;
+    // The manager of a database, as the globals hold them.
+    static TableManager &managerOf(Database db) {
+        TableManager *const managers[] = {globals().catables.get(),
+                                          globals().catglobal_tables.get(),
+                                          globals().catgame_tables.get()};
+        return *managers[static_cast<int>(db)];
     }
     // Opens a table through its manager's by-name operation; the cursor, or nullptr.
     cursor::Cursor *open(Database db, const std::string &table, const std::string &where = {}) {
