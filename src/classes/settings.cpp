@@ -385,6 +385,15 @@ SqlcsParts parseSqlcs(const QString &cs) {
     return p;
 }
 
+QString connectableSqlcs(const QString &sqlcs) {
+    const SqlcsParts p = parseSqlcs(sqlcs);
+    if (!p.hasProvider || !sqlcs.startsWith(QLatin1String("Provider="), Qt::CaseInsensitive) ||
+        layoutPasswordSpan(sqlcs).start < 0 ||
+        sqlcs.lastIndexOf(kCatalogMarker, -1, Qt::CaseInsensitive) < 0)
+        return sqlcs;  // not the dialog's layout: nothing to read back by position
+    return composeSqlcs(p);
+}
+
 QString programSetting(const QString &key, const QString &defaultValue) {
     const QString file = QDir(programFolder()).filePath(QStringLiteral("tezdesk.conf"));
     if (!QFileInfo::exists(file))

@@ -133,6 +133,12 @@ QString composeSqlcs(const SqlcsParts &parts);  // each value trimmed
 // quoted or written before quoting was used, and a server after it are kept whole.
 SqlcsParts parseSqlcs(const QString &sqlcs);
 
+// The tool connection string as the connection reads it: a string in the layout above whose
+// user name or password was stored before values were quoted (one holding ";") gets them
+// quoted; any other string is given back as it is. Start-up composes its connection from
+// this, so that a settings file from before still connects with its whole password.
+QString connectableSqlcs(const QString &sqlcs);
+
 // A program setting from the optional file tezdesk.conf of the program folder (INI
 // format, "group/key"); `defaultValue` when the file or the key is missing.
 QString programSetting(const QString &key, const QString &defaultValue);

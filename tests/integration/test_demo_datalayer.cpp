@@ -75,7 +75,7 @@ protected:
         ca.close_ini();
         ASSERT_FALSE(globals().ini.isOpen());
 
-        globals().poconn->open(sqlcs.toStdString() +
+        globals().poconn->open(connectableSqlcs(sqlcs).toStdString() +
                                ";Encrypt=yes;Application Name=tezdesk 1.0.0;Workstation ID=GEP");
         globals().poconntgame->open(tgameCs.toStdString());
         globals().poconntglobal->open(tglobalCs.toStdString());

@@ -279,6 +279,33 @@ TEST_F(SettingsTest, TheTableManagersOpenAndCloseTheProgramsRecord) {
     EXPECT_EQ(back.value("hatodik"), "mentve");
 }
 
+TEST(Sqlcs, AStringStoredBeforeQuotingStillConnectsWithItsWholePassword) {
+    struct Case {
+        const char *stored;
+        const char *password;  // as the connection reads it
+    };
+    const Case cases[] = {
+        {"Provider=SQLNCLI;Uid=u;Pwd=Ti;tok;Initial Catalog=tezdesk;Data Source=s,1433", "Ti;tok"},
+        {"Provider=SQLNCLI;Uid=u;Pwd=a=b;Initial Catalog=tezdesk;Data Source=s", "a=b"},
+        {"Provider=SQLNCLI;Uid=u;Pwd={Ti;tok};Initial Catalog=tezdesk;Data Source=s", "Ti;tok"},
+        {"Provider=SQLNCLI;Uid=u;Pwd=egyszeru;Initial Catalog=tezdesk;Data Source=s", "egyszeru"},
+        // Not the dialog's layout: as it is.
+        {"Provider=SQLite;Data Source=x.db", ""},
+        {"Server=s;Pwd={x;y};Database=tezdesk", "x;y"},
+    };
+    for (const Case &c : cases) {
+        const QString cs = connectableSqlcs(QString::fromUtf8(c.stored));
+        const auto parsed = ado::ConnectionString::parse(cs.toStdString());
+        EXPECT_EQ(parsed.password(), c.password) << c.stored;
+        EXPECT_EQ(parseSqlcs(cs).server, parseSqlcs(QString::fromUtf8(c.stored)).server) << c.stored;
+    }
+    EXPECT_EQ(connectableSqlcs("Provider=SQLite;Data Source=x.db"), "Provider=SQLite;Data Source=x.db");
+    // The demo's string keeps what follows its server (the chat log it attaches).
+    const QString demo = "Provider=SQLite;Uid=;Pwd=;Initial Catalog=tezdesk;Data Source={/a b/t.db};"
+                         "Attach TLOG0={/a b/l.db}";
+    EXPECT_EQ(connectableSqlcs(demo), demo);
+}
+
 TEST(Sqlcs, ComposedAndReadBackByPosition) {
     const QString server250 = QString(244, u'h') + ",1433";
     const SqlcsParts cases[] = {
