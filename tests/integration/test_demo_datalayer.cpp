@@ -379,6 +379,12 @@ TEST_F(DemoRun, LoginAndLogoutReachTheStandInAndTheCaptionNamesTheServer) {
     EXPECT_EQ(captionWithGameServer(QStringLiteral("tezdesk")),
               QStringLiteral("tezdesk, IP: 192.168.10.11 (JATEK-SZERVER-1)"));
     EXPECT_TRUE(port.messages().empty());
+
+    // No active address: the caption stays, after the scalar routine's own message.
+    connOf(Database::TGlobal).execute("UPDATE TIPADDR SET bActive = 0");
+    EXPECT_EQ(captionWithGameServer(QStringLiteral("tezdesk")), QStringLiteral("tezdesk"));
+    ASSERT_EQ(port.messages().size(), 1u);
+    EXPECT_EQ(port.messages()[0].title, QStringLiteral("execute_scalar_sql_command HIBA"));
 }
 
 } // namespace
