@@ -128,6 +128,7 @@ TextArg::TextArg(const Cell &c) {
 struct TableClass::Plan {
     std::vector<int> written;   // cursor columns a commit sends, catalogue order
     std::vector<int> matched;   // columns that locate a row beside the key (no long texts)
+    std::vector<int> unwritten; // cursor columns no commit writes (the table supplies them)
     std::string insertSql;
     std::string setList;        // "a = ?, b = ?"
     std::string countByKey;     // "SELECT COUNT(*) FROM t WHERE " (+ the key condition)
@@ -200,6 +201,8 @@ bool TableClass::init(const TextArg &pwhere, const TextArg &ptop) {
             insertCols += c.name;
             insertMarks += "?";
             plan->setList += c.name + " = ?";
+        } else {
+            plan->unwritten.push_back(static_cast<int>(i));
         }
         if (i > 0 && !c.isMemo()) plan->matched.push_back(static_cast<int>(i));
     }
@@ -342,6 +345,16 @@ void TableClass::writeRecord(cursor::Cursor &c, int record) {
                    .arg(QString::fromUtf8(table_.name)));
 }
 
+void TableClass::settle(cursor::Cursor &c, int record) {
+    // The columns no commit writes show what the table holds again: their loaded values, or
+    // nothing on a new row (the table supplies them and a re-read brings them). A value typed
+    // into them would otherwise locate the row's next change at another table row.
+    const cursor::RowState s = c.rowState(record);
+    if (s == cursor::RowState::Changed || s == cursor::RowState::New)
+        for (int col : plan_->unwritten) c.setValue(record, col, c.original(record, col));
+    c.markCommitted(record);
+}
+
 namespace {
 
 // Runs `write` for the records in one unit of work; on failure rolls back and gives the
@@ -377,7 +390,7 @@ bool TableClass::commit(QString *error) {
     if (!inOneUnit(
             conn_, pending, [&](int r) { writeRecord(*c, r); }, error, nullptr))
         return false;
-    for (int r : pending) c->markCommitted(r);
+    for (int r : pending) settle(*c, r);
     return true;
 }
 
@@ -387,7 +400,7 @@ bool TableClass::commitRecord(int record, QString *error) {
     if (!inOneUnit(
             conn_, {record}, [&](int r) { writeRecord(*c, r); }, error, nullptr))
         return false;
-    c->markCommitted(record);
+    settle(*c, record);
     return true;
 }
 
@@ -398,7 +411,7 @@ void TableClass::onLeaveRow(cursor::Cursor &c, int record) {
         const std::vector<int> one{record};
         if (inOneUnit(
                 conn_, one, [&](int r) { writeRecord(c, r); }, &e.text, &e.number)) {
-            c.markCommitted(record);
+            settle(c, record);
             return;
         }
         e.program = siteOf(table_, "commit");
@@ -418,7 +431,7 @@ void TableClass::onClose(cursor::Cursor &c) {
         ErrorInfo e;
         if (inOneUnit(
                 conn_, pending, [&](int r) { writeRecord(c, r); }, &e.text, &e.number)) {
-            for (int r : pending) c.markCommitted(r);
+            for (int r : pending) settle(c, r);
             return;
         }
         e.program = siteOf(table_, "commit");

@@ -15,7 +15,9 @@
 // with the loaded values of the other columns (a null matched as null; long-text columns are
 // left out of the match), and at most one row is ever touched. A row that is no longer there
 // is a failed commit, never a silent success. On SQLite a text longer than its V(n) width is
-// refused at commit (SQL Server refuses it itself); nothing is cut.
+// refused at commit (SQL Server refuses it itself); nothing is cut. Once a row is written, the
+// columns no commit writes show what the table holds again: their loaded values, or nothing
+// on a new row until a re-read brings the table's (a typed key never redirects a later change).
 //
 // The cursor's owner hooks: when the row pointer leaves a row with pending changes that row
 // is committed; a failure goes to the error handler and the row reverts (the pointer has
@@ -131,6 +133,8 @@ private:
     void fill();
     void attach(cursor::Cursor &c);
     void writeRecord(cursor::Cursor &c, int record);
+    // Marks a written record committed, the columns no commit writes put back first.
+    void settle(cursor::Cursor &c, int record);
     void onLeaveRow(cursor::Cursor &c, int record);
     void onClose(cursor::Cursor &c);
 

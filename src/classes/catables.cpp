@@ -425,9 +425,9 @@ std::optional<Cell> TableManager::call(std::string_view operation, const std::ve
 catables::catables() : TableManager(catalog::Database::Tool, QStringLiteral("CATABLES")) {}
 
 tgame_tables::tgame_tables()
-    : TableManager(catalog::Database::TGame, QStringLiteral("CATGAME_TABLES")) {}
+    : GameTableManager(catalog::Database::TGame, QStringLiteral("CATGAME_TABLES")) {}
 
 tglobal_tables::tglobal_tables()
-    : TableManager(catalog::Database::TGlobal, QStringLiteral("CATGLOBAL_TABLES")) {}
+    : GameTableManager(catalog::Database::TGlobal, QStringLiteral("CATGLOBAL_TABLES")) {}
 
 } // namespace tez

@@ -181,6 +181,30 @@ private:
     bool iniOpened_ = false;
 };
 
+// A manager whose execute_sql_command takes no time-out: the game databases' managers.
+class GameTableManager : public TableManager {
+public:
+    // Runs the command with the client's default time-out; the values after it are the
+    // statement's parameters.
+    template <class... P>
+    bool execute_sql_command(const QString &pcommand, const P &...params) {
+        return execute(pcommand, Cell(), toParams(params...));
+    }
+
+protected:
+    using TableManager::TableManager;
+};
+
+// The named operations of one table T (flag t##_opened), as every manager declares them
+// for its tables from the catalogue.
+#define TEZ_TABLE_OPERATIONS(T, t)                                                            \
+    void open_##T(const TextArg &swhere = {}, const TextArg &stop = {}) {                     \
+        openTable(#T, swhere, stop);                                                          \
+    }                                                                                         \
+    void reindex_##T() { reindexTable(#T); }                                                  \
+    void close_##T() { closeTable(#T); }                                                      \
+    bool t##_opened() const { return opened(#T); }
+
 // The tool database's manager (object `catables`, over poconn).
 class catables : public TableManager {
 public:
@@ -202,13 +226,7 @@ public:
     Cell login() { return loginTo(true); }
     Cell logout() { return loginTo(false); }
 
-#define TEZ_TOOL_TABLE(T, t)                                                                  \
-    void open_##T(const TextArg &swhere = {}, const TextArg &stop = {}) {                     \
-        openTable(#T, swhere, stop);                                                          \
-    }                                                                                         \
-    void reindex_##T() { reindexTable(#T); }                                                  \
-    void close_##T() { closeTable(#T); }                                                      \
-    bool t##_opened() const { return opened(#T); }
+#define TEZ_TOOL_TABLE(T, t) TEZ_TABLE_OPERATIONS(T, t)
 #include "classes/catalog_tables.inc"
 #undef TEZ_TOOL_TABLE
 

@@ -87,15 +87,15 @@ struct Globals {
     std::unique_ptr<::tez::tglobal_tables> catglobal_tables;
     std::unique_ptr<::tez::tgame_tables> catgame_tables;
 
-    // The settings record's store (not owned); start-up installs it. Without one, open_ini
-    // raises a run-time error.
+    // The settings record's store (not owned): the program's own (programSettingsStore()),
+    // unless a test installs another. Set to null, open_ini raises a run-time error.
     SettingsStore *settings = nullptr;
 };
 
 Globals &globals();
 // Empties the handles, closes every cursor, drops the managers and makes new, unopened
-// connections; every value goes back to its start-up state. The settings store is
-// uninstalled (not destroyed).
+// connections; every value goes back to its start-up state. The settings store is the
+// program's own again (one a test installed is not destroyed).
 void resetGlobals();
 
 // The one cursor registry of the program (cursor::registry()).

@@ -1,6 +1,7 @@
 #include "classes/settings.h"
 
 #include "classes/globals.h"
+#include "platform/ado/connstring.h"
 #include "platform/protect/protect.h"
 #include "platform/ui/ui.h"
 #include "platform/value/error.h"
@@ -329,9 +330,38 @@ void IniOwner::close_ini() {
     opened_ = false;
 }
 
+namespace {
+
+// A user name or password as a connection-string value: quoted as {...} when it holds
+// what would end or split it (";", "=", braces, a quote at its start), so that the
+// connection reads the same value back.
+QString connectionValue(const QString &v) {
+    return QString::fromStdString(ado::quoteConnectionValue(v.trimmed().toStdString()));
+}
+
+// The value inside {...} when the whole text is one such quoted value ("}}" inside
+// standing for "}"); the text as it is otherwise.
+QString unquoted(const QString &v) {
+    const qsizetype n = v.size();
+    if (n < 2 || v.front() != u'{' || v.back() != u'}')
+        return v;
+    QString inner;
+    for (qsizetype i = 1; i < n - 1; ++i) {
+        if (v[i] == u'}') {
+            if (i + 1 >= n - 1 || v[i + 1] != u'}')
+                return v;  // a brace that closes early: not one quoted value
+            ++i;
+        }
+        inner += v[i];
+    }
+    return inner;
+}
+
+} // namespace
+
 QString composeSqlcs(const SqlcsParts &p) {
     return QStringLiteral("Provider=") + p.provider.trimmed() + QStringLiteral(";Uid=") +
-           p.user.trimmed() + QStringLiteral(";Pwd=") + p.password.trimmed() +
+           connectionValue(p.user) + QStringLiteral(";Pwd=") + connectionValue(p.password) +
            QStringLiteral(";Initial Catalog=tezdesk;Data Source=") + p.server.trimmed();
 }
 
@@ -339,19 +369,29 @@ SqlcsParts parseSqlcs(const QString &cs) {
     SqlcsParts p;
     p.hasProvider = cs.contains(QLatin1String("Provider="), Qt::CaseInsensitive);
     p.provider = textBetween(cs, QStringLiteral("Provider="), QStringLiteral(";Uid")).trimmed();
-    p.user = textBetween(cs, QStringLiteral(";Uid="), QStringLiteral(";Pwd=")).trimmed();
+    p.user = unquoted(textBetween(cs, QStringLiteral(";Uid="), QStringLiteral(";Pwd=")).trimmed());
     const Span pwd = layoutPasswordSpan(cs);
     qsizetype after = 0;
     if (pwd.valid()) {
-        p.password = cs.mid(pwd.start, pwd.length).trimmed();
+        p.password = unquoted(cs.mid(pwd.start, pwd.length).trimmed());
         after = pwd.start + pwd.length;
     } else {
-        p.password = textBetween(cs, QStringLiteral(";Pwd="), QStringLiteral(";Init")).trimmed();
+        p.password =
+            unquoted(textBetween(cs, QStringLiteral(";Pwd="), QStringLiteral(";Init")).trimmed());
     }
     const qsizetype ds = cs.indexOf(QLatin1String("Data Source="), after, Qt::CaseInsensitive);
     if (ds >= 0)
         p.server = cs.mid(ds + 12).trimmed();
     return p;
+}
+
+QString connectableSqlcs(const QString &sqlcs) {
+    const SqlcsParts p = parseSqlcs(sqlcs);
+    if (!p.hasProvider || !sqlcs.startsWith(QLatin1String("Provider="), Qt::CaseInsensitive) ||
+        layoutPasswordSpan(sqlcs).start < 0 ||
+        sqlcs.lastIndexOf(kCatalogMarker, -1, Qt::CaseInsensitive) < 0)
+        return sqlcs;  // not the dialog's layout: nothing to read back by position
+    return composeSqlcs(p);
 }
 
 QString programSetting(const QString &key, const QString &defaultValue) {

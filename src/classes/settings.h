@@ -119,6 +119,8 @@ private:
 
 // The tool database's connection string as the connection settings dialog writes it:
 // "Provider=" p ";Uid=" u ";Pwd=" pw ";Initial Catalog=tezdesk;Data Source=" server.
+// A user name or password holding ";", "=" or braces is written quoted as {...} ("}"
+// inside doubled), so that the connection reads it as one value; reading back unquotes it.
 struct SqlcsParts {
     QString provider;
     QString user;
@@ -127,9 +129,15 @@ struct SqlcsParts {
     bool hasProvider = false;  // the string named a provider at all
 };
 QString composeSqlcs(const SqlcsParts &parts);  // each value trimmed
-// Reads the values back by position, each trimmed. A password holding ";" (even ";Init")
-// and a server after it are kept whole.
+// Reads the values back by position, each trimmed. A password holding ";" (even ";Init"),
+// quoted or written before quoting was used, and a server after it are kept whole.
 SqlcsParts parseSqlcs(const QString &sqlcs);
+
+// The tool connection string as the connection reads it: a string in the layout above whose
+// user name or password was stored before values were quoted (one holding ";") gets them
+// quoted; any other string is given back as it is. Start-up composes its connection from
+// this, so that a settings file from before still connects with its whole password.
+QString connectableSqlcs(const QString &sqlcs);
 
 // A program setting from the optional file tezdesk.conf of the program folder (INI
 // format, "group/key"); `defaultValue` when the file or the key is missing.

@@ -11,24 +11,11 @@
 
 namespace tez {
 
-class tglobal_tables : public TableManager {
+class tglobal_tables : public GameTableManager {
 public:
     tglobal_tables();
 
-    // Runs the command with the client's default time-out; the values after it are the
-    // statement's parameters.
-    template <class... P>
-    bool execute_sql_command(const QString &pcommand, const P &...params) {
-        return execute(pcommand, Cell(), toParams(params...));
-    }
-
-#define TEZ_TGLOBAL_TABLE(T, t)                                                               \
-    void open_##T(const TextArg &swhere = {}, const TextArg &stop = {}) {                     \
-        openTable(#T, swhere, stop);                                                          \
-    }                                                                                         \
-    void reindex_##T() { reindexTable(#T); }                                                  \
-    void close_##T() { closeTable(#T); }                                                      \
-    bool t##_opened() const { return opened(#T); }
+#define TEZ_TGLOBAL_TABLE(T, t) TEZ_TABLE_OPERATIONS(T, t)
 #include "classes/catalog_tables.inc"
 #undef TEZ_TGLOBAL_TABLE
 };

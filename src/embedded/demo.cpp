@@ -5,19 +5,16 @@
 #include "platform/ado/connection.h"
 #include "platform/value/errnums.h"
 #include "platform/value/error.h"
+#include "platform/xmlrecord/xmlrecord.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QXmlStreamWriter>
 
 namespace tez::embedded {
 
 namespace {
 
-const QString kXsdNs = QStringLiteral("http://www.w3.org/2001/XMLSchema");
-const QString kXsiNs = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
 const QString kDocumentElement = QStringLiteral("beallitasok");
 const QString kRecord = QStringLiteral("ini");
 constexpr int kPathWidth = 254;
@@ -31,65 +28,6 @@ struct SettingsField {
 };
 
 std::string quoted(const QString &path) { return ado::quoteConnectionValue(path.toStdString()); }
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw AppError(errnum::kWriteError,
-                       "A(z) " + path.toStdString() + " fájl nem írható: " +
-                           f.errorString().toStdString(),
-                       path.toStdString());
-}
-
-QByteArray schemaXml(const QList<SettingsField> &fields) {
-    QByteArray out;
-    QXmlStreamWriter w(&out);
-    w.setAutoFormatting(true);
-    w.writeStartDocument();
-    w.writeNamespace(kXsdNs, QStringLiteral("xs"));
-    w.writeStartElement(kXsdNs, QStringLiteral("schema"));
-    w.writeStartElement(kXsdNs, QStringLiteral("element"));
-    w.writeAttribute(QStringLiteral("name"), kDocumentElement);
-    w.writeStartElement(kXsdNs, QStringLiteral("complexType"));
-    w.writeStartElement(kXsdNs, QStringLiteral("sequence"));
-    w.writeStartElement(kXsdNs, QStringLiteral("element"));
-    w.writeAttribute(QStringLiteral("name"), kRecord);
-    w.writeStartElement(kXsdNs, QStringLiteral("complexType"));
-    w.writeStartElement(kXsdNs, QStringLiteral("sequence"));
-    for (const SettingsField &f : fields) {
-        w.writeStartElement(kXsdNs, QStringLiteral("element"));
-        w.writeAttribute(QStringLiteral("name"), f.name);
-        w.writeAttribute(QStringLiteral("minOccurs"), QStringLiteral("0"));
-        if (f.width == 0) {
-            w.writeAttribute(QStringLiteral("type"), QStringLiteral("xs:string"));
-        } else {
-            w.writeStartElement(kXsdNs, QStringLiteral("simpleType"));
-            w.writeStartElement(kXsdNs, QStringLiteral("restriction"));
-            w.writeAttribute(QStringLiteral("base"), QStringLiteral("xs:string"));
-            w.writeEmptyElement(kXsdNs, QStringLiteral("maxLength"));
-            w.writeAttribute(QStringLiteral("value"), QString::number(f.width));
-            w.writeEndElement();
-            w.writeEndElement();
-        }
-        w.writeEndElement();
-    }
-    w.writeEndDocument();
-    return out;
-}
-
-QByteArray documentXml(const QList<SettingsField> &fields, const QString &schemaFile) {
-    QByteArray out;
-    QXmlStreamWriter w(&out);
-    w.setAutoFormatting(true);
-    w.writeStartDocument();
-    w.writeNamespace(kXsiNs, QStringLiteral("xsi"));
-    w.writeStartElement(kDocumentElement);
-    w.writeAttribute(kXsiNs, QStringLiteral("noNamespaceSchemaLocation"), schemaFile);
-    w.writeStartElement(kRecord);
-    for (const SettingsField &f : fields) w.writeTextElement(f.name, f.value);
-    w.writeEndDocument();
-    return out;
-}
 
 void removeIfThere(const QString &path) {
     if (QFileInfo::exists(path) && !QFile::remove(path))
@@ -161,8 +99,22 @@ void writeDemoSettings(const DemoFiles &files, const QString &settingsPath,
          kPathWidth},
         {QString::fromLatin1(kSixthSettingsField), QString(), kPathWidth},
     };
-    writeFile(schemaPath, schemaXml(fields));
-    writeFile(settingsPath, documentXml(fields, QFileInfo(files.schema).fileName()));
+    xmlrecord::Record record;
+    record.documentElement = kDocumentElement;
+    for (const SettingsField &f : fields) {
+        xmlrecord::Field field;
+        field.name = f.name;
+        if (f.width > 0)
+            field.facets.append({QStringLiteral("maxLength"), QString::number(f.width)});
+        record.fields.append(field);
+        record.values.append(f.value);
+    }
+    try {
+        xmlrecord::write(settingsPath, schemaPath, kRecord, record,
+                         QFileInfo(files.schema).fileName());
+    } catch (const xmlrecord::Error &e) {
+        throw AppError(errnum::kWriteError, e.message().toStdString(), e.file().toStdString());
+    }
 }
 
 void createDatabase(const QString &file, Catalog c, const SampleOptions *samples) {

@@ -1,7 +1,9 @@
 #include "forms/sql_connection.h"
 
+#include "classes/errors.h"
 #include "classes/globals.h"
 #include "classes/settings.h"
+#include "controls/mytoolbar.h"
 #include "platform/ui/ui.h"
 #include "platform/value/error.h"
 
@@ -47,15 +49,10 @@ std::unique_ptr<sql_connection> sql_connection::create(ui::Port &port, IniOwner 
                                                        QWidget *parent) {
     if (!lEllenorzesNelkul && globals().alk_jog < 3)
         return nullptr;  // refused without a word
-    if (!lNenyiss) {
-        try {
-            ini.open_ini();
-        } catch (const AppError &e) {
-            port.message(QString::fromStdString(e.what()), ui::Icon::Exclamation, ui::Buttons::Ok,
-                         QStringLiteral("HIBA"));
-            return nullptr;
-        }
-    }
+    // A settings file that cannot be read goes to the error handler; the dialog then does
+    // not open.
+    if (!lNenyiss && !guard(QStringLiteral("SQL_CONNECTION.INIT"), [&ini] { ini.open_ini(); }))
+        return nullptr;
     return std::unique_ptr<sql_connection>(new sql_connection(port, ini, lNenyiss, presets, parent));
 }
 
@@ -123,6 +120,9 @@ sql_connection::sql_connection(ui::Port &port, IniOwner &ini, bool lNenyiss,
     connect(cmdMentes, &QPushButton::clicked, this, &sql_connection::mentes);
 
     readSqlcs();
+    // While the dialog is up, the toolbar opens nothing beside it.
+    if (auto *t = tbar())
+        t->disable_buttons();
 }
 
 sql_connection::~sql_connection() { finish(false); }
@@ -186,16 +186,20 @@ void sql_connection::finish(bool tell) {
     if (finished_)
         return;
     finished_ = true;
-    if (nenyiss_)
-        return;
-    try {
-        ini_.close_ini();
-    } catch (const AppError &e) {
-        // The record stays open with what was stored; the next close writes it.
-        if (tell)
-            port_.message(QString::fromStdString(e.what()), ui::Icon::Stop, ui::Buttons::Ok,
-                          QStringLiteral("HIBA"));
+    // A failed write goes to the error handler; the record stays open with what was stored,
+    // and the next close writes it.
+    if (!nenyiss_) {
+        if (tell) {
+            guard(QStringLiteral("SQL_CONNECTION.DESTROY"), [this] { ini_.close_ini(); });
+        } else {
+            try {
+                ini_.close_ini();
+            } catch (const AppError &) {
+            }
+        }
     }
+    if (auto *t = tbar())
+        t->enable_buttons();
 }
 
 } // namespace tez

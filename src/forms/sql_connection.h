@@ -32,7 +32,7 @@ class sql_connection : public QDialog {
 public:
     // Makes the dialog, or gives nullptr when it does not open: a staff member below access
     // level 3 (unless lEllenorzesNelkul), which shows nothing, or a settings record that
-    // cannot be read, which is told through `port`. Unless lNenyiss (the caller holds the
+    // cannot be read, which goes to the error handler. Unless lNenyiss (the caller holds the
     // record open), the dialog opens the record through `ini` and closes it again when it
     // closes, however it is closed.
     static std::unique_ptr<sql_connection> create(ui::Port &port, IniOwner &ini,
@@ -59,7 +59,8 @@ private:
     QLineEdit *addField(int row, const QString &name, const QString &label, int maxLength);
     void readSqlcs();
     void mentes();
-    // The closing steps, once: close the settings record unless the caller holds it.
+    // The closing steps, once: close the settings record unless the caller holds it, and
+    // give the toolbar its buttons back (the dialog took them while it was up).
     void finish(bool tell);
 
     ui::Port &port_;

@@ -219,6 +219,44 @@ TEST_F(DataLayer, InsertSendsOnlyWrittenColumnsAndTheIdentityComesWithTheReread)
     EXPECT_EQ(c->order(), "id");
 }
 
+// A key typed into the cursor is never written, and it does not stay behind either: the next
+// change of that row still reaches the row it was loaded from, never the row the typed key
+// names, and a new row's key waits for the table's.
+TEST_F(DataLayer, AKeyTypedIntoTheCursorNeverRedirectsALaterChange) {
+    tool().execute("INSERT INTO users (user_id, login_id, password_hash, access_level, full_name) "
+                   "VALUES (5, 'eva', 'h', 1, 'Éva'), (7, 'anna', 'h', 3, 'Anna')");
+    ca().open_users();
+    cursor::Cursor *c = cur("cusers");
+    ASSERT_NE(c, nullptr);
+    const int anna = c->findRecord(Cell(std::int32_t(7)));
+    ASSERT_GE(anna, 0);
+    c->setValue(anna, 0, Cell(std::int32_t(5)));  // Éva's key typed into Anna's row
+    c->setValue(anna, 4, Cell("Anna B."));
+    ASSERT_TRUE(ca().table_update("cusers"));
+    EXPECT_EQ(c->value(anna, 0), Cell(std::int32_t(7))) << "the cursor shows the table's key";
+    c->setValue(anna, 3, Cell(std::int32_t(4)));
+    ASSERT_TRUE(ca().table_update("cusers"));
+    const auto rows =
+        tool().query("SELECT user_id, access_level, full_name FROM users ORDER BY user_id").rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<Cell>{Cell(std::int32_t(5)), Cell(std::int32_t(1)), Cell("Éva")}));
+    EXPECT_EQ(rows[1],
+              (std::vector<Cell>{Cell(std::int32_t(7)), Cell(std::int32_t(4)), Cell("Anna B.")}));
+
+    // A new row with a typed key: inserted without it; a change before the re-read cannot be
+    // located, so it fails and touches nothing.
+    const int added = c->appendRow();
+    c->setValue(added, 0, Cell(std::int32_t(5)));
+    c->setValue(added, 1, Cell("uj"));
+    ASSERT_TRUE(ca().table_update("cusers"));
+    EXPECT_TRUE(c->isNull(added, 0));
+    c->setValue(added, 3, Cell(std::int32_t(9)));
+    EXPECT_FALSE(ca().table_update("cusers"));
+    EXPECT_EQ(tool().scalar("SELECT COUNT(*) FROM users WHERE access_level = 9").toInt64(), 0);
+    ASSERT_TRUE(globals().po.get("pousers")->reread());
+    EXPECT_EQ(c->recordCount(), 3);
+}
+
 // Per table over the whole catalogue: rows that share a key (two of them identical) are told
 // apart at commit; the columns not written back are never sent.
 TEST_F(DataLayer, EveryTableCommitsExactlyTheRowThatChanged) {

@@ -66,6 +66,12 @@ TEST(DemoBuilder, BuildsTheFourDatabasesAndTheSettingsFromNothing) {
     EXPECT_EQ(names, (std::vector<QString>{"sqlcs", "tgame_cs", "tglobal_cs", "tavoliverziofajl",
                                            "helyiverziofajl", kSixthSettingsField}));
     EXPECT_EQ(valueOf(ini, "tavoliverziofajl"), QStringLiteral("/download/tezdesk/verzio.dbf"));
+    {
+        // The document names its schema by the final name, not the one it was built under.
+        QFile f(demo.files.settings);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains("noNamespaceSchemaLocation=\"tezdesk.xsd\""));
+    }
     const QString sqlcs = valueOf(ini, "sqlcs");
     EXPECT_TRUE(sqlcs.startsWith(QStringLiteral("Provider=SQLite;Uid=;Pwd=;Initial Catalog=tezdesk;"
                                                 "Data Source=")))

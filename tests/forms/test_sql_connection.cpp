@@ -1,10 +1,14 @@
+#include "classes/errors.h"
 #include "classes/globals.h"
 #include "classes/settings.h"
+#include "controls/mytoolbar.h"
 #include "forms/sql_connection.h"
 #include "platform/protect/protect.h"
+#include "platform/ui/scriptedport.h"
 #include "platform/ui/ui.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,31 +35,30 @@ public:
 };
 const auto *const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-// Answers message boxes with OK and records them; a modal screen runs the test's script.
-class ScriptedPort : public ui::Port {
+// The scripted port answering message boxes with OK; a modal dialog is shown and runs the
+// test's script, and is closed with Esc's result when the script left it open.
+class DialogPort : public ui::ScriptedPort {
 public:
-    QStringList said;
     std::function<void(QDialog &)> script;
     int modals = 0;
 
-    ui::Answer message(const QString &text, ui::Icon, ui::Buttons, const QString &, int) override {
-        said << text;
-        return ui::Answer::Ok;
+    DialogPort() {
+        onModal([this](QDialog &dialog) {
+            ++modals;
+            dialog.show();
+            if (script)
+                script(dialog);
+            if (dialog.isVisible())
+                dialog.reject();
+            return dialog.result();
+        });
     }
-    std::optional<QString> prompt(const QString &, const QString &, const QString &) override {
-        return std::nullopt;
-    }
-    void showWait(const QString &) override {}
-    void waitFor(const QString &, int) override {}
-    void clearWait() override {}
-    int execModal(QDialog &dialog) override {
-        ++modals;
-        dialog.show();
-        if (script)
-            script(dialog);
-        if (dialog.isVisible())
-            dialog.reject();
-        return dialog.result();
+    // The texts of the message boxes shown so far.
+    QStringList said() const {
+        QStringList out;
+        for (const auto &m : messages())
+            out << m.text;
+        return out;
     }
 };
 
@@ -112,7 +115,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    ScriptedPort port;
+    DialogPort port;
     IniOwner ini;
 };
 
@@ -167,7 +170,7 @@ TEST_F(SqlConnectionTest, EscStoresNothingAndTheFileIsWrittenBackUnchanged) {
         EXPECT_EQ(storedSqlcs(), kSqlcs) << from;
         EXPECT_FALSE(QString::fromUtf8(readFile(dir.filePath("tezdesk.xml"))).contains("Titok"));
     }
-    EXPECT_TRUE(port.said.isEmpty());
+    EXPECT_TRUE(port.said().isEmpty());
 }
 
 TEST_F(SqlConnectionTest, MentesStoresTheTrimmedLayoutWithThePasswordProtected) {
@@ -180,11 +183,18 @@ TEST_F(SqlConnectionTest, MentesStoresTheTrimmedLayoutWithThePasswordProtected) 
         EXPECT_EQ(d.result(), QDialog::Accepted);
     };
     EXPECT_TRUE(sql_connection::run(port, ini));
-    const QString expected = "Provider=SQLNCLI11;Uid=uj;Pwd=j;e;Initial Catalog=tezdesk;Data Source=db.local,1433";
+    const QString expected = "Provider=SQLNCLI11;Uid=uj;Pwd={j;e};Initial Catalog=tezdesk;Data Source=db.local,1433";
     EXPECT_EQ(storedSqlcs(), expected);
     const QString file = QString::fromUtf8(readFile(dir.filePath("tezdesk.xml")));
     EXPECT_FALSE(file.contains("j;e"));
     EXPECT_TRUE(file.contains("Pwd=" + protect::prefix()));
+    // Opened again, the fields show the values as typed.
+    port.script = [&](QDialog &d) {
+        EXPECT_EQ(edit(d, "txtSQLuser")->text(), "uj");
+        EXPECT_EQ(edit(d, "txtSQLpassword")->text(), "j;e");
+    };
+    EXPECT_TRUE(sql_connection::run(port, ini));
+    EXPECT_EQ(storedSqlcs(), expected);
 }
 
 TEST_F(SqlConnectionTest, TheCallerThatHoldsTheRecordKeepsItOpen) {
@@ -217,7 +227,28 @@ TEST_F(SqlConnectionTest, BelowLevelThreeNothingOpensUnlessChecksAreOff) {
             EXPECT_EQ(readFile(dir.filePath("tezdesk.xml")), before) << c.level;
         }
     }
-    EXPECT_TRUE(port.said.isEmpty());  // a refusal shows nothing
+    EXPECT_TRUE(port.said().isEmpty());  // a refusal shows nothing
+}
+
+TEST_F(SqlConnectionTest, TheToolbarIsDisabledWhileTheDialogIsUpAndARefusalLeavesIt) {
+    create_toolbar();
+    ASSERT_NE(tbar(), nullptr);
+    for (bool nenyiss : {false, true}) {
+        bool duringDialog = true;
+        port.script = [&](QDialog &) { duringDialog = tbar()->buttons_enabled(); };
+        if (nenyiss)
+            ini.open_ini();
+        EXPECT_TRUE(sql_connection::run(port, ini, nenyiss));
+        EXPECT_FALSE(duringDialog) << nenyiss;
+        EXPECT_TRUE(tbar()->buttons_enabled()) << nenyiss;
+        if (nenyiss)
+            ini.close_ini();
+    }
+    globals().alk_jog = 2;
+    tbar()->disable_buttons();
+    EXPECT_FALSE(sql_connection::run(port, ini));
+    EXPECT_FALSE(tbar()->buttons_enabled()) << "a refusal leaves the toolbar as it was";
+    dispose_toolbar();
 }
 
 TEST_F(SqlConnectionTest, PresetButtonsStartHiddenAndPutTheirAddressWithPort1433) {
@@ -245,18 +276,40 @@ TEST_F(SqlConnectionTest, AStringTooLongForItsFieldIsRefusedAndTheDialogStays) {
         edit(d, "txtSQLip")->setText(QString(60, u'h'));
         button(d, "cmdMentes")->click();
         EXPECT_TRUE(d.isVisible());
-        ASSERT_EQ(port.said.size(), 1);
-        EXPECT_TRUE(port.said[0].contains("100"));
+        ASSERT_EQ(port.said().size(), 1);
+        EXPECT_TRUE(port.said()[0].contains("100"));
         QTest::keyClick(&d, Qt::Key_Escape);
     };
     EXPECT_TRUE(sql_connection::run(port, ini));
     EXPECT_EQ(storedSqlcs(), kSqlcs);
 }
 
-TEST_F(SqlConnectionTest, AnUnreadableSettingsFileIsToldAndNothingOpens) {
+TEST_F(SqlConnectionTest, SettingsFileFailuresGoToTheErrorHandler) {
+    std::vector<ErrorInfo> errors;
+    setErrorHandler([&](const ErrorInfo &e) {
+        errors.push_back(e);
+        return Reaction::CarryOn;
+    });
     writeFile(dir.filePath("tezdesk.xml"), "nem XML");
     EXPECT_FALSE(sql_connection::run(port, ini));
     EXPECT_EQ(port.modals, 0);
-    EXPECT_EQ(port.said.size(), 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].program, "SQL_CONNECTION.INIT");
+    EXPECT_FALSE(errors[0].text.isEmpty());
     EXPECT_EQ(readFile(dir.filePath("tezdesk.xml")), "nem XML");
+
+    // A save that fails keeps the record open with what was stored.
+    writeSettings(kSqlcs);
+    port.script = [&](QDialog &d) {
+        edit(d, "txtSQLuser")->setText("masik");
+        QFile::remove(dir.filePath("tezdesk.xsd"));
+        ASSERT_TRUE(QDir(dir.path()).mkdir("tezdesk.xsd"));  // the schema cannot be written
+        button(d, "cmdMentes")->click();
+    };
+    EXPECT_TRUE(sql_connection::run(port, ini));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1].program, "SQL_CONNECTION.DESTROY");
+    EXPECT_TRUE(ini.ini_opened());
+    EXPECT_EQ(parseSqlcs(globals().ini.sqlcs()).user, "masik");
+    setErrorHandler({});
 }

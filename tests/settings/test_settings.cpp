@@ -1,9 +1,11 @@
 #include "classes/globals.h"
 #include "classes/catables.h"
 #include "classes/settings.h"
+#include "platform/ado/connstring.h"
 #include "classes/tgame_tables.h"
 #include "fixtures.h"
 #include "platform/protect/protect.h"
+#include "platform/ui/scriptedport.h"
 #include "platform/ui/ui.h"
 #include "platform/value/error.h"
 
@@ -16,23 +18,6 @@ using fixtures::readFile;
 using fixtures::writeFile;
 
 namespace {
-
-// Records what the settings code tells the user.
-class RecordingPort : public ui::Port {
-public:
-    QStringList said;
-    ui::Answer message(const QString &text, ui::Icon, ui::Buttons, const QString &, int) override {
-        said << text;
-        return ui::Answer::Ok;
-    }
-    std::optional<QString> prompt(const QString &, const QString &, const QString &) override {
-        return std::nullopt;
-    }
-    void showWait(const QString &) override {}
-    void waitFor(const QString &, int) override {}
-    void clearWait() override {}
-    int execModal(QDialog &) override { return 0; }
-};
 
 const QString kSqlcs = QStringLiteral(
     "Provider=SQLNCLI11;Uid=tezadmin;Pwd=Titok;1ő;Initial Catalog=tezdesk;Data Source=db.local,1433");
@@ -164,14 +149,14 @@ TEST_F(SettingsTest, APasswordOfAnotherUserIsReportedAndKeptWhileUnchanged) {
 
     resetGlobals();
     protect::setKeyFile(dir.filePath("someone-else.key"));
-    RecordingPort port;
+    ui::ScriptedPort port;
     IniOwner owner(&port);
     owner.open_ini();
     IniRecord &ini = globals().ini;
     ASSERT_TRUE(ini.isOpen());
     EXPECT_EQ(ini.passwordProblems().size(), 3);
-    ASSERT_EQ(port.said.size(), 1);
-    EXPECT_TRUE(port.said[0].contains("sqlcs"));
+    ASSERT_EQ(port.messages().size(), 1u);
+    EXPECT_TRUE(port.messages()[0].text.contains("sqlcs"));
     EXPECT_EQ(parseSqlcs(ini.sqlcs()).password, "");
     EXPECT_EQ(parseSqlcs(ini.sqlcs()).server, "db.local,1433");
     owner.close_ini();
@@ -294,6 +279,33 @@ TEST_F(SettingsTest, TheTableManagersOpenAndCloseTheProgramsRecord) {
     EXPECT_EQ(back.value("hatodik"), "mentve");
 }
 
+TEST(Sqlcs, AStringStoredBeforeQuotingStillConnectsWithItsWholePassword) {
+    struct Case {
+        const char *stored;
+        const char *password;  // as the connection reads it
+    };
+    const Case cases[] = {
+        {"Provider=SQLNCLI;Uid=u;Pwd=Ti;tok;Initial Catalog=tezdesk;Data Source=s,1433", "Ti;tok"},
+        {"Provider=SQLNCLI;Uid=u;Pwd=a=b;Initial Catalog=tezdesk;Data Source=s", "a=b"},
+        {"Provider=SQLNCLI;Uid=u;Pwd={Ti;tok};Initial Catalog=tezdesk;Data Source=s", "Ti;tok"},
+        {"Provider=SQLNCLI;Uid=u;Pwd=egyszeru;Initial Catalog=tezdesk;Data Source=s", "egyszeru"},
+        // Not the dialog's layout: as it is.
+        {"Provider=SQLite;Data Source=x.db", ""},
+        {"Server=s;Pwd={x;y};Database=tezdesk", "x;y"},
+    };
+    for (const Case &c : cases) {
+        const QString cs = connectableSqlcs(QString::fromUtf8(c.stored));
+        const auto parsed = ado::ConnectionString::parse(cs.toStdString());
+        EXPECT_EQ(parsed.password(), c.password) << c.stored;
+        EXPECT_EQ(parseSqlcs(cs).server, parseSqlcs(QString::fromUtf8(c.stored)).server) << c.stored;
+    }
+    EXPECT_EQ(connectableSqlcs("Provider=SQLite;Data Source=x.db"), "Provider=SQLite;Data Source=x.db");
+    // The demo's string keeps what follows its server (the chat log it attaches).
+    const QString demo = "Provider=SQLite;Uid=;Pwd=;Initial Catalog=tezdesk;Data Source={/a b/t.db};"
+                         "Attach TLOG0={/a b/l.db}";
+    EXPECT_EQ(connectableSqlcs(demo), demo);
+}
+
 TEST(Sqlcs, ComposedAndReadBackByPosition) {
     const QString server250 = QString(244, u'h') + ",1433";
     const SqlcsParts cases[] = {
@@ -302,6 +314,9 @@ TEST(Sqlcs, ComposedAndReadBackByPosition) {
         {"SQLNCLI", "u", "p", "Data Source=s;Initial Catalog=tezdesk", true},
         {"", "", "", "", true},
         {"SQLNCLI", "u", "p", server250, true},
+        {"SQLNCLI", "a;b", "x=y", "s", true},
+        {"SQLNCLI", "u", "{zárójel}}", "s", true},
+        {"SQLNCLI", "u", "'idéz", "s", true},
     };
     for (const auto &p : cases) {
         const QString cs = composeSqlcs(p);
@@ -311,9 +326,22 @@ TEST(Sqlcs, ComposedAndReadBackByPosition) {
         EXPECT_EQ(back.password, p.password) << qPrintable(cs);
         EXPECT_EQ(back.server, p.server) << qPrintable(cs);
         EXPECT_TRUE(back.hasProvider);
+        // The connection reads the same user, password and catalog (the server is the
+        // rest of the string, as start-up adds its keys after it).
+        const auto parsed = ado::ConnectionString::parse(cs.toStdString() + ";Encrypt=yes");
+        EXPECT_EQ(parsed.get("Uid").value_or("?"), p.user.toStdString()) << qPrintable(cs);
+        EXPECT_EQ(parsed.password(), p.password.toStdString()) << qPrintable(cs);
+        EXPECT_EQ(parsed.get("Initial Catalog").value_or("?"), "tezdesk") << qPrintable(cs);
+        EXPECT_EQ(parsed.get("Encrypt").value_or("?"), "yes") << qPrintable(cs);
     }
     EXPECT_EQ(composeSqlcs({" P ", " u ", " p ", " s ", true}),
               "Provider=P;Uid=u;Pwd=p;Initial Catalog=tezdesk;Data Source=s");
+    EXPECT_EQ(composeSqlcs({"SQLNCLI", "u", "Ti;tok", "s", true}),
+              "Provider=SQLNCLI;Uid=u;Pwd={Ti;tok};Initial Catalog=tezdesk;Data Source=s");
+    // A file written before quoting was used still reads whole.
+    EXPECT_EQ(parseSqlcs("Provider=P;Uid=u;Pwd=Ti;tok;Initial Catalog=tezdesk;Data Source=s")
+                  .password,
+              "Ti;tok");
     // A string in another layout gives what the positions give.
     const auto odd = parseSqlcs("Data Source=srv;Uid=u;Pwd=p");
     EXPECT_FALSE(odd.hasProvider);

@@ -398,7 +398,7 @@ Record read(const QString &xmlPath, const QString &xsdPath, const QString &recor
 }
 
 void write(const QString &xmlPath, const QString &xsdPath, const QString &recordName,
-           const Record &record) {
+           const Record &record, const QString &schemaLocation) {
     Record out = record;
     if (out.documentElement.isEmpty())
         out.documentElement = QStringLiteral("data");
@@ -415,7 +415,8 @@ void write(const QString &xmlPath, const QString &xsdPath, const QString &record
             refuse(name);
 
     const QByteArray schema = schemaBytes(recordName, out);
-    const QByteArray document = documentBytes(recordName, QFileInfo(xsdPath).fileName(), out);
+    const QByteArray document = documentBytes(
+        recordName, schemaLocation.isEmpty() ? QFileInfo(xsdPath).fileName() : schemaLocation, out);
     replaceFiles(xsdPath, schema, xmlPath, document);
 }
 

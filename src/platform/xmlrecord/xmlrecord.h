@@ -69,9 +69,11 @@ Record read(const QString &xmlPath, const QString &xsdPath, const QString &recor
 
 // Writes the schema file and the document from `record`. Each file is replaced whole or not
 // at all, and both are written out before either is replaced. A value holding a character
-// that XML 1.0 cannot carry is refused before anything is written. Throws Error.
+// that XML 1.0 cannot carry is refused before anything is written. The document names its
+// schema `schemaLocation`, by default the schema file's own name (a file written under a
+// working name and renamed afterwards names its final one). Throws Error.
 void write(const QString &xmlPath, const QString &xsdPath, const QString &recordName,
-           const Record &record);
+           const Record &record, const QString &schemaLocation = {});
 
 // Whether text can be stored as an element value and read back unchanged.
 bool isStorable(const QString &text);
