@@ -365,7 +365,10 @@ QString readUpdateRoot(const QString &folder, const QString &defaultRoot) {
 
 QString toolConnectionString(const QString &sqlcs, const QString &caption,
                              const QString &workstation) {
-    return sqlcs.trimmed() + QStringLiteral(";Encrypt=yes;Application Name=") + caption +
+    // A password holding ";" in a file written before the dialog quoted it is read back by
+    // its position first, so the connection sees it whole.
+    return connectableSqlcs(sqlcs.trimmed()) + QStringLiteral(";Encrypt=yes;Application Name=") +
+           caption +
            QStringLiteral(";Workstation ID=") + workstation;
 }
 

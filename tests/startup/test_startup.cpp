@@ -1,6 +1,7 @@
 #include "env.h"
 
 #include "classes/settings.h"
+#include "platform/ado/connstring.h"
 #include "platform/ado/error.h"
 #include "programs/localdb.h"
 #include "programs/startup.h"
@@ -155,6 +156,18 @@ TEST_F(StartupTest, RunsEveryStepInOrderAndLeavesTheRunWideValues) {
     // The tool string names the program and the workstation, and no more than that.
     EXPECT_EQ(toolConnectionString(QStringLiteral(" a=b "), QStringLiteral("tezdesk 1.2.3"), kWs),
               QStringLiteral("a=b;Encrypt=yes;Application Name=tezdesk 1.2.3;Workstation ID=GEP1 # kata"));
+}
+
+TEST(ToolConnectionString, APasswordHoldingSeparatorsReachesTheConnectionWhole) {
+    // A settings file written before passwords were quoted keeps "a;b=c" in the clear layout.
+    const QString old = QStringLiteral(
+        "Provider=SQLNCLI;Uid=sa;Pwd=a;b=c;Initial Catalog=tezdesk;Data Source=srv,1433");
+    const auto cs = ado::ConnectionString::parse(
+        toolConnectionString(old, QStringLiteral("tezdesk 1.2.3"), QStringLiteral("GEP1 # kata"))
+            .toStdString());
+    EXPECT_EQ(cs.password(), "a;b=c");
+    EXPECT_EQ(cs.get("Data Source"), "srv,1433");
+    EXPECT_EQ(cs.get("Workstation ID"), "GEP1 # kata");
 }
 
 TEST_F(StartupTest, CaptionStaysWithoutTheServerPart) {
