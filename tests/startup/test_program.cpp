@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 
 using namespace tez;
 using namespace startup_test;
@@ -90,6 +91,44 @@ TEST_F(HomeTest, TheWholeProgramLogsInBuildsItsMenuAndEndsThroughItsCloseBox) {
                          "  catgame_tables\r\n  catglobal_tables\r\n"));
     tool.open(embedded::toolConnectionString(demo.files));
     EXPECT_EQ(reports(0), 1);
+}
+
+TEST_F(HomeTest, TheToolbarsQuitEndsTheProgramWithTheMenuOfTheStaffMembersLevel) {
+    const auto demo = embedded::buildDemo(home.path());
+    embedded::registerStandIns(*globals().poconn, catalog::Database::Tool);
+    embedded::registerStandIns(*globals().poconntgame, catalog::Database::TGame);
+    embedded::registerStandIns(*globals().poconntglobal, catalog::Database::TGlobal);
+    ui.onModal([&](QDialog &d) {
+        if (d.objectName() == "belepes") {
+            d.show();
+            d.findChild<QLineEdit *>("txtID")->setText(demo.adminLogin);
+            auto *pw = d.findChild<QLineEdit *>("txtPassword");
+            pw->setText(demo.adminPassword);
+            key(pw, Qt::Key_Return);
+        }
+        return d.result();
+    });
+    QStringList ends;
+    TezdeskProgram program(QStringLiteral("1.2.3"));
+    program.shutdown.endEventLoop = [&] { ends << "loop"; };
+    program.shutdown.endProcess = [&] { ends << "process"; };
+    ASSERT_EQ(program.run(), StartupResult::EventLoop);
+
+    // The pads are the demo's rows this staff member's level allows, in their order.
+    ado::Connection &tool = *globals().poconn;
+    const ado::Recordset pads = tool.query("select nev from menu_main where jog <= ? order by id",
+                                           {Cell(std::int32_t(globals().alk_jog))});
+    QStringList expected, shown;
+    for (const auto &r : pads.rows()) expected << QString::fromStdString(r[0].toString()).trimmed();
+    for (QAction *a : program.window().menuBar()->actions()) shown << a->text();
+    EXPECT_EQ(shown, expected);
+
+    ASSERT_NE(tbar(), nullptr);
+    tbar()->cmdKilepes->click();
+    EXPECT_EQ(ends, QStringList({"loop", "process"}));
+    EXPECT_EQ(readFile(path("tezdesk.shutdown")),
+              QByteArray("Objects:\r\n  tbar\r\n  utils\r\n  md5\r\n  catables\r\n"
+                         "  catgame_tables\r\n  catglobal_tables\r\n"));
 }
 
 TEST_F(HomeTest, AnUnreachableToolDatabaseIsMendedThroughTheSettingsDialog) {
