@@ -1,9 +1,11 @@
 // Fetch speed of the client against the bare C APIs, in the same run:
 // 1,000,000 rows of 33 integer columns (the shape of TITEMTABLE) read through the SQLite
-// driver into a sink that keeps every value, against a bare sqlite3_step loop that reads
+// driver into a sink that keeps every value (the local cursor, as a table load does; and
+// a plain store of the cells), against a bare sqlite3_step loop that reads
 // every column; and the same through ODBC (the SQLite ODBC driver) against a bare SQLFetch
 // loop. Run by hand: bench_ado [rows] [repetitions]
 #include "platform/ado/ado.h"
+#include "platform/cursor/cursor.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -55,41 +57,26 @@ private:
     std::size_t rows_ = 0;
 };
 
-// Keeps every value in compact typed columns, as the local cursor stores a table's rows:
-// 4 bytes an int32, 8 an int64, one byte of null flag.
-class TypedSink final : public ado::ResultSink {
+// Keeps every value in the local data engine's cursor, as a table load does (a first load:
+// no row count known beforehand): compact typed columns, 4 bytes an int32.
+class CursorSink final : public ado::ResultSink {
 public:
     void columns(const std::vector<ColumnDesc> &cols) override {
-        i32_.assign(cols.size(), {});
-        i64_.assign(cols.size(), {});
-        null_.assign(cols.size(), {});
+        cursor_ = std::make_unique<cursor::Cursor>("titemtable", cols);
+        cursor_->beginLoad();
     }
-    void row(std::span<Cell> cells) override {
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            const Cell &v = cells[c];
-            null_[c].push_back(v.isNull());
-            if (v.type() == CellType::Int32)
-                i32_[c].push_back(v.i32());
-            else
-                i64_[c].push_back(v.isNull() ? 0 : *v.toInt64());
-        }
-        ++rows_;
-    }
-    std::size_t rows() const { return rows_; }
+    void row(std::span<Cell> cells) override { cursor_->loadRow(cells.data()); }
+    void end() override { cursor_->endLoad(); }
+    std::size_t rows() const { return static_cast<std::size_t>(cursor_->recordCount()); }
     std::int64_t checksum() const {
         std::int64_t s = 0;
-        for (const auto &col : i32_)
-            for (auto v : col) s += v;
-        for (const auto &col : i64_)
-            for (auto v : col) s += v;
+        for (int r = 0; r < cursor_->recordCount(); ++r)
+            for (int c = 0; c < cursor_->columnCount(); ++c) s += cursor_->intValue(r, c);
         return s;
     }
 
 private:
-    std::vector<std::vector<std::int32_t>> i32_;
-    std::vector<std::vector<std::int64_t>> i64_;
-    std::vector<std::vector<std::uint8_t>> null_;
-    std::size_t rows_ = 0;
+    std::unique_ptr<cursor::Cursor> cursor_;
 };
 
 // Counts the rows and drops them: the client's own overhead alone.
@@ -228,8 +215,8 @@ void compare(const char *label, int reps, const std::function<std::int64_t(std::
         rk = kept->rows();
         sk = kept->checksum();
         kept.reset();
-        std::unique_ptr<TypedSink> typed;
-        tt.push_back(seconds([&] { typed = viaClient<TypedSink>(cs); }));
+        std::unique_ptr<CursorSink> typed;
+        tt.push_back(seconds([&] { typed = viaClient<CursorSink>(cs); }));
         rt = typed->rows();
         st = typed->checksum();
         typed.reset();
@@ -239,7 +226,7 @@ void compare(const char *label, int reps, const std::function<std::int64_t(std::
         sd = counted->checksum();
     }
     const double mb = median(tb), mk = median(tk), mt = median(tt), md = median(td);
-    std::printf("%-6s bare loop %.3f s | client into typed columns keeping every value %.3f s,"
+    std::printf("%-6s bare loop %.3f s | client into a cursor keeping every value %.3f s,"
                 " ratio %.2f | into a sink keeping every cell %.3f s, ratio %.2f"
                 " | rows dropped %.3f s, ratio %.2f   (rows %zu/%zu/%zu/%zu, sums %s)\n",
                 label, mb, mt, mt / mb, mk, mk / mb, md, md / mb, rb, rt, rk, rd,

@@ -372,7 +372,7 @@ private:
             SQLSMALLINT tl = 0;
             if (ok(TEZ_ODBC(SQLColAttribute)(st, i, SQL_DESC_TYPE_NAME, tn, sizeof tn, &tl,
                                              nullptr))) {
-                const std::string t = toUpper(fromDriverText(
+                const std::string t = upperAscii(fromDriverText(
                     tn, std::min<SQLSMALLINT>(static_cast<SQLSMALLINT>(tl / sizeof(DChar)), 127)));
                 if (t.rfind("NUMERIC", 0) == 0 || t.rfind("DECIMAL", 0) == 0) {
                     as(digits == 0 && isize > 9 ? CellType::Int64
