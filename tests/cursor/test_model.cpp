@@ -1,3 +1,5 @@
+#include "fixture.h"
+
 #include "platform/cursor/cursormodel.h"
 #include "platform/cursor/display.h"
 #include "platform/cursor/gridview.h"
@@ -15,6 +17,7 @@
 
 using namespace tez;
 using namespace tez::cursor;
+using tez::cursor::test::make;
 
 namespace {
 
@@ -25,14 +28,6 @@ QApplication &app() {
     static QApplication *a = qApp ? nullptr : new QApplication(argc, argv);
     (void)a;
     return *static_cast<QApplication *>(QCoreApplication::instance());
-}
-
-std::unique_ptr<Cursor> make(std::string_view schema, const std::vector<std::vector<Cell>> &rows) {
-    auto c = std::make_unique<Cursor>("c", parseSchema(schema));
-    c->beginLoad(rows.size());
-    for (const auto &r : rows) c->loadRow(r.data());
-    c->endLoad();
-    return c;
 }
 
 // Records which rows the view asked for.
