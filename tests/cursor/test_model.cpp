@@ -248,6 +248,17 @@ TEST_F(ModelTest, RejectedEditTellsTheOperator) {
     EXPECT_EQ(port.messages()[0].icon, ui::Icon::Exclamation);
     EXPECT_TRUE(port.messages()[0].text.contains(QStringLiteral("Darab")));
     EXPECT_TRUE(port.messages()[0].text.contains(QStringLiteral("sok")));
+
+    // A refused value of a masked column is not repeated to the operator.
+    auto pins = make("pin I", {{Cell(1234)}});
+    CursorModel masked(pins.get());
+    masked.setPasswordMask(0, true);
+    QTableView pinView;
+    bindGrid(pinView, masked);
+    EXPECT_FALSE(masked.setData(masked.index(0, 0), QStringLiteral("titok99x")));
+    QApplication::processEvents();
+    ASSERT_EQ(port.messages().size(), 2u);
+    EXPECT_FALSE(port.messages()[1].text.contains(QStringLiteral("titok99x")));
 }
 
 TEST_F(ModelTest, FollowsAppendsAndClose) {
