@@ -76,6 +76,9 @@ TEST(ScriptedPort, RecordsExactlyAndAnswersFromTheQueue) {
         EXPECT_EQ(ui.waitText(), QStringLiteral("Hiba naplózása..."));
     }
     EXPECT_EQ(ui.waitText(), QString());
+    showWait("Letöltés...");
+    ui.waitFor("Várakozás a rekordra...", 500);  // as on screen: no notice stays behind
+    EXPECT_EQ(ui.waitText(), QString());
 
     const auto m = ui.messages();
     ASSERT_EQ(m.size(), 3u);
@@ -99,7 +102,8 @@ TEST(ScriptedPort, RecordsExactlyAndAnswersFromTheQueue) {
     std::vector<K> kinds;
     for (const auto &s : ui.said()) kinds.push_back(s.kind);
     EXPECT_EQ(kinds, (std::vector<K>{K::Message, K::Message, K::Message, K::Prompt, K::Prompt,
-                                     K::Prompt, K::Wait, K::Wait, K::ClearWait}));
+                                     K::Prompt, K::Wait, K::Wait, K::ClearWait, K::Wait,
+                                     K::WaitFor}));
 }
 
 TEST(ScriptedPort, ModalScreensRunThroughTheCallback) {
