@@ -34,6 +34,23 @@ void typeArgs(std::string_view t, int &a, int &b) {
 
 } // namespace
 
+bool readQuoted(std::string_view s, std::size_t &i, char close, std::string &out) {
+    out.clear();
+    while (i < s.size()) {
+        if (s[i] == close) {
+            if (i + 1 < s.size() && s[i + 1] == close) {
+                out += close;
+                i += 2;
+                continue;
+            }
+            ++i;
+            return true;
+        }
+        out += s[i++];
+    }
+    return false;
+}
+
 ColumnDesc describeDeclaredType(std::string name, std::string_view declType) {
     ColumnDesc d;
     d.name = std::move(name);

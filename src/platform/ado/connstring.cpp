@@ -46,21 +46,8 @@ ConnectionString ConnectionString::parse(std::string_view text) {
             const char open = text[i];
             const char close = open == '{' ? '}' : open;
             ++i;
-            bool closed = false;
-            while (i < n) {
-                if (text[i] == close) {
-                    if (i + 1 < n && text[i + 1] == close) {
-                        value += close;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                value += text[i++];
-            }
-            if (!closed) malformed("an unclosed quoted value", key);
+            if (!detail::readQuoted(text, i, close, value))
+                malformed("an unclosed quoted value", key);
             while (i < n && isBlank(text[i])) ++i;
             if (i < n && text[i] != ';') malformed("text after a quoted value", key);
         } else {

@@ -128,21 +128,7 @@ bool parseExec(std::string_view s, size_t i, ExecStatement &out) {
                 if (c != '\'') ++i;
                 ++i;
                 std::string text;
-                bool closed = false;
-                while (i < s.size()) {
-                    if (s[i] == '\'') {
-                        if (i + 1 < s.size() && s[i + 1] == '\'') {
-                            text += '\'';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        closed = true;
-                        break;
-                    }
-                    text += s[i++];
-                }
-                if (!closed) execSyntax("an unclosed quoted text");
+                if (!readQuoted(s, i, '\'', text)) execSyntax("an unclosed quoted text");
                 a.literal = Cell(std::move(text));
             } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' ||
                        c == '.') {
