@@ -1,7 +1,7 @@
 // Fetch speed of the client against the bare C APIs, in the same run:
 // 1,000,000 rows of 33 integer columns (the shape of TITEMTABLE) read through the SQLite
-// driver into a sink that keeps every value (the local cursor, as a table load does; and
-// a plain store of the cells), against a bare sqlite3_step loop that reads
+// driver into a sink that keeps every value (in plain typed columns, in the local cursor as
+// a table load does, and as cells), against a bare sqlite3_step loop that reads
 // every column; and the same through ODBC (the SQLite ODBC driver) against a bare SQLFetch
 // loop. Run by hand: bench_ado [rows] [repetitions]
 #include "platform/ado/ado.h"
@@ -54,6 +54,43 @@ public:
 private:
     static constexpr std::size_t kBlock = 33 * 8192;
     std::vector<std::vector<Cell>> blocks_;
+    std::size_t rows_ = 0;
+};
+
+// Keeps every value in compact typed columns, as the local cursor stores a table's rows:
+// 4 bytes an int32, 8 an int64, one byte of null flag.
+class TypedSink final : public ado::ResultSink {
+public:
+    void columns(const std::vector<ColumnDesc> &cols) override {
+        i32_.assign(cols.size(), {});
+        i64_.assign(cols.size(), {});
+        null_.assign(cols.size(), {});
+    }
+    void row(std::span<Cell> cells) override {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const Cell &v = cells[c];
+            null_[c].push_back(v.isNull());
+            if (v.type() == CellType::Int32)
+                i32_[c].push_back(v.i32());
+            else
+                i64_[c].push_back(v.isNull() ? 0 : *v.toInt64());
+        }
+        ++rows_;
+    }
+    std::size_t rows() const { return rows_; }
+    std::int64_t checksum() const {
+        std::int64_t s = 0;
+        for (const auto &col : i32_)
+            for (auto v : col) s += v;
+        for (const auto &col : i64_)
+            for (auto v : col) s += v;
+        return s;
+    }
+
+private:
+    std::vector<std::vector<std::int32_t>> i32_;
+    std::vector<std::vector<std::int64_t>> i64_;
+    std::vector<std::vector<std::uint8_t>> null_;
     std::size_t rows_ = 0;
 };
 
@@ -205,9 +242,9 @@ template <class Sink> std::unique_ptr<Sink> viaClient(const std::string &cs) {
 
 void compare(const char *label, int reps, const std::function<std::int64_t(std::size_t &)> &bare,
              const std::string &cs) {
-    std::vector<double> tb, tk, tt, td;
-    std::int64_t sb = 0, sk = 0, st = 0, sd = 0;
-    std::size_t rb = 0, rk = 0, rt = 0, rd = 0;
+    std::vector<double> tb, tk, tt, tc, td;
+    std::int64_t sb = 0, sk = 0, st = 0, sc = 0, sd = 0;
+    std::size_t rb = 0, rk = 0, rt = 0, rc = 0, rd = 0;
     for (int i = 0; i < reps; ++i) {
         tb.push_back(seconds([&] { sb = bare(rb); }));
         std::unique_ptr<CellSink> kept;
@@ -215,22 +252,28 @@ void compare(const char *label, int reps, const std::function<std::int64_t(std::
         rk = kept->rows();
         sk = kept->checksum();
         kept.reset();
-        std::unique_ptr<CursorSink> typed;
-        tt.push_back(seconds([&] { typed = viaClient<CursorSink>(cs); }));
+        std::unique_ptr<TypedSink> typed;
+        tt.push_back(seconds([&] { typed = viaClient<TypedSink>(cs); }));
         rt = typed->rows();
         st = typed->checksum();
         typed.reset();
+        std::unique_ptr<CursorSink> loaded;
+        tc.push_back(seconds([&] { loaded = viaClient<CursorSink>(cs); }));
+        rc = loaded->rows();
+        sc = loaded->checksum();
+        loaded.reset();
         std::unique_ptr<CountingSink> counted;
         td.push_back(seconds([&] { counted = viaClient<CountingSink>(cs); }));
         rd = counted->rows();
         sd = counted->checksum();
     }
-    const double mb = median(tb), mk = median(tk), mt = median(tt), md = median(td);
-    std::printf("%-6s bare loop %.3f s | client into a cursor keeping every value %.3f s,"
-                " ratio %.2f | into a sink keeping every cell %.3f s, ratio %.2f"
-                " | rows dropped %.3f s, ratio %.2f   (rows %zu/%zu/%zu/%zu, sums %s)\n",
-                label, mb, mt, mt / mb, mk, mk / mb, md, md / mb, rb, rt, rk, rd,
-                sb == sk && sb == sd && sb == st ? "equal" : "DIFFER");
+    const double mb = median(tb), mk = median(tk), mt = median(tt), mc = median(tc),
+                 md = median(td);
+    std::printf("%-6s bare loop %.3f s | client keeping every value: in typed columns %.3f s,"
+                " ratio %.2f; in the cursor %.3f s, ratio %.2f; as cells %.3f s, ratio %.2f"
+                " | rows dropped %.3f s, ratio %.2f   (rows %zu/%zu/%zu/%zu/%zu, sums %s)\n",
+                label, mb, mt, mt / mb, mc, mc / mb, mk, mk / mb, md, md / mb, rb, rt, rc, rk,
+                rd, sb == sk && sb == sd && sb == st && sb == sc ? "equal" : "DIFFER");
 }
 
 } // namespace
