@@ -1,9 +1,11 @@
 // Fetch speed of the client against the bare C APIs, in the same run:
 // 1,000,000 rows of 33 integer columns (the shape of TITEMTABLE) read through the SQLite
-// driver into a sink that keeps every value, against a bare sqlite3_step loop that reads
+// driver into a sink that keeps every value (in plain typed columns, in the local cursor as
+// a table load does, and as cells), against a bare sqlite3_step loop that reads
 // every column; and the same through ODBC (the SQLite ODBC driver) against a bare SQLFetch
 // loop. Run by hand: bench_ado [rows] [repetitions]
 #include "platform/ado/ado.h"
+#include "platform/cursor/cursor.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -90,6 +92,28 @@ private:
     std::vector<std::vector<std::int64_t>> i64_;
     std::vector<std::vector<std::uint8_t>> null_;
     std::size_t rows_ = 0;
+};
+
+// Keeps every value in the local data engine's cursor, as a table load does (a first load:
+// no row count known beforehand): compact typed columns, 4 bytes an int32.
+class CursorSink final : public ado::ResultSink {
+public:
+    void columns(const std::vector<ColumnDesc> &cols) override {
+        cursor_ = std::make_unique<cursor::Cursor>("titemtable", cols);
+        cursor_->beginLoad();
+    }
+    void row(std::span<Cell> cells) override { cursor_->loadRow(cells.data()); }
+    void end() override { cursor_->endLoad(); }
+    std::size_t rows() const { return static_cast<std::size_t>(cursor_->recordCount()); }
+    std::int64_t checksum() const {
+        std::int64_t s = 0;
+        for (int r = 0; r < cursor_->recordCount(); ++r)
+            for (int c = 0; c < cursor_->columnCount(); ++c) s += cursor_->intValue(r, c);
+        return s;
+    }
+
+private:
+    std::unique_ptr<cursor::Cursor> cursor_;
 };
 
 // Counts the rows and drops them: the client's own overhead alone.
@@ -218,9 +242,9 @@ template <class Sink> std::unique_ptr<Sink> viaClient(const std::string &cs) {
 
 void compare(const char *label, int reps, const std::function<std::int64_t(std::size_t &)> &bare,
              const std::string &cs) {
-    std::vector<double> tb, tk, tt, td;
-    std::int64_t sb = 0, sk = 0, st = 0, sd = 0;
-    std::size_t rb = 0, rk = 0, rt = 0, rd = 0;
+    std::vector<double> tb, tk, tt, tc, td;
+    std::int64_t sb = 0, sk = 0, st = 0, sc = 0, sd = 0;
+    std::size_t rb = 0, rk = 0, rt = 0, rc = 0, rd = 0;
     for (int i = 0; i < reps; ++i) {
         tb.push_back(seconds([&] { sb = bare(rb); }));
         std::unique_ptr<CellSink> kept;
@@ -233,17 +257,23 @@ void compare(const char *label, int reps, const std::function<std::int64_t(std::
         rt = typed->rows();
         st = typed->checksum();
         typed.reset();
+        std::unique_ptr<CursorSink> loaded;
+        tc.push_back(seconds([&] { loaded = viaClient<CursorSink>(cs); }));
+        rc = loaded->rows();
+        sc = loaded->checksum();
+        loaded.reset();
         std::unique_ptr<CountingSink> counted;
         td.push_back(seconds([&] { counted = viaClient<CountingSink>(cs); }));
         rd = counted->rows();
         sd = counted->checksum();
     }
-    const double mb = median(tb), mk = median(tk), mt = median(tt), md = median(td);
-    std::printf("%-6s bare loop %.3f s | client into typed columns keeping every value %.3f s,"
-                " ratio %.2f | into a sink keeping every cell %.3f s, ratio %.2f"
-                " | rows dropped %.3f s, ratio %.2f   (rows %zu/%zu/%zu/%zu, sums %s)\n",
-                label, mb, mt, mt / mb, mk, mk / mb, md, md / mb, rb, rt, rk, rd,
-                sb == sk && sb == sd && sb == st ? "equal" : "DIFFER");
+    const double mb = median(tb), mk = median(tk), mt = median(tt), mc = median(tc),
+                 md = median(td);
+    std::printf("%-6s bare loop %.3f s | client keeping every value: in typed columns %.3f s,"
+                " ratio %.2f; in the cursor %.3f s, ratio %.2f; as cells %.3f s, ratio %.2f"
+                " | rows dropped %.3f s, ratio %.2f   (rows %zu/%zu/%zu/%zu/%zu, sums %s)\n",
+                label, mb, mt, mt / mb, mc, mc / mb, mk, mk / mb, md, md / mb, rb, rt, rc, rk,
+                rd, sb == sk && sb == sd && sb == st && sb == sc ? "equal" : "DIFFER");
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "classes/catalog.h"
 
-#include <cctype>
 #include <map>
 #include <mutex>
 
@@ -38,20 +37,9 @@ const char *databaseName(Database db) {
     return "";
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+bool sameName(std::string_view a, std::string_view b) { return equalsIgnoreCase(a, b); }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+std::string lower(std::string_view s) { return lowerAscii(s); }
 
 const std::vector<ColumnDesc> &TableInfo::columns() const {
     static std::mutex m;

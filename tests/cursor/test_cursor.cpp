@@ -1,3 +1,5 @@
+#include "fixture.h"
+
 #include "platform/cursor/compare.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/registry.h"
@@ -11,19 +13,11 @@
 
 using namespace tez;
 using namespace tez::cursor;
+using tez::cursor::test::make;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 namespace {
-
-// A cursor with the given rows loaded (row-major cells).
-std::unique_ptr<Cursor> make(std::string_view schema, const std::vector<std::vector<Cell>> &rows) {
-    auto c = std::make_unique<Cursor>("c", parseSchema(schema));
-    c->beginLoad(rows.size());
-    for (const auto &r : rows) c->loadRow(r.data());
-    c->endLoad();
-    return c;
-}
 
 std::vector<int> visibleRecords(const Cursor &c) {
     std::vector<int> out;

@@ -1,3 +1,5 @@
+#include "fixture.h"
+
 #include "platform/cursor/cursormodel.h"
 #include "platform/cursor/display.h"
 #include "platform/cursor/gridview.h"
@@ -15,6 +17,7 @@
 
 using namespace tez;
 using namespace tez::cursor;
+using tez::cursor::test::make;
 
 namespace {
 
@@ -25,14 +28,6 @@ QApplication &app() {
     static QApplication *a = qApp ? nullptr : new QApplication(argc, argv);
     (void)a;
     return *static_cast<QApplication *>(QCoreApplication::instance());
-}
-
-std::unique_ptr<Cursor> make(std::string_view schema, const std::vector<std::vector<Cell>> &rows) {
-    auto c = std::make_unique<Cursor>("c", parseSchema(schema));
-    c->beginLoad(rows.size());
-    for (const auto &r : rows) c->loadRow(r.data());
-    c->endLoad();
-    return c;
 }
 
 // Records which rows the view asked for.
@@ -253,6 +248,17 @@ TEST_F(ModelTest, RejectedEditTellsTheOperator) {
     EXPECT_EQ(port.messages()[0].icon, ui::Icon::Exclamation);
     EXPECT_TRUE(port.messages()[0].text.contains(QStringLiteral("Darab")));
     EXPECT_TRUE(port.messages()[0].text.contains(QStringLiteral("sok")));
+
+    // A refused value of a masked column is not repeated to the operator.
+    auto pins = make("pin I", {{Cell(1234)}});
+    CursorModel masked(pins.get());
+    masked.setPasswordMask(0, true);
+    QTableView pinView;
+    bindGrid(pinView, masked);
+    EXPECT_FALSE(masked.setData(masked.index(0, 0), QStringLiteral("titok99x")));
+    QApplication::processEvents();
+    ASSERT_EQ(port.messages().size(), 2u);
+    EXPECT_FALSE(port.messages()[1].text.contains(QStringLiteral("titok99x")));
 }
 
 TEST_F(ModelTest, FollowsAppendsAndClose) {

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -75,6 +76,9 @@ TEST(ScriptedPort, RecordsExactlyAndAnswersFromTheQueue) {
         EXPECT_EQ(ui.waitText(), QStringLiteral("Hiba naplózása..."));
     }
     EXPECT_EQ(ui.waitText(), QString());
+    showWait("Letöltés...");
+    ui.waitFor("Várakozás a rekordra...", 500);  // as on screen: no notice stays behind
+    EXPECT_EQ(ui.waitText(), QString());
 
     const auto m = ui.messages();
     ASSERT_EQ(m.size(), 3u);
@@ -98,7 +102,8 @@ TEST(ScriptedPort, RecordsExactlyAndAnswersFromTheQueue) {
     std::vector<K> kinds;
     for (const auto &s : ui.said()) kinds.push_back(s.kind);
     EXPECT_EQ(kinds, (std::vector<K>{K::Message, K::Message, K::Message, K::Prompt, K::Prompt,
-                                     K::Prompt, K::Wait, K::Wait, K::ClearWait}));
+                                     K::Prompt, K::Wait, K::Wait, K::ClearWait, K::Wait,
+                                     K::WaitFor}));
 }
 
 TEST(ScriptedPort, ModalScreensRunThroughTheCallback) {
@@ -123,15 +128,20 @@ TEST(QtPort, MessageBoxShowsWhatItIsGiven) {
     QString seenText, seenTitle;
     QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
     int buttons = 0;
+    Qt::TextFormat format = Qt::AutoText;
     whenShown<QMessageBox>([&](QMessageBox &box) {
         seenText = box.text();
+        format = box.textFormat();
         seenTitle = box.windowTitle();
         seenIcon = box.icon();
         buttons = static_cast<int>(box.buttons().size());
         box.button(QMessageBox::No)->click();
     });
-    EXPECT_EQ(qt.message("Törlöd?", Icon::Question, Buttons::YesNo, "Kérdés", 0), Answer::No);
-    EXPECT_EQ(seenText, QStringLiteral("Törlöd?"));
+    // A name from the database that looks like markup is shown as it is.
+    const QString text = QStringLiteral("<b>Törlöd</b> a(z) <Kardos> cuccot?");
+    EXPECT_EQ(qt.message(text, Icon::Question, Buttons::YesNo, "Kérdés", 0), Answer::No);
+    EXPECT_EQ(seenText, text);
+    EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(seenTitle, QStringLiteral("Kérdés"));
     EXPECT_EQ(seenIcon, QMessageBox::Question);
     EXPECT_EQ(buttons, 2);
@@ -150,13 +160,16 @@ TEST(QtPort, PromptGivesTheTextOrNothing) {
     app();
     QtPort qt;
     QString label;
+    Qt::TextFormat format = Qt::AutoText;
     whenShown<QInputDialog>([&](QInputDialog &d) {
         label = d.labelText();
+        if (auto *l = d.findChild<QLabel *>()) format = l->textFormat();
         d.setTextValue("12abc");
         d.accept();
     });
-    EXPECT_EQ(qt.prompt("Tez Tool", "Cucc ID: ", QString()), std::optional<QString>("12abc"));
-    EXPECT_EQ(label, QStringLiteral("Cucc ID: "));
+    EXPECT_EQ(qt.prompt("Tez Tool", "<i>Cucc</i> ID: ", QString()), std::optional<QString>("12abc"));
+    EXPECT_EQ(label, QStringLiteral("<i>Cucc</i> ID: "));
+    EXPECT_EQ(format, Qt::PlainText);
     whenShown<QInputDialog>([](QInputDialog &d) { d.reject(); });
     EXPECT_EQ(qt.prompt("Tez Tool", "ID: ", "x"), std::nullopt);
 }

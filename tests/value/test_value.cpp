@@ -58,3 +58,15 @@ TEST(Schema, ParsesTheCatalogueLetters) {
     for (const char *bad : {"", "a", "a Q", "a V", "a V(x)", "a I(3)"})
         EXPECT_THROW(parseSchema(bad), std::invalid_argument) << bad;
 }
+
+TEST(Names, CaseOfAsciiLettersOnly) {
+    struct Case { const char *a, *b; bool same; };
+    const Case cases[] = {
+        {"dwUserID", "DWUSERID", true},  {"TLOG0", "tlog0", true}, {"", "", true},
+        {"ab", "abc", false},            {"a_b", "a-b", false},
+        {"\xC5\x90", "\xC5\x91", false},  // Ő and ő: bytes outside ASCII compare as they are
+    };
+    for (const auto &c : cases) EXPECT_EQ(equalsIgnoreCase(c.a, c.b), c.same) << c.a << "/" << c.b;
+    EXPECT_EQ(lowerAscii("SzUserID \xC5\x90"), "szuserid \xC5\x90");
+    EXPECT_EQ(upperAscii("exec dbo.x"), "EXEC DBO.X");
+}

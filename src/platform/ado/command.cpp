@@ -3,7 +3,6 @@
 #include "platform/ado/connection.h"
 #include "platform/ado/driver.h"
 
-#include <cctype>
 #include <stdexcept>
 
 namespace tez::ado {
@@ -105,7 +104,7 @@ Command &Command::bindAll(const std::vector<Cell> &values) {
 Parameter &Command::parameter(std::string_view name) {
     auto norm = [](std::string_view s) {
         if (!s.empty() && s.front() == '@') s.remove_prefix(1);
-        return detail::toLower(s);
+        return lowerAscii(s);
     };
     const std::string want = norm(name);
     for (Parameter &p : params_)

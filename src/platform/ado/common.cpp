@@ -34,31 +34,27 @@ void typeArgs(std::string_view t, int &a, int &b) {
 
 } // namespace
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::string toLower(std::string_view s) {
-    std::string out(s);
-    for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string toUpper(std::string_view s) {
-    std::string out(s);
-    for (char &c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
+bool readQuoted(std::string_view s, std::size_t &i, char close, std::string &out) {
+    out.clear();
+    while (i < s.size()) {
+        if (s[i] == close) {
+            if (i + 1 < s.size() && s[i + 1] == close) {
+                out += close;
+                i += 2;
+                continue;
+            }
+            ++i;
+            return true;
+        }
+        out += s[i++];
+    }
+    return false;
 }
 
 ColumnDesc describeDeclaredType(std::string name, std::string_view declType) {
     ColumnDesc d;
     d.name = std::move(name);
-    const std::string t = toUpper(declType);
+    const std::string t = upperAscii(declType);
     int a, b;
     typeArgs(t, a, b);
     auto set = [&](CellType type, char letter, int width = 0, int scale = 0) {
@@ -183,7 +179,7 @@ std::string scrubPassword(std::string message, const std::string &password) {
              at = message.find(password, at + 3))
             message.replace(at, password.size(), "***");
     }
-    const std::string low = toUpper(message);
+    const std::string low = upperAscii(message);
     std::string out;
     size_t i = 0;
     while (i < message.size()) {

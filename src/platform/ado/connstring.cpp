@@ -10,9 +10,6 @@ namespace tez::ado {
 
 namespace {
 
-using detail::iequals;
-std::string lower(std::string_view s) { return detail::toLower(s); }
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view trim(std::string_view s) {
@@ -49,21 +46,8 @@ ConnectionString ConnectionString::parse(std::string_view text) {
             const char open = text[i];
             const char close = open == '{' ? '}' : open;
             ++i;
-            bool closed = false;
-            while (i < n) {
-                if (text[i] == close) {
-                    if (i + 1 < n && text[i + 1] == close) {
-                        value += close;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                value += text[i++];
-            }
-            if (!closed) malformed("an unclosed quoted value", key);
+            if (!detail::readQuoted(text, i, close, value))
+                malformed("an unclosed quoted value", key);
             while (i < n && isBlank(text[i])) ++i;
             if (i < n && text[i] != ';') malformed("text after a quoted value", key);
         } else {
@@ -79,7 +63,7 @@ ConnectionString ConnectionString::parse(std::string_view text) {
 
 std::optional<std::string> ConnectionString::get(std::string_view key) const {
     for (const auto &[k, v] : items_)
-        if (iequals(k, key)) return v;
+        if (equalsIgnoreCase(k, key)) return v;
     return std::nullopt;
 }
 
@@ -92,7 +76,7 @@ std::optional<std::string> ConnectionString::getAny(
 
 void ConnectionString::set(std::string_view key, std::string_view value) {
     for (auto &[k, v] : items_)
-        if (iequals(k, key)) {
+        if (equalsIgnoreCase(k, key)) {
             v = std::string(value);
             return;
         }
@@ -101,7 +85,7 @@ void ConnectionString::set(std::string_view key, std::string_view value) {
 
 void ConnectionString::remove(std::string_view key) {
     items_.erase(std::remove_if(items_.begin(), items_.end(),
-                                [&](const auto &kv) { return iequals(kv.first, key); }),
+                                [&](const auto &kv) { return equalsIgnoreCase(kv.first, key); }),
                  items_.end());
 }
 
@@ -121,7 +105,7 @@ std::string quoteConnectionValue(std::string_view value) {
 
 bool isPasswordKey(std::string_view key) {
     key = trim(key);
-    return iequals(key, "pwd") || iequals(key, "password");
+    return equalsIgnoreCase(key, "pwd") || equalsIgnoreCase(key, "password");
 }
 
 std::string ConnectionString::toString() const {
@@ -147,7 +131,7 @@ std::string ConnectionString::password() const {
 }
 
 bool isSqlServerProvider(std::string_view provider) {
-    std::string p = lower(trim(provider));
+    std::string p = lowerAscii(trim(provider));
     if (const auto dot = p.find('.'); dot != std::string::npos) {
         const std::string suffix = p.substr(dot + 1);
         if (suffix.empty() || !std::all_of(suffix.begin(), suffix.end(),
@@ -157,7 +141,7 @@ bool isSqlServerProvider(std::string_view provider) {
     return p == "sqlncli" || p == "sqlncli11" || p == "msoledbsql" || p == "sqloledb";
 }
 
-bool isSqliteProvider(std::string_view provider) { return iequals(trim(provider), "sqlite"); }
+bool isSqliteProvider(std::string_view provider) { return equalsIgnoreCase(trim(provider), "sqlite"); }
 
 std::string defaultOdbcDriver() {
 #ifdef _WIN32
@@ -171,7 +155,7 @@ namespace {
 
 // "yes"/"true"/"mandatory"/"strict" -> 1, "no"/"false"/"optional" -> 0, other -> -1.
 int encryptFlag(std::string_view v) {
-    const std::string s = lower(trim(v));
+    const std::string s = lowerAscii(trim(v));
     if (s == "yes" || s == "true" || s == "mandatory" || s == "strict" || s == "1") return 1;
     if (s == "no" || s == "false" || s == "optional" || s == "0") return 0;
     return -1;
@@ -180,7 +164,7 @@ int encryptFlag(std::string_view v) {
 } // namespace
 
 std::string composeOdbcString(const ConnectionString &cs, std::string_view odbcDriver) {
-    const std::string drv = lower(odbcDriver);
+    const std::string drv = lowerAscii(odbcDriver);
     const bool freeTds = drv.find("freetds") != std::string::npos ||
                          drv.find("tdsodbc") != std::string::npos;
     ConnectionString out;

@@ -57,10 +57,10 @@ std::string scrubPassword(std::string message, const std::string &password);
 // Types that name no known family come back as Text with letter 0.
 ColumnDesc describeDeclaredType(std::string name, std::string_view declType);
 
-// Letter case of ASCII texts (names, keywords): comparison and folding.
-bool iequals(std::string_view a, std::string_view b);
-std::string toLower(std::string_view s);
-std::string toUpper(std::string_view s);
+// Reads a quoted text of s from i (just past the opening quote) to the closing `close`,
+// a doubled `close` standing for one; i ends past the closing quote. False when the text
+// is not closed.
+bool readQuoted(std::string_view s, std::size_t &i, char close, std::string &out);
 
 // UTF-8 <-> UTF-16 (ODBC's wide characters); invalid UTF-8 bytes become U+FFFD.
 std::u16string utf8ToUtf16(std::string_view s);

@@ -294,7 +294,10 @@ private:
             const size_t declared =
                 p.size > 0 ? std::max(static_cast<size_t>(p.size), u.size())
                            : std::max<size_t>(u.size(), 1);
-            const size_t capacity = in ? u.size() + 1 : (p.size > 0 ? declared : 8000) + 1;
+            // A value coming back (output, input-output) gets room for the declared size,
+            // not just for the length of the value sent.
+            const bool back = p.direction != ParamDirection::Input;
+            const size_t capacity = back ? (p.size > 0 ? declared : 8000) + 1 : u.size() + 1;
             b.data.assign(std::max(capacity, u.size() + 1) * 2, 0);
             std::memcpy(b.data.data(), u.data(), u.size() * 2);
             b.ind = isNull && in ? SQL_NULL_DATA : static_cast<SQLLEN>(u.size() * 2);
@@ -372,7 +375,7 @@ private:
             SQLSMALLINT tl = 0;
             if (ok(TEZ_ODBC(SQLColAttribute)(st, i, SQL_DESC_TYPE_NAME, tn, sizeof tn, &tl,
                                              nullptr))) {
-                const std::string t = toUpper(fromDriverText(
+                const std::string t = upperAscii(fromDriverText(
                     tn, std::min<SQLSMALLINT>(static_cast<SQLSMALLINT>(tl / sizeof(DChar)), 127)));
                 if (t.rfind("NUMERIC", 0) == 0 || t.rfind("DECIMAL", 0) == 0) {
                     as(digits == 0 && isize > 9 ? CellType::Int64

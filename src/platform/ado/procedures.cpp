@@ -55,7 +55,7 @@ std::string ProcedureRegistry::baseName(std::string_view name) {
 
 namespace {
 std::string key(std::string_view name) {
-    return detail::toLower(ProcedureRegistry::baseName(name));
+    return lowerAscii(ProcedureRegistry::baseName(name));
 }
 } // namespace
 

@@ -10,7 +10,7 @@ Recordset::Recordset(std::vector<ColumnDesc> cols, std::vector<std::vector<Cell>
 
 int Recordset::columnIndex(std::string_view name) const {
     for (size_t i = 0; i < columns_.size(); ++i)
-        if (detail::iequals(columns_[i].name, name)) return static_cast<int>(i);
+        if (equalsIgnoreCase(columns_[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 

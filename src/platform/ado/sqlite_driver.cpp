@@ -82,7 +82,7 @@ bool parseExec(std::string_view s, size_t i, ExecStatement &out) {
     size_t w = i;
     while (w < s.size() && std::isalpha(static_cast<unsigned char>(s[w]))) ++w;
     const std::string_view word = s.substr(i, w - i);
-    if (!iequals(word, "exec") && !iequals(word, "execute")) return false;
+    if (!equalsIgnoreCase(word, "exec") && !equalsIgnoreCase(word, "execute")) return false;
     if (w < s.size() && isIdentChar(s[w])) return false;
     i = w;
     auto skipBlanks = [&] {
@@ -128,21 +128,7 @@ bool parseExec(std::string_view s, size_t i, ExecStatement &out) {
                 if (c != '\'') ++i;
                 ++i;
                 std::string text;
-                bool closed = false;
-                while (i < s.size()) {
-                    if (s[i] == '\'') {
-                        if (i + 1 < s.size() && s[i + 1] == '\'') {
-                            text += '\'';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        closed = true;
-                        break;
-                    }
-                    text += s[i++];
-                }
-                if (!closed) execSyntax("an unclosed quoted text");
+                if (!readQuoted(s, i, '\'', text)) execSyntax("an unclosed quoted text");
                 a.literal = Cell(std::move(text));
             } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' ||
                        c == '.') {
@@ -161,7 +147,7 @@ bool parseExec(std::string_view s, size_t i, ExecStatement &out) {
                     a.literal = Cell(*d);
                 else
                     execSyntax("the argument '" + num + "' is no number");
-            } else if (s.substr(i, 4).size() == 4 && iequals(s.substr(i, 4), "null") &&
+            } else if (s.substr(i, 4).size() == 4 && equalsIgnoreCase(s.substr(i, 4), "null") &&
                        (i + 4 >= s.size() || !isIdentChar(s[i + 4]))) {
                 i += 4;
             } else if (c == '@') {
@@ -561,7 +547,7 @@ private:
 };
 
 bool startsWithNoCase(std::string_view s, std::string_view p) {
-    return s.size() >= p.size() && iequals(s.substr(0, p.size()), p);
+    return s.size() >= p.size() && equalsIgnoreCase(s.substr(0, p.size()), p);
 }
 
 bool isMemoryName(const std::string &f) { return f == ":memory:" || f.empty(); }

@@ -989,16 +989,10 @@ void Cursor::setFilter(Predicate screenFilter) {
     Predicate oldF = std::move(filter_), oldC = std::move(conditions_);
     filter_ = std::move(screenFilter);
     conditions_ = nullptr;
-    if (loading_) return;
-    std::vector<std::uint32_t> v;
-    try {
-        v = buildVisible();
-    } catch (...) {
+    showFiltered([&] {
         filter_ = std::move(oldF);
         conditions_ = std::move(oldC);
-        throw;
-    }
-    applyVisible(std::move(v));
+    });
 }
 
 void Cursor::clearFilter() { setFilter(nullptr); }
@@ -1006,12 +1000,16 @@ void Cursor::clearFilter() { setFilter(nullptr); }
 void Cursor::setColumnConditions(Predicate conditions) {
     Predicate old = std::move(conditions_);
     conditions_ = std::move(conditions);
+    showFiltered([&] { conditions_ = std::move(old); });
+}
+
+void Cursor::showFiltered(const std::function<void()> &restore) {
     if (loading_) return;
     std::vector<std::uint32_t> v;
     try {
         v = buildVisible();
     } catch (...) {
-        conditions_ = std::move(old);
+        restore();
         throw;
     }
     applyVisible(std::move(v));

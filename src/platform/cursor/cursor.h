@@ -267,6 +267,9 @@ private:
     std::vector<std::uint32_t> buildVisible() const;
     void rebuildVisible();
     void applyVisible(std::vector<std::uint32_t> visible);
+    // Shows the rows that pass the filters now set; when a predicate fails, `restore` puts
+    // the old filters back and the failure goes on.
+    void showFiltered(const std::function<void()> &restore);
     void ensurePositions() const;
     void hideRecord(std::uint32_t record);
     void showRecord(std::uint32_t record);

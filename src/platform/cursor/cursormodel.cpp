@@ -430,6 +430,11 @@ bool CursorModel::setData(const QModelIndex &index, const QVariant &value, int r
         return false;
     const int field = g->field;
     const CellType type = cursor_->column(field).type;
+    // What the operator is told of a refused value: never a masked column's text.
+    auto reject = [&](const QString &text) {
+        emit editRejected(index, g->password ? QString() : text);
+        return false;
+    };
     Cell cell;
     QString typed;
     if (role == Qt::CheckStateRole) {
@@ -439,8 +444,7 @@ bool CursorModel::setData(const QModelIndex &index, const QVariant &value, int r
         try {
             cell = fromVariant(value);
         } catch (const std::invalid_argument &) {
-            emit editRejected(index, value.toString());
-            return false;
+            return reject(value.toString());
         }
     } else if (role == Qt::EditRole) {
         typed = value.toString();
@@ -450,8 +454,7 @@ bool CursorModel::setData(const QModelIndex &index, const QVariant &value, int r
         if (g->password && typed.isEmpty()) return true;
         const auto parsed = parseEditText(typed, type);
         if (!parsed) {
-            emit editRejected(index, typed);
-            return false;
+            return reject(typed);
         }
         cell = *parsed;
     } else {
@@ -463,8 +466,7 @@ bool CursorModel::setData(const QModelIndex &index, const QVariant &value, int r
     try {
         cursor_->setValue(rec, field, cell);
     } catch (const AppError &) {
-        emit editRejected(index, typed.isNull() ? value.toString() : typed);
-        return false;
+        return reject(typed.isNull() ? value.toString() : typed);
     }
     return true;
 }

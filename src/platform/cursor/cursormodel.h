@@ -108,7 +108,8 @@ signals:
     // the widths again.
     void columnsChanged();
     // An edit that the column's type could not take; the cell keeps its value. gridview.h's
-    // bindGrid tells the operator through the ui port.
+    // bindGrid tells the operator through the ui port. The text is empty for a
+    // password-masked column.
     void editRejected(const QModelIndex &index, const QString &text);
 
 private:

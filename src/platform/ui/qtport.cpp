@@ -96,6 +96,9 @@ Answer QtPort::message(const QString &text, Icon icon, Buttons buttons, const QS
                        int timeoutSeconds) {
     const ButtonSet set = buttonSet(buttons);
     QMessageBox box(boxIcon(icon), title, text, set.buttons, parentWindow());
+    // Texts carry server messages and names from the databases: shown as they are, never
+    // read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(set.first);
     box.setEscapeButton(set.escape);
     bool timedOut = false;
@@ -118,6 +121,7 @@ std::optional<QString> QtPort::prompt(const QString &title, const QString &label
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setWindowTitle(title);
     dialog.setLabelText(label);
+    if (auto *l = dialog.findChild<QLabel *>()) l->setTextFormat(Qt::PlainText);
     dialog.setTextValue(defaultText);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue();
@@ -133,6 +137,7 @@ void QtPort::showWait(const QString &text) {
         l->setFrameStyle(QFrame::Box | QFrame::Plain);
         l->setMargin(8);
         l->setObjectName(QStringLiteral("waitNotice"));
+        l->setTextFormat(Qt::PlainText);
         notice_ = l;
     }
     notice_->setText(text);

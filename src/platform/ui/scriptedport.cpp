@@ -75,6 +75,8 @@ void ScriptedPort::waitFor(const QString &text, int ms) {
     s.text = text;
     s.ms = ms;
     said_.push_back(s);
+    // As on screen: the timed notice replaces any showing one and leaves none behind.
+    wait_.clear();
 }
 
 void ScriptedPort::clearWait() {

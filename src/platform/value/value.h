@@ -106,6 +106,12 @@ struct ColumnDesc {
     bool isMemo() const { return letter == 'M'; }
 };
 
+// Letter case of ASCII texts (names, keywords): comparison and folding. Bytes outside
+// ASCII are compared and kept as they are.
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+std::string lowerAscii(std::string_view s);
+std::string upperAscii(std::string_view s);
+
 // Parses a column schema text "dwUserID I, szUserID V(50), dlID N(20,0), ...".
 // N(p,0) is Int32 up to 9 digits and Int64 above; N(p,s>0) and B are Double; M is long text.
 // Throws std::invalid_argument on a malformed text.
