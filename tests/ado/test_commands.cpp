@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -189,6 +191,25 @@ TEST(Timeout, ALockedSqliteDatabaseIsWaitedForUpToTheTimeout) {
     EXPECT_EQ(kindOf([&] { c.execute(); }), Error::Kind::Timeout);
     other.commit();
     EXPECT_EQ(c.execute(), 1);
+}
+
+// A commit blocked by another connection's reader ends with an error, never an endless wait.
+TEST(Timeout, ACommitBlockedByAReaderEndsWithAnError) {
+    Database db(Via::Sqlite);
+    db.conn.execute("create table w (id INTEGER)");
+    db.conn.execute("insert into w values (1)");
+    sqlite3 *reader = nullptr;
+    ASSERT_EQ(sqlite3_open(db.file.c_str(), &reader), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "select id from w", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW); // holds its read lock while the statement is open
+    db.conn.begin();
+    db.conn.execute("insert into w values (2)");
+    EXPECT_THROW(db.conn.commit(), Error);
+    sqlite3_finalize(st);
+    sqlite3_close(reader);
+    db.conn.rollback();
+    EXPECT_EQ(*db.conn.scalar("select count(*) from w").toInt64(), 1);
 }
 
 // The driver manager's trace shows what the ODBC path asks of the driver.

@@ -231,16 +231,21 @@ public:
         return touched;
     }
 
+    // A transaction statement waits for a lock another connection holds no longer than a
+    // command would, so a blocked commit ends with an error instead of hanging.
     void begin() override {
+        Deadline d(*this, Command::kDefaultTimeoutSeconds);
         exec("BEGIN");
         inTransaction_ = true;
     }
     void commit() override {
+        Deadline d(*this, Command::kDefaultTimeoutSeconds);
         exec("COMMIT");
         inTransaction_ = false;
     }
     void rollback() override {
         inTransaction_ = false;
+        Deadline d(*this, Command::kDefaultTimeoutSeconds);
         if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
     }
 
