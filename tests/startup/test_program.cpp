@@ -29,6 +29,17 @@ void key(QWidget *w, int k) {
     QApplication::sendEvent(w, &press);
 }
 
+// Types the demo's administrator into the login dialog and presses Enter; any other screen
+// is left alone.
+void logInAsAdmin(QDialog &d, const embedded::DemoResult &demo) {
+    if (d.objectName() != "belepes") return;
+    d.show();
+    d.findChild<QLineEdit *>("txtID")->setText(demo.adminLogin);
+    auto *pw = d.findChild<QLineEdit *>("txtPassword");
+    pw->setText(demo.adminPassword);
+    key(pw, Qt::Key_Return);
+}
+
 TEST_F(HomeTest, TheWholeProgramLogsInBuildsItsMenuAndEndsThroughItsCloseBox) {
     const auto demo = embedded::buildDemo(home.path());
     embedded::registerStandIns(*globals().poconn, catalog::Database::Tool);
@@ -37,15 +48,11 @@ TEST_F(HomeTest, TheWholeProgramLogsInBuildsItsMenuAndEndsThroughItsCloseBox) {
 
     int errorListRows = -1;
     ui.onModal([&](QDialog &d) {
-        if (d.objectName() == "belepes") {
-            d.show();
-            d.findChild<QLineEdit *>("txtID")->setText(demo.adminLogin);
-            auto *pw = d.findChild<QLineEdit *>("txtPassword");
-            pw->setText(demo.adminPassword);
-            key(pw, Qt::Key_Return);
-        } else if (auto *h = qobject_cast<hibak *>(&d)) {
+        if (auto *h = qobject_cast<hibak *>(&d)) {
             errorListRows = h->g->model() ? h->g->model()->rowCount() : -1;
             h->cmdBezaras->click();
+        } else {
+            logInAsAdmin(d, demo);
         }
         return d.result();
     });
@@ -99,13 +106,7 @@ TEST_F(HomeTest, TheToolbarsQuitEndsTheProgramWithTheMenuOfTheStaffMembersLevel)
     embedded::registerStandIns(*globals().poconntgame, catalog::Database::TGame);
     embedded::registerStandIns(*globals().poconntglobal, catalog::Database::TGlobal);
     ui.onModal([&](QDialog &d) {
-        if (d.objectName() == "belepes") {
-            d.show();
-            d.findChild<QLineEdit *>("txtID")->setText(demo.adminLogin);
-            auto *pw = d.findChild<QLineEdit *>("txtPassword");
-            pw->setText(demo.adminPassword);
-            key(pw, Qt::Key_Return);
-        }
+        logInAsAdmin(d, demo);
         return d.result();
     });
     QStringList ends;
