@@ -173,6 +173,29 @@ TEST_F(Handler, NoPasswordReachesTheLogOrTheMessage) {
     EXPECT_TRUE(ui.messages[0].text.contains("Uid=sa;Pwd=***"));
 }
 
+TEST_F(Handler, AQuotedPasswordIsHiddenToItsClosingMark) {
+    struct Case { const char *text; const char *key; };
+    const Case cases[] = {
+        {"Pwd=\"ti;tok\";Uid=sa", "Pwd=***;Uid=sa"},
+        {"Pwd='ti;tok';Uid=sa", "Pwd=***;Uid=sa"},
+        {"Pwd=\"ti\"\";tok\";Uid=sa", "Pwd=***;Uid=sa"},
+        {"Pwd={ti}};tok};Uid=sa", "Pwd=***;Uid=sa"},
+        {"Pwd={ti;tok", "Pwd=***"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ui.messages.clear();
+        hibakezelo_dev({errnum::kOther, c.text, c.text, "MAIN", 3, ""});
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_FALSE(ui.messages[0].text.contains("tok"));
+        EXPECT_EQ(ui.messages[0].text, QString("Hiba kód: 0 %1\n%1\nMAIN\n3").arg(c.key));
+    }
+    for (const auto &c : cases)
+        hibakezelo({errnum::kOther, c.text, "", "MAIN", 3, ""});
+    for (const BugRow &row : logged())
+        EXPECT_FALSE(row.megjegyzes.contains("tok")) << row.megjegyzes.toStdString();
+}
+
 // --- guard: the handler's answer given to C++ code -------------------------------------
 
 TEST_F(Handler, GuardRetriesALockedRowUntilItIsFree) {
