@@ -4,6 +4,8 @@
 #include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
+#include <QRegularExpression>
+
 #include <cstdlib>
 #include <exception>
 
@@ -13,7 +15,7 @@ namespace {
 
 Reaction showAndCarryOn(const ErrorInfo &e) {
     ui::port().message(QStringLiteral("Hiba kód: ") + QString::number(e.number) + QLatin1Char(' ') +
-                           e.text,
+                           withoutPasswords(e.text),
                        ui::Icon::Stop, ui::Buttons::Ok, QStringLiteral("HIBA"));
     return Reaction::CarryOn;
 }
@@ -24,6 +26,18 @@ std::function<void()> g_quit;
 void endAtOnce() { std::exit(EXIT_SUCCESS); }
 
 } // namespace
+
+// A failing connection may quote its connection string; its password goes no further. A
+// value in braces or quotes runs to its closing mark (a doubled mark stays inside, and an
+// unclosed value runs to the end), so a ";" or an escaped "}" in it hides nothing after it.
+QString withoutPasswords(const QString &text) {
+    static const QRegularExpression secret(
+        QStringLiteral("\\b(password|pwd)(\\s*=\\s*)"
+                       "(\\{(?:[^}]|\\}\\})*\\}?|\"(?:[^\"]|\"\")*\"?|'(?:[^']|'')*'?|[^;]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString t = text;
+    return t.replace(secret, QStringLiteral("\\1\\2***"));
+}
 
 QString errorMessageKey(const QString &text, int line, const QString &program) {
     return (text.trimmed() + QStringLiteral(" A ") + QString::number(line) +

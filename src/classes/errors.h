@@ -38,6 +38,10 @@ void setQuitHandler(std::function<void()> q);
 // Ends the program through the quit seam. Returns only when the installed quit does.
 void quitProgram();
 
+// The text with the values of password keys ("Pwd=", "Password=") written as "***": what an
+// error shows or logs never holds a connection string's secret.
+QString withoutPasswords(const QString &text);
+
 // error text + " A " + line + ".SORBAN, A " + program + " RÉSZNÉL.", all trimmed.
 QString errorMessageKey(const QString &text, int line, const QString &program);
 

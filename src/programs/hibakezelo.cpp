@@ -6,7 +6,6 @@
 #include "platform/value/error.h"
 #include "programs/localdb.h"
 
-#include <QRegularExpression>
 
 #include <cstdlib>
 #include <exception>
@@ -70,17 +69,6 @@ Reaction fatal(const QString &text) {
     return Reaction::Quit;
 }
 
-// A failing connection may quote its connection string; its password goes no further. A
-// value in braces or quotes runs to its closing mark (a doubled mark stays inside, and an
-// unclosed value runs to the end), so a ";" or an escaped "}" in it hides nothing after it.
-QString withoutPasswords(const QString &text) {
-    static const QRegularExpression secret(
-        QStringLiteral("\\b(password|pwd)(\\s*=\\s*)"
-                       "(\\{(?:[^}]|\\}\\})*\\}?|\"(?:[^\"]|\"\")*\"?|'(?:[^']|'')*'?|[^;]*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString t = text;
-    return t.replace(secret, QStringLiteral("\\1\\2***"));
-}
 
 } // namespace
 

@@ -186,6 +186,10 @@ TEST(Error, PasswordsAreCutFromDriverMessages) {
         {"Login failed for Titok123", "Titok123", "Login failed for ***"},
         {"bad string 'UID=sa;PWD=abc;Server=x'", "abc", "bad string 'UID=sa;PWD=***;Server=x'"},
         {"Password={a;b};x", "a;b", "Password=***;x"},
+        {"Pwd={a}};b};x", "a};b", "Pwd=***;x"},
+        {"PWD=\"a;b\";x", "a;b", "PWD=***;x"},
+        {"pwd='a'';b';x", "a';b", "pwd=***;x"},
+        {"pwd=\"a;b", "a;b", "pwd=***"},
         {"nothing to hide", "", "nothing to hide"},
     };
     for (const Case &c : cases)

@@ -194,6 +194,12 @@ TEST_F(Handler, AQuotedPasswordIsHiddenToItsClosingMark) {
         hibakezelo({errnum::kOther, c.text, "", "MAIN", 3, ""});
     for (const BugRow &row : logged())
         EXPECT_FALSE(row.megjegyzes.contains("tok")) << row.megjegyzes.toStdString();
+    // The handler in force before start-up installs its own hides it too.
+    setErrorHandler({});
+    ui.messages.clear();
+    EXPECT_FALSE(guard("main", [] { throw AppError(errnum::kOther, "Pwd={ti}};tok};Uid=sa"); }));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, QString("Hiba kód: 0 Pwd=***;Uid=sa"));
 }
 
 // --- guard: the handler's answer given to C++ code -------------------------------------

@@ -190,9 +190,15 @@ std::string scrubPassword(std::string message, const std::string &password) {
             out.append(message, i, keyLen);
             out += "***";
             i += keyLen;
-            if (i < message.size() && message[i] == '{') {
-                while (i < message.size() && message[i] != '}') ++i;
-                if (i < message.size()) ++i;
+            // A quoted value ends at its real closing mark (a doubled mark stays inside); one
+            // that is never closed is hidden to the end of the text.
+            if (i < message.size() &&
+                (message[i] == '{' || message[i] == '"' || message[i] == '\'')) {
+                const char close = message[i] == '{' ? '}' : message[i];
+                std::string ignored;
+                ++i;
+                if (!readQuoted(message, i, close, ignored)) i = message.size();
+                continue;
             }
             while (i < message.size() && message[i] != ';' && message[i] != '\'' &&
                    message[i] != '"' && message[i] != '\n')
