@@ -87,7 +87,8 @@ TEST(AzElsoVerzioszamKisebb, ComparesThePartsFromTheLeft) {
         {"1.0.", "1.0.1", true},    // an empty part counts 0
         {"1.0.x", "1.0.1", true},   // a part without digits counts 0
         {"1.0.12b", "1.0.12", false},
-        {"1.0.99999999999999999999", "1.1.0", true}, // overlong part: no overflow
+        {"1.0.99999999999999999999", "1.1.0", true},
+        {"1.0.99999999999999999999", "1.0.5", false}, // overlong part: no overflow
     };
     for (const auto &c : cases)
         EXPECT_EQ(cutils::AzElsoVerzioszamKisebb(QString::fromLatin1(c.p1), QString::fromLatin1(c.p2)),
