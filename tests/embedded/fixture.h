@@ -2,6 +2,8 @@
 // nothing, connections opened as the program opens them.
 #pragma once
 
+#include "common/files.h"
+
 #include "embedded/demo.h"
 #include "embedded/standins.h"
 #include "platform/ado/connection.h"
@@ -13,8 +15,6 @@
 
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace fixture {
 

@@ -3,6 +3,8 @@
 // store, the three connections from its strings, the stand-ins registered, the managers
 // made), then every table opened through its manager's by-name operation and a few of them
 // edited through table_update and read back.
+#include "common/files.h"
+
 #include "classes/caclasses.h"
 #include "classes/catables.h"
 #include "classes/catalog.h"
@@ -29,7 +31,6 @@
 #include <string>
 #include <vector>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace tez;
 using catalog::Database;

@@ -1,6 +1,8 @@
 // Small files for the settings tests.
 #pragma once
 
+#include "common/files.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -10,20 +12,11 @@
 #include <vector>
 
 // Readable QString values in test failures.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace fixtures {
 
-inline void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        qFatal("cannot write fixture %s", qPrintable(path));
-}
-
-inline QByteArray readFile(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testfiles::readFile;
+using testfiles::writeFile;
 
 // A schema in a style of its own ("xsd:" prefix, a choice around the record, widths as
 // restrictions), as a schema served from elsewhere may look. Width 0: no limit.

@@ -2,6 +2,8 @@
 // of their own, the scripted ui port, fresh globals and a shutdown routine that may run again.
 #pragma once
 
+#include "common/files.h"
+
 #include "classes/errors.h"
 #include "classes/globals.h"
 #include "platform/ui/scriptedport.h"
@@ -16,20 +18,11 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace startup_test {
 
-inline void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        qFatal("cannot write fixture %s", qPrintable(path));
-}
-
-inline QByteArray readFile(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testfiles::readFile;
+using testfiles::writeFile;
 
 class QtEnvironment : public ::testing::Environment {
 public:
