@@ -1,34 +1,19 @@
-// A ui port for these tests: records what would have been said, answers the default.
+// The ui port of these tests: the scripted port, installed for the test's scope, with the
+// wait notices listed in order.
 #pragma once
 
-#include "platform/ui/ui.h"
+#include "platform/ui/scriptedport.h"
 
 #include <QString>
 #include <vector>
 
-struct FakePort final : tez::ui::Port {
-    struct Said {
-        QString text;
-        tez::ui::Icon icon;
-        tez::ui::Buttons buttons;
-        QString title;
-    };
-    std::vector<Said> messages;
-    std::vector<QString> waits;
+struct FakePort final : tez::ui::ScriptedPort {
+    tez::ui::PortScope scope{*this};
 
-    FakePort() { tez::ui::setPort(this); }
-    ~FakePort() override { tez::ui::setPort(nullptr); }
-
-    tez::ui::Answer message(const QString &text, tez::ui::Icon icon, tez::ui::Buttons buttons,
-                            const QString &title, int) override {
-        messages.push_back({text, icon, buttons, title});
-        return tez::ui::Answer::Ok;
+    std::vector<QString> waits() const {
+        std::vector<QString> out;
+        for (const Said &s : said())
+            if (s.kind == Said::Kind::Wait || s.kind == Said::Kind::WaitFor) out.push_back(s.text);
+        return out;
     }
-    std::optional<QString> prompt(const QString &, const QString &, const QString &) override {
-        return std::nullopt;
-    }
-    void showWait(const QString &text) override { waits.push_back(text); }
-    void waitFor(const QString &text, int) override { waits.push_back(text); }
-    void clearWait() override {}
-    int execModal(QDialog &) override { return 0; }
 };

@@ -94,7 +94,7 @@ TEST(AzElsoVerzioszamKisebb, ComparesThePartsFromTheLeft) {
         EXPECT_EQ(cutils::AzElsoVerzioszamKisebb(QString::fromLatin1(c.p1), QString::fromLatin1(c.p2)),
                   c.smaller)
             << c.p1 << " vs " << c.p2;
-    EXPECT_TRUE(port.messages.empty());
+    EXPECT_TRUE(port.messages().empty());
 }
 
 TEST(AzElsoVerzioszamKisebb, WarnsWhenAVersionHasNotThreeParts) {
@@ -102,10 +102,10 @@ TEST(AzElsoVerzioszamKisebb, WarnsWhenAVersionHasNotThreeParts) {
     for (const auto &b : bad) {
         FakePort port;
         EXPECT_FALSE(cutils::AzElsoVerzioszamKisebb(QString::fromLatin1(b[0]), QString::fromLatin1(b[1])));
-        ASSERT_EQ(port.messages.size(), 1u) << b[0] << " vs " << b[1];
-        EXPECT_EQ(port.messages[0].text, QStringLiteral("A verzio szam nem osszehasonlithato!"));
-        EXPECT_EQ(port.messages[0].icon, tez::ui::Icon::Exclamation);
-        EXPECT_TRUE(port.messages[0].title.isEmpty());
+        ASSERT_EQ(port.messages().size(), 1u) << b[0] << " vs " << b[1];
+        EXPECT_EQ(port.messages()[0].text, QStringLiteral("A verzio szam nem osszehasonlithato!"));
+        EXPECT_EQ(port.messages()[0].icon, tez::ui::Icon::Exclamation);
+        EXPECT_TRUE(port.messages()[0].title.isEmpty());
     }
 }
 
@@ -138,15 +138,15 @@ TEST(Num2Word, WordsTheWholePartInHungarian) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(cutils::Num2Word(c.n), u(c.words)) << c.n;
-    EXPECT_TRUE(port.waits.empty());
+    EXPECT_TRUE(port.waits().empty());
 }
 
 TEST(Num2Word, RefusesTooLargeNumbersWithANotice) {
     for (double n : {1e12, -1e12, 5e15}) {
         FakePort port;
         EXPECT_EQ(cutils::Num2Word(n), QString()) << n;
-        ASSERT_EQ(port.waits.size(), 1u);
-        EXPECT_EQ(port.waits[0], u(u"Túl nagy a kiírandó szám!"));
+        ASSERT_EQ(port.waits().size(), 1u);
+        EXPECT_EQ(port.waits()[0], u(u"Túl nagy a kiírandó szám!"));
     }
 }
 

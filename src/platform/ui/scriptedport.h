@@ -31,8 +31,8 @@ public:
 
     ScriptedPort() = default;
 
-    // Queued answers, used in order. An empty queue answers the default: a message its first
-    // button (Ok, Yes, Retry, Abort), a prompt Cancel (nullopt).
+    // Queued answers, used in order. An empty queue answers the default: a message
+    // defaultAnswer(buttons) (its first button, Cancel for Retry/Cancel), a prompt Cancel.
     void answer(Answer a) { answers_.push_back(a); }
     void reply(std::optional<QString> text) { replies_.push_back(std::move(text)); }
     // How modal screens run: the callback gets the dialog (not shown) and gives its result.
