@@ -2,6 +2,7 @@
 // the values, building the key tag against a plain stable sort of (key, row) pairs, a filter
 // over every row and a column sort through the grid model. Run by hand:
 //   build/bench/cursor/bench_cursor [rows]
+#include "common/timing.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/cursormodel.h"
 
@@ -35,17 +36,8 @@ long residentBytes() {
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-template <class F> double millis(F &&f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-template <class F> double best(int runs, F &&f) {
-    double b = 1e300;
-    for (int i = 0; i < runs; ++i) b = std::min(b, millis(f));
-    return b;
-}
+using benchtiming::best;
+using benchtiming::millis;
 
 } // namespace
 

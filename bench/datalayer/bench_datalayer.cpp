@@ -4,6 +4,7 @@
 //  - the commit of one changed row in that cursor against the commit of one changed row in a
 //    cursor of 100 rows of the same table (a commit costs what it changes, not what is loaded).
 // Run by hand: build/bench/datalayer/bench_datalayer [rows]
+#include "common/timing.h"
 #include "classes/catables.h"
 #include "classes/catalog.h"
 #include "classes/globals.h"
@@ -29,17 +30,8 @@ using namespace tez;
 
 namespace {
 
-template <class F> double millis(F &&f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-template <class F> double best(int runs, F &&f) {
-    double b = 1e300;
-    for (int i = 0; i < runs; ++i) b = std::min(b, millis(f));
-    return b;
-}
+using benchtiming::best;
+using benchtiming::millis;
 
 void check(int rc, sqlite3 *db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {

@@ -4,6 +4,18 @@
 
 namespace tez::ui {
 
+namespace {
+
+// Takes the next queued answer into `out`; false when the queue is empty.
+template <class Q, class T> bool takeFront(Q &queue, T &out) {
+    if (queue.empty()) return false;
+    out = std::move(queue.front());
+    queue.pop_front();
+    return true;
+}
+
+} // namespace
+
 std::vector<ScriptedPort::Said> ScriptedPort::messages() const {
     std::vector<Said> out;
     for (const Said &s : said_)
@@ -34,13 +46,8 @@ Answer ScriptedPort::message(const QString &text, Icon icon, Buttons buttons, co
     s.icon = icon;
     s.buttons = buttons;
     s.timeoutSeconds = timeoutSeconds;
-    s.scripted = !answers_.empty();
-    if (s.scripted) {
-        s.answer = answers_.front();
-        answers_.pop_front();
-    } else {
-        s.answer = defaultAnswer(buttons);
-    }
+    s.scripted = takeFront(answers_, s.answer);
+    if (!s.scripted) s.answer = defaultAnswer(buttons);
     said_.push_back(s);
     return s.answer;
 }
@@ -52,11 +59,7 @@ std::optional<QString> ScriptedPort::prompt(const QString &title, const QString 
     s.text = label;
     s.title = title;
     s.defaultText = defaultText;
-    s.scripted = !replies_.empty();
-    if (s.scripted) {
-        s.reply = replies_.front();
-        replies_.pop_front();
-    }
+    s.scripted = takeFront(replies_, s.reply);
     said_.push_back(s);
     return s.reply;
 }
