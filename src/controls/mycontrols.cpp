@@ -1,7 +1,7 @@
 #include "controls/mycontrols.h"
 
 #include "platform/cursor/display.h"
-#include "platform/cursor/gridview.h"
+#include "controls/gridview.h"
 
 #include <QApplication>
 #include <QClipboard>

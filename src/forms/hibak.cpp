@@ -4,7 +4,7 @@
 #include "classes/globals.h"
 #include "controls/mytoolbar.h"
 #include "platform/ado/connection.h"
-#include "platform/cursor/gridview.h"
+#include "controls/gridview.h"
 #include "platform/cursor/registry.h"
 #include "platform/ui/ui.h"
 

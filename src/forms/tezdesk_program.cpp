@@ -24,6 +24,7 @@
 #include "programs/login_script.h"
 #include "programs/menu_epites.h"
 #include "programs/sets.h"
+#include "programs/server_caption.h"
 #include "programs/tooldata.h"
 
 #include <QApplication>

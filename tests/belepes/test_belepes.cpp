@@ -5,7 +5,7 @@
 #include "forms/belepes.h"
 #include "platform/ado/connection.h"
 #include "platform/cursor/registry.h"
-#include "platform/ui/scriptedport.h"
+#include "support/scriptedport.h"
 
 #include <QApplication>
 #include <QKeyEvent>

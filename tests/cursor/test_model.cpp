@@ -2,8 +2,8 @@
 
 #include "platform/cursor/cursormodel.h"
 #include "platform/cursor/display.h"
-#include "platform/cursor/gridview.h"
-#include "platform/ui/scriptedport.h"
+#include "controls/gridview.h"
+#include "support/scriptedport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

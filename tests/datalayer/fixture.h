@@ -13,7 +13,7 @@
 #include "platform/ado/connection.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/registry.h"
-#include "platform/ui/scriptedport.h"
+#include "support/scriptedport.h"
 
 #include <QTemporaryDir>
 

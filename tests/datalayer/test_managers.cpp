@@ -6,6 +6,7 @@
 #include "classes/settings_store.h"
 #include "platform/ado/procedures.h"
 #include "platform/value/error.h"
+#include "programs/server_caption.h"
 
 #include <QDateTime>
 

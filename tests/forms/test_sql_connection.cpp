@@ -4,7 +4,7 @@
 #include "controls/mytoolbar.h"
 #include "forms/sql_connection.h"
 #include "platform/protect/protect.h"
-#include "platform/ui/scriptedport.h"
+#include "support/scriptedport.h"
 #include "platform/ui/ui.h"
 
 #include <QApplication>

@@ -19,7 +19,8 @@
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/registry.h"
 #include "platform/protect/protect.h"
-#include "platform/ui/scriptedport.h"
+#include "programs/server_caption.h"
+#include "support/scriptedport.h"
 
 #include <QDir>
 #include <QFile>

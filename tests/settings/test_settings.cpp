@@ -5,7 +5,7 @@
 #include "classes/tgame_tables.h"
 #include "fixtures.h"
 #include "platform/protect/protect.h"
-#include "platform/ui/scriptedport.h"
+#include "support/scriptedport.h"
 #include "platform/ui/ui.h"
 #include "platform/value/error.h"
 

@@ -2,7 +2,7 @@
 #include "controls/cbitemclass.h"
 #include "controls/mycontrols.h"
 #include "platform/cursor/registry.h"
-#include "platform/ui/scriptedport.h"
+#include "support/scriptedport.h"
 #include "platform/value/error.h"
 
 #include "app.h"

@@ -10,7 +10,7 @@
 #include "embedded/standins.h"
 #include "forms/belepes.h"
 #include "platform/ado/connection.h"
-#include "platform/ui/scriptedport.h"
+#include "support/scriptedport.h"
 #include "programs/login_script.h"
 #include "programs/menu_epites.h"
 #include "programs/parancs.h"

@@ -1,7 +1,7 @@
 // The menu builder and the login scripts over a tool database of the test's own rows.
 #include "classes/errors.h"
 #include "classes/globals.h"
-#include "platform/ui/scriptedport.h"
+#include "support/scriptedport.h"
 #include "platform/value/error.h"
 #include "programs/login_script.h"
 #include "programs/menu_epites.h"

@@ -2,7 +2,7 @@
 #include "classes/errors.h"
 #include "classes/screens.h"
 #include "controls/mytoolbar.h"
-#include "platform/ui/scriptedport.h"
+#include "support/scriptedport.h"
 #include "programs/parancs.h"
 #include "platform/value/error.h"
 

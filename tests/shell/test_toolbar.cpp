@@ -3,7 +3,7 @@
 #include "classes/screens.h"
 #include "controls/mainwindow.h"
 #include "controls/mytoolbar.h"
-#include "platform/ui/scriptedport.h"
+#include "support/scriptedport.h"
 
 #include "app.h"
 

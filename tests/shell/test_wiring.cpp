@@ -8,7 +8,7 @@
 #include "controls/mytoolbar.h"
 #include "platform/ado/connection.h"
 #include "platform/cursor/registry.h"
-#include "platform/ui/scriptedport.h"
+#include "support/scriptedport.h"
 #include "programs/login_script.h"
 #include "programs/menu_epites.h"
 #include "programs/parancs.h"

@@ -6,7 +6,7 @@
 
 #include "classes/errors.h"
 #include "classes/globals.h"
-#include "platform/ui/scriptedport.h"
+#include "support/scriptedport.h"
 #include "programs/kilepes.h"
 
 #include <QApplication>

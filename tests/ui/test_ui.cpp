@@ -1,5 +1,5 @@
 #include "platform/ui/qtport.h"
-#include "platform/ui/scriptedport.h"
+#include "support/scriptedport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // wait notices listed in order.
 #pragma once
 
-#include "platform/ui/scriptedport.h"
+#include "support/scriptedport.h"
 
 #include <QString>
 #include <vector>

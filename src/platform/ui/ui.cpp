@@ -1,7 +1,5 @@
 #include "platform/ui/ui.h"
 
-#include <QDialog>
-
 namespace tez::ui {
 
 namespace {
@@ -19,7 +17,7 @@ public:
     void showWait(const QString &) override {}
     void waitFor(const QString &, int) override {}
     void clearWait() override {}
-    int execModal(QDialog &) override { return QDialog::Rejected; }
+    int execModal(QDialog &) override { return 0; }  // QDialog::Rejected
 };
 
 SilentPort &silent() {

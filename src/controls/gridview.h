@@ -1,8 +1,7 @@
 // Binds a table view to a CursorModel: sets the model, makes the view's current row and the
 // cursor's pointer one, applies the grid columns' widths (again whenever the model's columns
 // change) and tells the operator through the ui port when a typed value does not fit its
-// column. Header-only so that the cursor library itself needs no widgets; the code that
-// includes it links Qt Widgets and tez_ui.
+// column. The widget side of the cursor's model: the cursor library itself needs no widgets.
 #pragma once
 
 #include "platform/cursor/cursormodel.h"

@@ -1,4 +1,4 @@
-#include "platform/ui/scriptedport.h"
+#include "support/scriptedport.h"
 
 #include <QDialog>
 

@@ -1,6 +1,7 @@
-#include "classes/tglobal_tables.h"
+#include "programs/server_caption.h"
 
 #include "classes/globals.h"
+#include "classes/tglobal_tables.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/dialect.h"
 
