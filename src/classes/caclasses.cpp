@@ -23,17 +23,15 @@ struct CommitDialect {
     // Changes at most one row that satisfies `where`.
     std::string updateOne(const std::string &table, const std::string &set,
                           const std::string &where) const {
-        if (kind == ado::DialectKind::SqlServer)
-            return "UPDATE TOP (1) " + table + " SET " + set + " WHERE " + where;
-        return "UPDATE " + table + " SET " + set + " WHERE rowid = (SELECT rowid FROM " + table +
-               " WHERE " + where + " LIMIT 1)";
+        return shapes().updateOne(table, set, where);
     }
     // Removes at most one row that satisfies `where`.
     std::string deleteOne(const std::string &table, const std::string &where) const {
-        if (kind == ado::DialectKind::SqlServer)
-            return "DELETE TOP (1) FROM " + table + " WHERE " + where;
-        return "DELETE FROM " + table + " WHERE rowid = (SELECT rowid FROM " + table + " WHERE " +
-               where + " LIMIT 1)";
+        return shapes().deleteOne(table, where);
+    }
+    const ado::Dialect &shapes() const {
+        return kind == ado::DialectKind::SqlServer ? ado::Dialect::sqlServer()
+                                                   : ado::Dialect::sqlite();
     }
     // A column equal to a bound value. SQLite keeps date-times as texts, perhaps with and
     // perhaps without their milliseconds: both sides are brought to one form.

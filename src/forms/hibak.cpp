@@ -1,6 +1,7 @@
 #include "forms/hibak.h"
 
 #include "classes/catables.h"
+#include "classes/game_statements.h"
 #include "classes/globals.h"
 #include "controls/mytoolbar.h"
 #include "platform/ado/connection.h"
@@ -46,7 +47,7 @@ HibakSeams hibakSeams() {
     };
     if (globals().poconn)
         s.truncateBug =
-            QString::fromStdString(globals().poconn->dialect().text(ado::Statement::TruncateBug));
+            QString::fromStdString(gameStatement(*globals().poconn, GameStatement::TruncateBug));
     return s;
 }
 

@@ -1,20 +1,19 @@
 #include "programs/server_caption.h"
 
+#include "classes/game_statements.h"
 #include "classes/globals.h"
 #include "classes/tglobal_tables.h"
-#include "platform/ado/connection.h"
-#include "platform/ado/dialect.h"
 
 namespace tez {
 
 std::optional<QString> gameServerCaption(tglobal_tables &manager) {
     try {
-        const ado::Dialect &d = manager.connection().dialect();
+        const ado::Connection &conn = manager.connection();
         // Both are asked, as start-up always did; either failing leaves the caption alone.
         const Cell address = manager.execute_scalar_sql_command(
-            QString::fromStdString(d.text(ado::Statement::ActiveServerAddress)));
+            QString::fromStdString(gameStatement(conn, GameStatement::ActiveServerAddress)));
         const Cell machine = manager.execute_scalar_sql_command(
-            QString::fromStdString(d.text(ado::Statement::MachineOneName)));
+            QString::fromStdString(gameStatement(conn, GameStatement::MachineOneName)));
         if (address.isNull() || machine.isNull()) return std::nullopt;
         return QStringLiteral(", IP: ") + QString::fromStdString(address.toString()) +
                QStringLiteral(" (") + QString::fromStdString(machine.toString()) +

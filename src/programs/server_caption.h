@@ -12,7 +12,7 @@ class tglobal_tables;
 
 // The game server for the caption: asks TGlobal through `manager`'s
 // execute_scalar_sql_command for the active server address and the name of machine 1 (the
-// statement pair of the connection's dialect: "select top(1) szIPAddr from TIPADDR where
+// game statement pair for the connection: "select top(1) szIPAddr from TIPADDR where
 // bActive = 1" and "select top(1) szNAME from TMACHINE where bMachineID = 1" on SQL Server).
 // When both give a value: ", IP: " + address + " (" + name + ")"; otherwise nullopt (a
 // failing query has shown its routine's message). Never throws.

@@ -3,7 +3,7 @@
 #include "fixture.h"
 
 #include "classes/caclasses.h"
-#include "platform/ado/dialect.h"
+#include "classes/game_statements.h"
 #include "platform/ado/procedures.h"
 #include "platform/cursor/compare.h"
 
@@ -395,7 +395,7 @@ TEST_F(DataLayer, ItemIdsAboveTwoToTheFiftyThirdStayExact) {
                                  {{Cell(generated)}}));
     });
     const Cell id = game().execute_scalar_sql_command(QString::fromStdString(
-        tgame().dialect().text(ado::Statement::NewItemId)));
+        gameStatement(tgame(), GameStatement::NewItemId)));
     ASSERT_EQ(id, Cell(generated));
     const int added = c->appendRow();
     c->setValue(added, 0, id);

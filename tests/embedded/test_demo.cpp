@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "classes/game_statements.h"
 #include "classes/md5.h"
 #include "embedded/demo.h"
 #include "platform/value/error.h"
@@ -209,9 +210,9 @@ TEST(DemoSamples, MakeEveryScreenWorthOpening) {
               Cell(kCabinetItemIdBase + 106));
 
     // The caption's two queries find their rows.
-    EXPECT_EQ(global->scalar(global->dialect().text(ado::Statement::ActiveServerAddress)),
+    EXPECT_EQ(global->scalar(gameStatement(*global, GameStatement::ActiveServerAddress)),
               Cell("192.168.10.11"));
-    EXPECT_EQ(global->scalar(global->dialect().text(ado::Statement::MachineOneName)),
+    EXPECT_EQ(global->scalar(gameStatement(*global, GameStatement::MachineOneName)),
               Cell("JATEK-SZERVER-1"));
 }
 

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "classes/game_statements.h"
 #include "embedded/samples.h"
 #include "embedded/schema.h"
 #include "embedded/standins.h"
@@ -71,18 +72,18 @@ TEST_F(StandIns, ServicesTakeNoParameter) {
         EXPECT_NO_THROW(ok.execute()) << name;
         EXPECT_THROW(conn->execute(std::string("EXEC ") + name + " 1"), ado::Error) << name;
     }
-    EXPECT_EQ(conn->dialect().text(ado::Statement::StartServices), "EXEC StartServices");
+    EXPECT_EQ(gameStatement(*conn, GameStatement::StartServices), "EXEC StartServices");
 }
 
 TEST_F(StandIns, TheChatLogListsItsDaysAndGivesTodaysLog) {
     auto conn = open(files(), Catalog::Tool);
-    const ado::Recordset days = conn->query(conn->dialect().text(ado::Statement::ChatLogTables));
+    const ado::Recordset days = conn->query(gameStatement(*conn, GameStatement::ChatLogTables));
     ASSERT_EQ(days.rowCount(), 4u);
     std::vector<std::string> listed;
     for (const auto &row : days.rows()) listed.push_back(chatDayOf(row[0].toString()));
     EXPECT_EQ(listed, (std::vector<std::string>{"20240312", "20240313", "20240314", "20240315"}));
 
-    const ado::Recordset today = conn->query(conn->dialect().text(ado::Statement::ChatLogToday));
+    const ado::Recordset today = conn->query(gameStatement(*conn, GameStatement::ChatLogToday));
     ASSERT_EQ(today.columnCount(), chatColumns().size());
     EXPECT_EQ(static_cast<std::int64_t>(today.rowCount()),
               count(*conn, "SELECT count(*) FROM TLOG0.TCHATLOG_20240315"));
@@ -179,7 +180,7 @@ TEST_F(StandIns, GeneratedItemIdsAreNewExactAndAbove2To53) {
     const std::int64_t top = conn->scalar("SELECT max(dlID) FROM TITEMTABLE").i64();
 
     // The items screen's batch, in the connection's dialect.
-    const Cell first = conn->scalar(conn->dialect().text(ado::Statement::NewItemId));
+    const Cell first = conn->scalar(gameStatement(*conn, GameStatement::NewItemId));
     ASSERT_EQ(first.type(), CellType::Int64);
     EXPECT_EQ(first.i64(), top + 1);
     EXPECT_GT(first.i64(), std::int64_t{1} << 53);
