@@ -33,23 +33,32 @@ macro(tez_add_children)
   endforeach()
 endmacro()
 
-# tez_glob_library(NAME DEPS ...): a layer whose sources are every .cpp of its folder
-# (recursively), so several people can add files to it without touching its build file.
+# tez_glob_library(NAME DEPS ... [EXCLUDE regex]): a layer whose sources are every .cpp of its
+# folder (recursively, except the paths relative to the folder that match EXCLUDE), so several
+# people can add files to it without touching its build file. Its DEPS are linked as given: a
+# layer below that does not exist fails the configure step.
 function(tez_glob_library name)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT _srcs)
-    return()
-  endif()
+  cmake_parse_arguments(T "" "EXCLUDE" "DEPS" ${ARGN})
   # The headers are sources too, so that moc sees a class that gains Q_OBJECT later.
-  file(GLOB_RECURSE _hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  list(APPEND _srcs ${_hdrs})
-  set(_deps)
-  foreach(_d ${T_DEPS})
-    if(TARGET ${_d})
-      list(APPEND _deps ${_d})
-    endif()
-  endforeach()
-  tez_library(${name} SOURCES ${_srcs} DEPS ${_deps})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(T_EXCLUDE)
+    list(FILTER _srcs EXCLUDE REGEX "${T_EXCLUDE}")
+  endif()
+  set(_cpps ${_srcs})
+  list(FILTER _cpps INCLUDE REGEX "[.]cpp$")
+  if(NOT _cpps)
+    message(FATAL_ERROR "${name}: no source file in ${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  tez_library(${name} SOURCES ${_srcs} DEPS ${T_DEPS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+endfunction()
+
+# tez_system_library(NAME LIB): a library of the toolchain linked by its name (Windows'
+# crypt32, advapi32), as a target so that the layers link only targets.
+function(tez_system_library name lib)
+  if(NOT TARGET ${name})
+    add_library(${name} INTERFACE IMPORTED GLOBAL)
+    set_property(TARGET ${name} PROPERTY IMPORTED_LIBNAME ${lib})
+  endif()
 endfunction()
