@@ -6,14 +6,17 @@
                                     TEZ_TOOL_TABLE(name, lowername)
                                     TEZ_TGLOBAL_TABLE(name, lowername)
                                     TEZ_TGAME_TABLE(name, lowername)
+Usage: gen-catalog.py [folder]   writes the two files into folder instead (a check compares
+                                 them with the checked-in ones).
 """
 import csv, os, re, sys
 
 here = os.path.dirname(os.path.abspath(__file__))
 classes = os.path.join(here, '..', 'src', 'classes')
 src = os.path.join(classes, 'catalog', 'tables.tsv')
-dst = os.path.join(classes, 'catalog_data.inc')
-dst_tables = os.path.join(classes, 'catalog_tables.inc')
+out = sys.argv[1] if len(sys.argv) > 1 else classes
+dst = os.path.join(out, 'catalog_data.inc')
+dst_tables = os.path.join(out, 'catalog_tables.inc')
 dbs = {'tezdesk': 'Database::Tool', 'TGlobal': 'Database::TGlobal', 'TGame': 'Database::TGame'}
 macros = {'tezdesk': 'TEZ_TOOL_TABLE', 'TGlobal': 'TEZ_TGLOBAL_TABLE', 'TGame': 'TEZ_TGAME_TABLE'}
 
