@@ -9,6 +9,7 @@ PACKAGES=(
   unixodbc unixodbc-dev libsqliteodbc tdsodbc
   libcurl4-openssl-dev libzip-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  g++-mingw-w64-x86-64-posix
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
