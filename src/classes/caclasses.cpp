@@ -7,6 +7,7 @@
 #include "platform/ado/error.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/registry.h"
+#include "platform/value/errnums.h"
 
 #include <optional>
 
@@ -370,7 +371,7 @@ bool inOneUnit(ado::Connection &conn, const std::vector<int> &records,
         if (number) *number = e.number();
     } catch (const std::exception &e) {
         if (error) *error = QString::fromUtf8(e.what());
-        if (number) *number = ado::Error::kErrorNumber;
+        if (number) *number = errnum::kClientError;
     }
     return false;  // the unit rolls back as it goes
 }
@@ -469,20 +470,11 @@ const catalog::TableInfo *ClassModules::find(std::string_view className) {
     return nullptr;
 }
 
-ado::Connection &ClassModules::connectionOf(catalog::Database db) {
-    switch (db) {
-    case catalog::Database::Tool: return *globals().poconn;
-    case catalog::Database::TGlobal: return *globals().poconntglobal;
-    case catalog::Database::TGame: break;
-    }
-    return *globals().poconntgame;
-}
-
 std::unique_ptr<TableClass> ClassModules::create(std::string_view className,
                                                  const TextArg &pwhere, const TextArg &ptop) {
     const catalog::TableInfo *t = find(className);
     if (!t) return nullptr;
-    auto obj = std::make_unique<TableClass>(*t, connectionOf(t->db), cursors());
+    auto obj = std::make_unique<TableClass>(*t, *connectionOf(t->db), cursors());
     obj->init(pwhere, ptop);
     return obj;
 }

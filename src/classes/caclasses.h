@@ -166,8 +166,6 @@ public:
     // The catalogue row that a class name denotes: "ca" + table, the first module that has
     // the table; nullptr when none does.
     static const catalog::TableInfo *find(std::string_view className);
-    // The connection of a database's classes: poconn, poconntglobal, poconntgame.
-    static ado::Connection &connectionOf(catalog::Database db);
 
     // Creates and loads an object of the named class (see TableClass::init) over its
     // database's connection and the program's cursor registry. nullptr for an unknown name.

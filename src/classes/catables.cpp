@@ -2,6 +2,7 @@
 
 #include "classes/errors.h"
 #include "classes/globals.h"
+#include "classes/manager_operations.h"
 #include "classes/settings_store.h"
 #include "classes/tgame_tables.h"
 #include "classes/tglobal_tables.h"
@@ -78,7 +79,7 @@ TableManager::TableManager(catalog::Database db, QString objectName)
 
 TableManager::~TableManager() = default;
 
-ado::Connection &TableManager::connection() const { return ClassModules::connectionOf(db_); }
+ado::Connection &TableManager::connection() const { return *connectionOf(db_); }
 
 // ---- Life ----------------------------------------------------------------------------------------
 
@@ -255,7 +256,7 @@ bool TableManager::table_update(const QString &stable) {
 const catalog::TableInfo &TableManager::require(std::string_view table) const {
     const catalog::TableInfo *t = catalog::find(db_, table);
     if (!t)
-        throw AppError(cursor::err::kFieldNotFound,
+        throw AppError(errnum::kFieldNotFound,
                        objectName_.toStdString() + " has no table " + std::string(table),
                        std::string(table));
     return *t;
@@ -350,72 +351,38 @@ Cell TableManager::loginTo(bool aktiv) {
 
 // ---- By name -------------------------------------------------------------------------------------
 
-namespace {
-
-enum class Op { Open, Reindex, Close };
-
-// "open_X" / "reindex_X" / "close_X": the operation and X.
-std::optional<std::pair<Op, std::string_view>> perTable(std::string_view op) {
-    struct Prefix {
-        const char *text;
-        Op op;
-    };
-    static const Prefix prefixes[] = {{"open_", Op::Open}, {"reindex_", Op::Reindex},
-                                      {"close_", Op::Close}};
-    for (const Prefix &p : prefixes) {
-        const std::string_view pre(p.text);
-        if (op.size() > pre.size() && catalog::sameName(op.substr(0, pre.size()), pre))
-            return std::make_pair(p.op, op.substr(pre.size()));
-    }
-    return std::nullopt;
-}
-
-const char *const kGeneral[] = {
-    "init",       "release",     "close_tables",   "open_ini",
-    "save_ini",   "close_ini",   "execute_sql_command", "execute_sql_command_ex",
-    "execute_scalar_sql_command", "sql_query_to_cursor", "close_table", "table_update",
-    "login",      "logout",
-};
-
-} // namespace
-
 bool TableManager::hasOperation(std::string_view operation) const {
-    for (const char *g : kGeneral)
-        if (catalog::sameName(operation, g))
-            return hasLogin() || !(catalog::sameName(g, "login") || catalog::sameName(g, "logout"));
-    const auto pt = perTable(operation);
-    return pt && catalog::find(db_, pt->second) != nullptr;
+    return findOperation(db_, operation, hasLogin()).has_value();
 }
 
 std::optional<Cell> TableManager::call(std::string_view operation, const std::vector<Cell> &args) {
-    if (!hasOperation(operation)) return std::nullopt;
-    const std::string op = catalog::lower(operation);
+    const auto found = findOperation(db_, operation, hasLogin());
+    if (!found) return std::nullopt;
     auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : Cell(); };
 
-    if (op == "init") return init(), Cell();
-    if (op == "release") return release(), Cell();
-    if (op == "close_tables") return close_tables(), Cell();
-    if (op == "open_ini") return open_ini(), Cell();
-    if (op == "save_ini") return save_ini(), Cell();
-    if (op == "close_ini") return close_ini(), Cell();
-    if (op == "execute_sql_command") {
+    switch (found->info->op) {
+    case Operation::Init: return init(), Cell();
+    case Operation::Release: return release(), Cell();
+    case Operation::CloseTables: return close_tables(), Cell();
+    case Operation::OpenIni: return open_ini(), Cell();
+    case Operation::SaveIni: return save_ini(), Cell();
+    case Operation::CloseIni: return close_ini(), Cell();
+    case Operation::ExecuteSqlCommand:
         if (takesTimeout()) return Cell(execute(textArg(args, 0), arg(1), argsFrom(args, 2)));
         return Cell(execute(textArg(args, 0), Cell(), argsFrom(args, 1)));
-    }
-    if (op == "execute_sql_command_ex") return execute_sql_command_ex(textArg(args, 0));
-    if (op == "execute_scalar_sql_command") return scalar(textArg(args, 0), argsFrom(args, 1));
-    if (op == "sql_query_to_cursor")
+    case Operation::ExecuteSqlCommandEx: return execute_sql_command_ex(textArg(args, 0));
+    case Operation::ExecuteScalarSqlCommand: return scalar(textArg(args, 0), argsFrom(args, 1));
+    case Operation::SqlQueryToCursor:
         return Cell(queryToCursor(textArg(args, 0), textArg(args, 1), argsFrom(args, 2)));
-    if (op == "close_table") return Cell(close_table(textArg(args, 0)));
-    if (op == "table_update") return Cell(table_update(textArg(args, 0)));
-    if (op == "login") return loginTo(true);
-    if (op == "logout") return loginTo(false);
-
-    const auto pt = perTable(op);
-    switch (pt->first) {
-    case Op::Open: openTable(pt->second, TextArg(arg(0)), TextArg(arg(1))); break;
-    case Op::Reindex: reindexTable(pt->second); break;
-    case Op::Close: closeTable(pt->second); break;
+    case Operation::CloseTable: return Cell(close_table(textArg(args, 0)));
+    case Operation::TableUpdate: return Cell(table_update(textArg(args, 0)));
+    case Operation::Login: return loginTo(true);
+    case Operation::Logout: return loginTo(false);
+    case Operation::OpenTable:
+        openTable(found->table->name, TextArg(arg(0)), TextArg(arg(1)));
+        break;
+    case Operation::ReindexTable: reindexTable(found->table->name); break;
+    case Operation::CloseNamedTable: closeTable(found->table->name); break;
     }
     return Cell();
 }

@@ -143,7 +143,8 @@ public:
     bool opened(std::string_view table) const;
 
     // ---- By name, for stored commands -----------------------------------------------------
-    // Runs a public operation named without regard to case: "open_tlevelchart", "init",
+    // Runs a public operation (the table of manager_operations.h) named without regard to
+    // case: "open_tlevelchart", "init",
     // "table_update", "execute_sql_command"... with the arguments in order (texts as text
     // cells; for the statement routines the values after their own arguments are the
     // parameters). Gives the operation's result (null for those without one), or nullopt when

@@ -2,6 +2,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/ui/ui.h"
+#include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
 #include <QDir>
@@ -189,7 +190,7 @@ Cell cutils::readregistrystring(const QString &pathkey) {
     registry::Result r = registry::read(pathkey);
     if (r.status == registry::Status::Found)
         return r.value;
-    throw AppError(kRegistryErrorNumber, r.detail.toStdString(), pathkey.toStdString());
+    throw AppError(errnum::kClientError, r.detail.toStdString(), pathkey.toStdString());
 }
 
 bool cutils::writeregistrystring(const QString &pathkey, const QString &strvalue) {

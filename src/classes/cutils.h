@@ -19,9 +19,6 @@ QString trimBlanks(const QString &s);
 
 class cutils {
 public:
-    // The error number a registry value that cannot be read raises in the caller.
-    static constexpr int kRegistryErrorNumber = 1429;
-
     // A value as text: a text unchanged, a logical "I"/"H", a number with two decimals
     // after a comma or, when those are ",00", as a whole number (whole numbers of 64 bits
     // exactly), a date-time as "yyyy.mm.dd hh:mm". Null gives nullopt, or the empty text
@@ -39,7 +36,7 @@ public:
 
     // The registry value at a full path ("HKCU\Software\...\ValueName"): text for a text
     // value, Int64 for a double-word value. A value that cannot be read (and every value on
-    // a system without a registry) throws AppError kRegistryErrorNumber.
+    // a system without a registry) throws AppError errnum::kClientError.
     static Cell readregistrystring(const QString &pathkey);
     // Writes a text value at a full path; false when nothing was written.
     static bool writeregistrystring(const QString &pathkey, const QString &strvalue);

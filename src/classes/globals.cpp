@@ -95,6 +95,15 @@ Globals &Globals::operator=(Globals &&) noexcept = default;
 
 Globals &globals() { return g_globals; }
 
+ado::Connection *connectionOf(catalog::Database db) {
+    switch (db) {
+    case catalog::Database::Tool: return g_globals.poconn.get();
+    case catalog::Database::TGlobal: return g_globals.poconntglobal.get();
+    case catalog::Database::TGame: return g_globals.poconntgame.get();
+    }
+    return nullptr;
+}
+
 cursor::Registry &cursors() { return cursor::registry(); }
 
 void resetGlobals() {

@@ -2,6 +2,7 @@
 // resetGlobals() puts every value back to its start-up state (tests use it).
 #pragma once
 
+#include "classes/catalog.h"
 #include "classes/settings.h"
 
 #include <QString>
@@ -97,6 +98,10 @@ Globals &globals();
 // connections; every value goes back to its start-up state. The settings store is the
 // program's own again (one a test installed is not destroyed).
 void resetGlobals();
+
+// The connection of a database: poconn, poconntglobal or poconntgame (null only when a test
+// dropped it).
+ado::Connection *connectionOf(catalog::Database db);
 
 // The one cursor registry of the program (cursor::registry()).
 cursor::Registry &cursors();

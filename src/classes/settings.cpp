@@ -4,6 +4,7 @@
 #include "platform/ado/connstring.h"
 #include "platform/protect/protect.h"
 #include "platform/ui/ui.h"
+#include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
 #include <QDir>
@@ -25,12 +26,12 @@ const QStringList kPasswordFields = {kSqlcs, QStringLiteral("tgame_cs"),
 
 [[noreturn]] void failFrom(const xmlrecord::Error &e, bool writing) {
     using K = xmlrecord::Error;
-    int number = ini_errors::kXmlFailed;
+    int number = errnum::kXmlError;
     switch (e.kind()) {
-    case K::Missing: number = ini_errors::kFileMissing; break;
-    case K::Unreadable: number = ini_errors::kReadFailed; break;
-    case K::Unwritable: number = ini_errors::kWriteFailed; break;
-    case K::Malformed: number = ini_errors::kXmlFailed; break;
+    case K::Missing: number = errnum::kFileNotFound; break;
+    case K::Unreadable: number = errnum::kReadError; break;
+    case K::Unwritable: number = errnum::kWriteError; break;
+    case K::Malformed: number = errnum::kXmlError; break;
     }
     const QString what = writing ? QStringLiteral("A beállítások mentése nem sikerült: ")
                                  : QStringLiteral("A beállítások beolvasása nem sikerült: ");
@@ -176,7 +177,7 @@ void IniRecord::open(const QString &folder) {
 
 void IniRecord::save(const QString &folder) const {
     if (!open_)
-        fail(ini_errors::kNotOpen, QStringLiteral("A beállítási rekord nincs nyitva."));
+        fail(errnum::kFileNotOpen, QStringLiteral("A beállítási rekord nincs nyitva."));
     xmlrecord::Record out = rec_;
     for (const QString &field : kPasswordFields) {
         const int i = out.indexOf(field);
@@ -202,7 +203,7 @@ void IniRecord::save(const QString &folder) const {
             try {
                 stored = protect::protect(clear);
             } catch (const protect::Error &e) {
-                fail(ini_errors::kWriteFailed,
+                fail(errnum::kWriteError,
                      QStringLiteral("A beállítások mentése nem sikerült: a(z) %1 jelszava nem "
                                     "védhető. %2")
                          .arg(field, e.message()),
@@ -245,19 +246,19 @@ QString IniRecord::value(const QString &name) const {
 
 void IniRecord::setValue(const QString &name, const QString &value) {
     if (!open_)
-        fail(ini_errors::kNotOpen, QStringLiteral("A beállítási rekord nincs nyitva."));
+        fail(errnum::kFileNotOpen, QStringLiteral("A beállítási rekord nincs nyitva."));
     const int i = rec_.indexOf(name);
     if (i < 0)
-        fail(ini_errors::kValueRefused,
+        fail(errnum::kValueRefused,
              QStringLiteral("A beállítási rekordnak nincs %1 mezője.").arg(name));
     if (!xmlrecord::isStorable(value))
-        fail(ini_errors::kValueRefused,
+        fail(errnum::kValueRefused,
              QStringLiteral("A(z) %1 mező értéke a beállítási fájlban nem tárolható karaktert "
                             "tartalmaz.")
                  .arg(rec_.fields[i].name));
     const int w = rec_.fields[i].maxLength();
     if (w >= 0 && value.size() > w)
-        fail(ini_errors::kValueRefused,
+        fail(errnum::kValueRefused,
              QStringLiteral("A(z) %1 mező értéke %2 karakter hosszú, legfeljebb %3 fér el benne.")
                  .arg(rec_.fields[i].name)
                  .arg(value.size())

@@ -24,16 +24,11 @@ namespace ui {
 class Port;
 }
 
-// Error numbers of the settings file, with the meanings the error handler gives them.
-namespace ini_errors {
-inline constexpr int kFileMissing = 1;    // tezdesk.xml or tezdesk.xsd does not exist
-inline constexpr int kReadFailed = 1104;  // a file exists but cannot be read
-inline constexpr int kWriteFailed = 1105; // writing failed (or no key to protect a password)
-inline constexpr int kNotOpen = 1113;     // the record is not open
-inline constexpr int kXmlFailed = 1435;   // not XML, no `ini` record, or a broken schema
-inline constexpr int kValueRefused = 1901; // a value too long for its field, or not storable
-} // namespace ini_errors
-
+// The record's failures raise AppError with the numbers of platform/value/errnums.h:
+// kFileNotFound (tezdesk.xml or tezdesk.xsd does not exist), kReadError (a file exists but
+// cannot be read), kWriteError (writing failed, or no key to protect a password),
+// kFileNotOpen (the record is not open), kXmlError (not XML, no `ini` record, or a broken
+// schema), kValueRefused (a value too long for its field, or not storable).
 class IniRecord {
 public:
     // Start-up expects this many fields; a schema with another count is out of date.

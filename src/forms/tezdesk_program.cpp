@@ -3,6 +3,7 @@
 #include "classes/catables.h"
 #include "classes/errors.h"
 #include "classes/globals.h"
+#include "classes/manager_operations.h"
 #include "classes/screens.h"
 #include "classes/settings.h"
 #include "classes/settings_store.h"
@@ -37,16 +38,6 @@
 namespace tez {
 
 namespace {
-
-ado::Connection *connectionOf(Db db) {
-    Globals &g = globals();
-    switch (db) {
-    case Db::Tool: return g.poconn.get();
-    case Db::TGame: return g.poconntgame.get();
-    case Db::TGlobal: return g.poconntglobal.get();
-    }
-    return nullptr;
-}
 
 // Eats the key presses that wait to be read, so that the key that closed the login dialog
 // reaches no other window.
@@ -97,18 +88,8 @@ void registerSharedObjects() {
     registerSharedObject(QStringLiteral("md5"), [] {});
     // Releasing a manager closes the settings record it holds (written back first) and every
     // cursor of its tables.
-    registerSharedObject(QStringLiteral("catables"), [] {
-        if (auto &m = globals().catables) m->release();
-        globals().catables.reset();
-    });
-    registerSharedObject(QStringLiteral("catgame_tables"), [] {
-        if (auto &m = globals().catgame_tables) m->release();
-        globals().catgame_tables.reset();
-    });
-    registerSharedObject(QStringLiteral("catglobal_tables"), [] {
-        if (auto &m = globals().catglobal_tables) m->release();
-        globals().catglobal_tables.reset();
-    });
+    for (const ManagerName &m : managerNames())
+        registerSharedObject(QString::fromLatin1(m.object), [db = m.db] { dropManager(db); });
 }
 
 } // namespace

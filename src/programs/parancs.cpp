@@ -2,6 +2,7 @@
 
 #include "classes/catalog.h"
 #include "classes/errors.h"
+#include "classes/manager_operations.h"
 #include "classes/screens.h"
 #include "platform/value/errnums.h"
 #include "platform/value/error.h"
@@ -161,43 +162,38 @@ std::optional<std::vector<Token>> tokenize(const QString &s, QString &error) {
 
 // ---- The objects and their operations ------------------------------------------------------
 
-std::optional<catalog::Database> managerDatabase(const QString &object) {
-    if (object == QLatin1String("catables"))
-        return catalog::Database::Tool;
-    if (object == QLatin1String("catglobal_tables"))
-        return catalog::Database::TGlobal;
-    if (object == QLatin1String("catgame_tables"))
-        return catalog::Database::TGame;
+} // namespace
+
+std::optional<ToolbarRoutine> toolbarRoutine(const QString &name) {
+    static const std::pair<const char *, ToolbarRoutine> routines[] = {
+        {"create_toolbar", ToolbarRoutine::Create},
+        {"hide_toolbar", ToolbarRoutine::Hide},
+        {"show_toolbar", ToolbarRoutine::Show},
+        {"dispose_toolbar", ToolbarRoutine::Dispose},
+    };
+    for (const auto &[text, routine] : routines)
+        if (name.compare(QLatin1String(text), Qt::CaseInsensitive) == 0) return routine;
     return std::nullopt;
 }
 
+namespace {
+
 // Empty when the object has the operation and the arguments suit it, else the reason.
 QString checkCall(const QString &object, const QString &operation, const std::vector<Cell> &args) {
-    const QString op = operation.toLower();
+    const QString noArgs = QStringLiteral("A(z) %1 nem vár paramétert.").arg(operation);
+    const QString unknown = QStringLiteral("Ismeretlen művelet: %1.%2").arg(object, operation);
     if (object == QLatin1String("utils")) {
-        for (const char *known : {"create_toolbar", "hide_toolbar", "show_toolbar", "dispose_toolbar"})
-            if (op == QLatin1String(known))
-                return args.empty() ? QString()
-                                    : QStringLiteral("A(z) %1 nem vár paramétert.").arg(operation);
-        return QStringLiteral("Ismeretlen művelet: %1.%2").arg(object, operation);
+        if (!toolbarRoutine(operation)) return unknown;
+        return args.empty() ? QString() : noArgs;
     }
-    const auto db = managerDatabase(object);
+    const auto db = managerDatabase(object.toStdString());
     if (!db)
         return QStringLiteral("Ismeretlen objektum: %1").arg(object);
-    if (op == QLatin1String("close_tables"))
-        return args.empty() ? QString()
-                            : QStringLiteral("A(z) %1 nem vár paramétert.").arg(operation);
-    for (const char *prefix : {"open_", "close_", "reindex_"}) {
-        const QString p = QLatin1String(prefix);
-        if (!op.startsWith(p))
-            continue;
-        const QString table = operation.mid(p.size());
-        if (table.isEmpty() || !catalog::find(*db, table.toStdString()))
-            break;
-        return args.empty() ? QString()
-                            : QStringLiteral("A(z) %1 nem vár paramétert.").arg(operation);
-    }
-    return QStringLiteral("Ismeretlen művelet: %1.%2").arg(object, operation);
+    // Stored commands reach only the operations that take no stored text into a statement;
+    // login and logout are none of them, so whether the manager has them does not matter.
+    const auto found = findOperation(*db, operation.toStdString(), false);
+    if (!found || !found->info->stored) return unknown;
+    return args.empty() ? QString() : noArgs;
 }
 
 // One command from its tokens; the error when it is not one.

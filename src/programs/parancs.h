@@ -22,6 +22,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tez::parancs {
@@ -40,6 +41,11 @@ struct Parsed {
     QString error;  // empty when the whole text is valid
     bool ok() const { return error.isEmpty(); }
 };
+
+// The toolbar routines that a stored command calls as utils.<routine>, without arguments:
+// create_toolbar, hide_toolbar, show_toolbar, dispose_toolbar (without regard to case).
+enum class ToolbarRoutine { Create, Hide, Show, Dispose };
+std::optional<ToolbarRoutine> toolbarRoutine(const QString &name);
 
 // Parses and checks a text: syntax, the screen names and their arguments against the
 // screen registry, the objects and their operations (table names against the catalogue).

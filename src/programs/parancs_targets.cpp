@@ -3,9 +3,7 @@
 
 #include "classes/catables.h"
 #include "classes/errors.h"
-#include "classes/globals.h"
-#include "classes/tgame_tables.h"
-#include "classes/tglobal_tables.h"
+#include "classes/manager_operations.h"
 #include "classes/screens.h"
 #include "controls/mytoolbar.h"
 #include "platform/value/errnums.h"
@@ -16,17 +14,15 @@ namespace tez::parancs {
 namespace {
 
 void callUtils(const QString &operation) {
-    const QString op = operation.toLower();
-    if (op == QLatin1String("create_toolbar"))
-        create_toolbar();
-    else if (op == QLatin1String("hide_toolbar"))
-        hide_toolbar();
-    else if (op == QLatin1String("show_toolbar"))
-        show_toolbar();
-    else if (op == QLatin1String("dispose_toolbar"))
-        dispose_toolbar();
-    else
+    const auto routine = toolbarRoutine(operation);
+    if (!routine)
         throw AppError(errnum::kOther, ("Ismeretlen művelet: utils." + operation).toStdString());
+    switch (*routine) {
+    case ToolbarRoutine::Create: create_toolbar(); break;
+    case ToolbarRoutine::Hide: hide_toolbar(); break;
+    case ToolbarRoutine::Show: show_toolbar(); break;
+    case ToolbarRoutine::Dispose: dispose_toolbar(); break;
+    }
 }
 
 void callManager(const QString &object, const QString &operation, const std::vector<Cell> &args);
@@ -51,14 +47,8 @@ Targets defaultTargets() {
 namespace {
 
 TableManager *manager(const QString &object) {
-    Globals &g = globals();
-    if (object == QLatin1String("catables"))
-        return g.catables.get();
-    if (object == QLatin1String("catglobal_tables"))
-        return g.catglobal_tables.get();
-    if (object == QLatin1String("catgame_tables"))
-        return g.catgame_tables.get();
-    return nullptr;
+    const auto db = managerDatabase(object.toStdString());
+    return db ? managerOf(*db) : nullptr;
 }
 
 void callManager(const QString &object, const QString &operation, const std::vector<Cell> &args) {

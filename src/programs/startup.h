@@ -4,6 +4,8 @@
 // ui port and answered dialogs; main() fills the seams with the real program.
 #pragma once
 
+#include "classes/catalog.h"
+
 #include <QString>
 
 #include <functional>
@@ -13,7 +15,7 @@ namespace tez {
 class IniRecord;
 
 // The three database connections.
-enum class Db { Tool, TGame, TGlobal };
+using Db = catalog::Database;
 
 // The update root file of the program folder.
 inline constexpr const char *kUpdateRootFile = "tezdesk.update";

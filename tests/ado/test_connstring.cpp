@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "platform/ado/driver.h"
+#include "platform/value/errnums.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -172,7 +173,7 @@ TEST(Connection, OpenFailuresAreClear) {
             ADD_FAILURE() << c.text;
         } catch (const Error &e) {
             EXPECT_EQ(e.kind(), c.kind) << c.text << ": " << e.what();
-            EXPECT_EQ(e.number(), Error::kErrorNumber);
+            EXPECT_EQ(e.number(), tez::errnum::kClientError);
             EXPECT_EQ(std::string(e.what()).find("Titok"), std::string::npos);
         }
     }

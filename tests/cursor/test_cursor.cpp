@@ -3,6 +3,7 @@
 #include "platform/cursor/compare.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/registry.h"
+#include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
 #include <gmock/gmock.h>
@@ -138,7 +139,7 @@ TEST_F(CursorTest, TagsKeepEqualKeysInLoadOrder) {
     EXPECT_EQ(c->order(), "down");
     c->setOrder("ID");  // tag names without regard to case
     EXPECT_EQ(c->order(), "id");
-    EXPECT_EQ(errorNumber([&] { c->setOrder("nope"); }), err::kTagNotFound);
+    EXPECT_EQ(errorNumber([&] { c->setOrder("nope"); }), errnum::kTagNotFound);
 }
 
 TEST_F(CursorTest, DropTagsRemovesExtraTagsAndSeekMissesToEof) {
@@ -301,12 +302,12 @@ TEST_F(CursorTest, AppendsDefaultsAndRefusesBadValues) {
     EXPECT_EQ(c->value(r, 3), Cell(""));
     EXPECT_TRUE(c->value(r, 4).isNull());
     EXPECT_EQ(c->value(r, 5), Cell(false));
-    EXPECT_EQ(errorNumber([&] { c->setValue(r, 0, Cell("abc")); }), err::kTypeMismatch);
-    EXPECT_EQ(errorNumber([&] { c->setValue(r, 0, Cell(std::int64_t(1) << 40)); }), err::kTypeMismatch);
+    EXPECT_EQ(errorNumber([&] { c->setValue(r, 0, Cell("abc")); }), errnum::kDataTypeMismatch);
+    EXPECT_EQ(errorNumber([&] { c->setValue(r, 0, Cell(std::int64_t(1) << 40)); }), errnum::kDataTypeMismatch);
     EXPECT_EQ(c->value(r, 0), Cell(std::int32_t(0)));
     c->setValue(r, 4, Cell("2024.03.05 14:07"));
     EXPECT_EQ(c->value(r, 4).dateTime(), DateTime::fromParts(2024, 3, 5, 14, 7));
-    EXPECT_EQ(errorNumber([&] { c->field("nincs"); }), err::kFieldNotFound);
+    EXPECT_EQ(errorNumber([&] { c->field("nincs"); }), errnum::kFieldNotFound);
     EXPECT_EQ(c->field("I"), Cell(std::int32_t(0)));  // names without regard to case
 }
 
@@ -353,7 +354,7 @@ TEST_F(CursorTest, ARefusedValueLeavesNoHalfRow) {
     const Cell good[] = {Cell(1), Cell(2)};
     const Cell bad[] = {Cell(3), Cell("x")};
     c->loadRow(good);
-    EXPECT_EQ(errorNumber([&] { c->loadRow(bad); }), err::kTypeMismatch);
+    EXPECT_EQ(errorNumber([&] { c->loadRow(bad); }), errnum::kDataTypeMismatch);
     c->endLoad();
     EXPECT_EQ(c->recordCount(), 1);
     EXPECT_EQ(c->count(), 1);
@@ -416,7 +417,7 @@ TEST_F(CursorTest, PointerBofEof) {
     c->skip(-1);
     EXPECT_TRUE(c->bof());
     EXPECT_TRUE(c->field(0).isNull());
-    EXPECT_EQ(errorNumber([&] { c->setField(0, Cell(1)); }), err::kRecordOutOfRange);
+    EXPECT_EQ(errorNumber([&] { c->setField(0, Cell(1)); }), errnum::kRecordOutOfRange);
     c->skip();
     EXPECT_EQ(c->record(), 0);
     c->goBottom();
@@ -435,8 +436,8 @@ TEST(Registry, NamesCurrentAndClosing) {
     Cursor &acc = reg.open("cTACCOUNT", "dwUserID I, szUserID V(50)");
     EXPECT_EQ(reg.current(), &acc);
     EXPECT_EQ(reg.find("ctaccount"), &acc);
-    EXPECT_EQ(errorNumber([&] { reg.open("CTACCOUNT", "a I"); }), err::kNameInUse);
-    EXPECT_EQ(errorNumber([&] { reg.select("nincs"); }), err::kCursorNotFound);
+    EXPECT_EQ(errorNumber([&] { reg.open("CTACCOUNT", "a I"); }), errnum::kNameInUse);
+    EXPECT_EQ(errorNumber([&] { reg.select("nincs"); }), errnum::kCursorNotFound);
 
     Cursor &pet = reg.open("cTPETTABLE", "dwUserID I");
     EXPECT_EQ(reg.current(), &pet);

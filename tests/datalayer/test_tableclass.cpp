@@ -71,7 +71,7 @@ int countOf(const std::vector<std::vector<Cell>> &rows, const std::vector<Cell> 
     return n;
 }
 
-ado::Connection &connOf(Database db) { return ClassModules::connectionOf(db); }
+ado::Connection &connOf(Database db) { return *connectionOf(db); }
 
 TableManager &managerOf(Database db) {
     switch (db) {

@@ -116,7 +116,7 @@ protected:
         ASSERT_NE(obj, nullptr) << table;
         ASSERT_TRUE(obj->reread()) << table;
     }
-    ado::Connection &connOf(Database db) { return ClassModules::connectionOf(db); }
+    ado::Connection &connOf(Database db) { return *connectionOf(db); }
     std::int64_t count(Database db, const std::string &sql, const std::vector<Cell> &args = {}) {
         return connOf(db).scalar(sql, args).toInt64().value_or(-1);
     }

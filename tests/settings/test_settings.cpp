@@ -7,6 +7,7 @@
 #include "platform/protect/protect.h"
 #include "support/scriptedport.h"
 #include "platform/ui/ui.h"
+#include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
 #include <QDir>
@@ -177,12 +178,12 @@ TEST_F(SettingsTest, BadFilesGiveClearErrorsAndNothingIsWritten) {
     const QByteArray goodXml = fixtures::document({{"sqlcs", "x"}});
     struct Case { const char *name; QByteArray xml, xsd; int number; };
     const Case cases[] = {
-        {"settings file missing", {}, goodXsd, ini_errors::kFileMissing},
-        {"schema missing", goodXml, {}, ini_errors::kFileMissing},
-        {"not XML", "tezdesk", goodXsd, ini_errors::kXmlFailed},
-        {"no ini", "<a><b/></a>", goodXsd, ini_errors::kXmlFailed},
-        {"broken schema", goodXml, "<xs:schema xmlns:xs=\"x\"", ini_errors::kXmlFailed},
-        {"schema without ini", goodXml, fixtures::schema({{"sqlcs", 0}}, "mas"), ini_errors::kXmlFailed},
+        {"settings file missing", {}, goodXsd, errnum::kFileNotFound},
+        {"schema missing", goodXml, {}, errnum::kFileNotFound},
+        {"not XML", "tezdesk", goodXsd, errnum::kXmlError},
+        {"no ini", "<a><b/></a>", goodXsd, errnum::kXmlError},
+        {"broken schema", goodXml, "<xs:schema xmlns:xs=\"x\"", errnum::kXmlError},
+        {"schema without ini", goodXml, fixtures::schema({{"sqlcs", 0}}, "mas"), errnum::kXmlError},
     };
     for (const auto &c : cases) {
         resetGlobals();
@@ -210,7 +211,7 @@ TEST_F(SettingsTest, AFailedSaveKeepsTheRecordOpenAndTheFilesWhole) {
     const QByteArray before = readFile(xmlPath);
     QFile::remove(xsdPath);
     ASSERT_TRUE(QDir(dir.path()).mkdir("tezdesk.xsd"));  // the schema cannot be replaced
-    EXPECT_EQ(errorOf([&] { owner.close_ini(); }), ini_errors::kWriteFailed);
+    EXPECT_EQ(errorOf([&] { owner.close_ini(); }), errnum::kWriteError);
     EXPECT_TRUE(owner.ini_opened());
     EXPECT_EQ(globals().ini.value("hatodik"), "valtozott");
     EXPECT_EQ(readFile(xmlPath), before);
@@ -228,12 +229,12 @@ TEST_F(SettingsTest, ValuesTooLongOrUnstorableAreRefusedNotCut) {
     EXPECT_EQ(ini.width("sqlcs"), 40);
     const QString fits(40, u'x');
     ini.setValue("sqlcs", fits);
-    EXPECT_EQ(errorOf([&] { ini.setValue("sqlcs", fits + "y"); }), ini_errors::kValueRefused);
-    EXPECT_EQ(errorOf([&] { ini.setValue("nincs_ilyen", "x"); }), ini_errors::kValueRefused);
-    EXPECT_EQ(errorOf([&] { ini.setValue("hatodik", QStringLiteral("a\x02")); }), ini_errors::kValueRefused);
+    EXPECT_EQ(errorOf([&] { ini.setValue("sqlcs", fits + "y"); }), errnum::kValueRefused);
+    EXPECT_EQ(errorOf([&] { ini.setValue("nincs_ilyen", "x"); }), errnum::kValueRefused);
+    EXPECT_EQ(errorOf([&] { ini.setValue("hatodik", QStringLiteral("a\x02")); }), errnum::kValueRefused);
     EXPECT_EQ(ini.sqlcs(), fits);
     owner.close_ini();
-    EXPECT_EQ(errorOf([&] { ini.setValue("sqlcs", "x"); }), ini_errors::kNotOpen);
+    EXPECT_EQ(errorOf([&] { ini.setValue("sqlcs", "x"); }), errnum::kFileNotOpen);
 }
 
 TEST_F(SettingsTest, EachOwnerHasItsFlagOverTheOneRecord) {

@@ -84,7 +84,7 @@ protected:
         };
         s.hasConnection = [this](Db db) { return !missing.count(db); };
         s.openConnection = [this](Db db, const QString &cs) {
-            opened << QStringLiteral("%1:%2").arg(int(db)).arg(cs);
+            opened << QStringLiteral("%1:%2").arg(QLatin1String(catalog::databaseName(db)), cs);
             auto &q = failures[db];
             if (!q.empty() && q.front()) {
                 q.pop_front();
@@ -120,7 +120,7 @@ protected:
         return out;
     }
     QString toolCs(const QString &sqlcs) const {
-        return QStringLiteral("0:") + toolConnectionString(sqlcs, QStringLiteral("tezdesk 1.2.3"), kWs);
+        return QStringLiteral("tezdesk:") + toolConnectionString(sqlcs, QStringLiteral("tezdesk 1.2.3"), kWs);
     }
 
     StartupSeams s;
@@ -143,7 +143,7 @@ TEST_F(StartupTest, RunsEveryStepInOrderAndLeavesTheRunWideValues) {
     EXPECT_EQ(calls, QStringList({"window", "sets", "shared objects", "local db", "clear menu",
                                   "upload", "table check", "login", "keys", "menu", "update check",
                                   "login scripts", "toolbar"}));
-    EXPECT_EQ(opened, QStringList({toolCs(kSqlcs), "1:game-cs", "2:global-cs"}));
+    EXPECT_EQ(opened, QStringList({toolCs(kSqlcs), "TGame:game-cs", "TGlobal:global-cs"}));
     EXPECT_EQ(caption, QStringLiteral("tezdesk 1.2.3, IP: 10.0.0.5 (Szerver1)"));
     const Globals &g = globals();
     EXPECT_EQ(g.verzioszam, QStringLiteral("1.2.3"));

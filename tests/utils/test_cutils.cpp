@@ -1,6 +1,7 @@
 #include "classes/cutils.h"
 
 #include "fake_port.h"
+#include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
 #include <QDir>
@@ -289,7 +290,7 @@ TEST(Registry, AValueThatCannotBeReadRaisesAnError) {
         cutils::readregistrystring(QStringLiteral(R"(HKCU\Software\tezdesk-no-such-key\Value)"));
         FAIL() << "no error raised";
     } catch (const tez::AppError &e) {
-        EXPECT_EQ(e.number(), cutils::kRegistryErrorNumber);
+        EXPECT_EQ(e.number(), tez::errnum::kClientError);
     }
 #ifndef _WIN32
     EXPECT_FALSE(cutils::writeregistrystring(QStringLiteral(R"(HKCU\Software\tezdesk\Value)"),

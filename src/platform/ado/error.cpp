@@ -1,5 +1,7 @@
 #include "platform/ado/error.h"
 
+#include "platform/value/errnums.h"
+
 #include <algorithm>
 
 namespace tez::ado {
@@ -28,13 +30,13 @@ std::string joinMessages(const std::vector<Diagnostic> &records) {
 } // namespace
 
 Error::Error(Kind kind, const std::string &message, int nativeNumber, std::string sqlState)
-    : AppError(kErrorNumber, message), kind_(kind), native_(nativeNumber),
+    : AppError(errnum::kClientError, message), kind_(kind), native_(nativeNumber),
       sqlState_(std::move(sqlState)) {
     records_.push_back({sqlState_, native_, message});
 }
 
 Error::Error(Kind kind, std::vector<Diagnostic> records)
-    : AppError(kErrorNumber, joinMessages(records)), kind_(kind), records_(std::move(records)) {
+    : AppError(errnum::kClientError, joinMessages(records)), kind_(kind), records_(std::move(records)) {
     if (const Diagnostic *d = leading(records_)) {
         native_ = d->nativeNumber;
         sqlState_ = d->sqlState;

@@ -29,10 +29,6 @@ public:
                       // a parameter too long for its declared size, a missing procedure...)
     };
 
-    // The program's error number of every database-client failure: the error handler
-    // carries on after logging it.
-    static constexpr int kErrorNumber = 1429;
-
     Error(Kind kind, const std::string &message, int nativeNumber = 0, std::string sqlState = {});
     // From the records of one failure; the first record that is no warning leads.
     Error(Kind kind, std::vector<Diagnostic> records);

@@ -2,6 +2,7 @@
 
 #include "platform/cursor/collation_p.h"
 #include "platform/cursor/compare.h"
+#include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
 #include <QCollator>
@@ -35,7 +36,7 @@ std::int64_t doubleKey(double d) {
 bool hidden(RowState s) { return s == RowState::Deleted || s == RowState::Gone; }
 
 AppError mismatch(const std::string &column, const std::string &why) {
-    return AppError(err::kTypeMismatch, "Data type mismatch: " + column + " (" + why + ")", column);
+    return AppError(errnum::kDataTypeMismatch, "Data type mismatch: " + column + " (" + why + ")", column);
 }
 
 } // namespace
@@ -234,7 +235,7 @@ Cursor::~Cursor() { emit closing(); }
 
 const ColumnDesc &Cursor::column(int c) const {
     if (c < 0 || c >= columnCount())
-        throw AppError(err::kFieldNotFound, "Column number " + std::to_string(c) + " is not found",
+        throw AppError(errnum::kFieldNotFound, "Column number " + std::to_string(c) + " is not found",
                        name_);
     return columns_[static_cast<size_t>(c)];
 }
@@ -249,7 +250,7 @@ int Cursor::columnIndex(std::string_view name) const {
 int Cursor::requireColumn(std::string_view name) const {
     const int c = columnIndex(name);
     if (c < 0)
-        throw AppError(err::kFieldNotFound,
+        throw AppError(errnum::kFieldNotFound,
                        "Variable '" + std::string(name) + "' is not found in " + name_,
                        std::string(name));
     return c;
@@ -312,7 +313,7 @@ void Cursor::endLoad() {
 
 void Cursor::checkRecord(int record) const {
     if (record < 0 || record >= recordCount())
-        throw AppError(err::kRecordOutOfRange, "Record is out of range", name_);
+        throw AppError(errnum::kRecordOutOfRange, "Record is out of range", name_);
 }
 
 RowState Cursor::rowState(int record) const {
@@ -387,7 +388,7 @@ void Cursor::setValue(int record, int c, const Cell &v) {
     column(c);
     const RowState s = state_[static_cast<size_t>(record)];
     if (hidden(s))
-        throw AppError(err::kRecordOutOfRange, "Record is out of range (deleted)", name_);
+        throw AppError(errnum::kRecordOutOfRange, "Record is out of range (deleted)", name_);
     const Cell converted = toColumnType(v, c);
     const Column &col = *data_[static_cast<size_t>(c)];
     if (col.get(static_cast<size_t>(record)) == converted) return;
@@ -594,7 +595,7 @@ Cell Cursor::field(int c) const {
 Cell Cursor::field(std::string_view name) const { return field(requireColumn(name)); }
 
 void Cursor::setField(int c, const Cell &v) {
-    if (rec_ < 0) throw AppError(err::kRecordOutOfRange, "Record is out of range", name_);
+    if (rec_ < 0) throw AppError(errnum::kRecordOutOfRange, "Record is out of range", name_);
     setValue(rec_, c, v);
 }
 
@@ -919,7 +920,7 @@ void Cursor::setOrder(std::string_view tag) {
     if (!tag.empty()) {
         t = findTag(tag);
         if (!t)
-            throw AppError(err::kTagNotFound, "Index tag " + std::string(tag) + " is not found",
+            throw AppError(errnum::kTagNotFound, "Index tag " + std::string(tag) + " is not found",
                            std::string(tag));
     }
     active_ = t;

@@ -34,16 +34,6 @@
 
 namespace tez::cursor {
 
-// Error numbers of the AppErrors (platform/value/error.h) that cursors raise.
-namespace err {
-constexpr int kRecordOutOfRange = 5;   // a write with the pointer at BOF/EOF, a bad record
-constexpr int kTypeMismatch = 9;       // a value that its column's type cannot hold
-constexpr int kFieldNotFound = 12;     // no column of that name
-constexpr int kCursorNotFound = 13;    // no open cursor of that name
-constexpr int kNameInUse = 24;         // a cursor of that name is already open
-constexpr int kTagNotFound = 1683;     // no index tag of that name
-} // namespace err
-
 enum class RowState : std::uint8_t {
     Clean,    // as loaded, read again or last committed
     Changed,  // values differ from the originals; the originals locate the row at commit

@@ -1,5 +1,6 @@
 #include "platform/cursor/registry.h"
 
+#include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ Registry::~Registry() {
 
 Cursor &Registry::open(std::string_view name, std::vector<ColumnDesc> columns) {
     if (find(name))
-        throw AppError(err::kNameInUse, "Alias name " + std::string(name) + " is already in use",
+        throw AppError(errnum::kNameInUse, "Alias name " + std::string(name) + " is already in use",
                        std::string(name));
     cursors_.push_back(std::make_unique<Cursor>(std::string(name), std::move(columns)));
     current_ = cursors_.back().get();
@@ -34,7 +35,7 @@ Cursor *Registry::find(std::string_view name) const {
 Cursor &Registry::get(std::string_view name) const {
     Cursor *c = find(name);
     if (!c)
-        throw AppError(err::kCursorNotFound, "Alias " + std::string(name) + " is not found",
+        throw AppError(errnum::kCursorNotFound, "Alias " + std::string(name) + " is not found",
                        std::string(name));
     return *c;
 }
@@ -48,7 +49,7 @@ Cursor &Registry::select(std::string_view name) {
 void Registry::setCurrent(Cursor *cursor) {
     if (cursor && std::none_of(cursors_.begin(), cursors_.end(),
                                [cursor](const auto &p) { return p.get() == cursor; }))
-        throw AppError(err::kCursorNotFound, "The cursor is not open here", cursor->name());
+        throw AppError(errnum::kCursorNotFound, "The cursor is not open here", cursor->name());
     current_ = cursor;
 }
 

@@ -22,18 +22,18 @@ public:
     Registry &operator=(const Registry &) = delete;
 
     // Opens an empty cursor with these columns and makes it current; fill it with
-    // beginLoad/loadRow/endLoad. AppError err::kNameInUse when the name is open.
+    // beginLoad/loadRow/endLoad. AppError errnum::kNameInUse when the name is open.
     Cursor &open(std::string_view name, std::vector<ColumnDesc> columns);
     // The same from a column schema text ("dwUserID I, szUserID V(50), ...").
     Cursor &open(std::string_view name, std::string_view schema);
 
     bool isOpen(std::string_view name) const { return find(name) != nullptr; }
     Cursor *find(std::string_view name) const;
-    // AppError err::kCursorNotFound when the name is not open.
+    // AppError errnum::kCursorNotFound when the name is not open.
     Cursor &get(std::string_view name) const;
 
     Cursor *current() const { return current_; }
-    // Makes the named cursor current (AppError err::kCursorNotFound when not open).
+    // Makes the named cursor current (AppError errnum::kCursorNotFound when not open).
     Cursor &select(std::string_view name);
     // Makes a cursor of this registry current; nullptr: none.
     void setCurrent(Cursor *cursor);
