@@ -66,14 +66,6 @@ struct RowCondition {
     }
 };
 
-// Characters of a UTF-8 text.
-std::size_t charCount(const std::string &s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 [[noreturn]] void refuse(const QString &message) {
     throw ado::Error(ado::Error::Kind::General, message.toStdString());
 }
@@ -288,12 +280,12 @@ void TableClass::writeRecord(cursor::Cursor &c, int record) {
             Cell v = c.value(record, col);
             const ColumnDesc &d = cols[static_cast<std::size_t>(col)];
             if (dialect.checksWidths() && d.letter == 'V' && v.type() == CellType::Text &&
-                charCount(v.text()) > static_cast<std::size_t>(d.width))
+                utf8Length(v.text()) > static_cast<std::size_t>(d.width))
                 refuse(QStringLiteral("A(z) %1 mező legfeljebb %2 karaktert fogad el, a "
                                       "megadott érték %3 karakter hosszú (%4 tábla).")
                            .arg(QString::fromStdString(d.name))
                            .arg(d.width)
-                           .arg(charCount(v.text()))
+                           .arg(utf8Length(v.text()))
                            .arg(QString::fromUtf8(table_.name)));
             values.push_back(std::move(v));
         }
@@ -390,16 +382,6 @@ bool TableClass::commit(QString *error) {
             conn_, pending, [&](int r) { writeRecord(*c, r); }, error, nullptr))
         return false;
     for (int r : pending) settle(*c, r);
-    return true;
-}
-
-bool TableClass::commitRecord(int record, QString *error) {
-    cursor::Cursor *c = cursor();
-    if (!c || !c->isPending(record)) return true;
-    if (!inOneUnit(
-            conn_, {record}, [&](int r) { writeRecord(*c, r); }, error, nullptr))
-        return false;
-    settle(*c, record);
     return true;
 }
 

@@ -121,9 +121,6 @@ public:
     // failure the unit is rolled back, the rows stay pending (the caller reverts them) and
     // `error` (if given) gets the message. True when there was nothing to write.
     bool commit(QString *error = nullptr);
-    // Writes one pending record on its own (what leaving a row does). On failure the record
-    // stays pending and `error` gets the message.
-    bool commitRecord(int record, QString *error = nullptr);
 
     // The owner of a cursor: the table-class object in a handle whose cursor it is.
     static TableClass *owning(const cursor::Cursor &c);

@@ -47,8 +47,6 @@ QString errorMessageKey(const QString &text, int line, const QString &program) {
 
 void setErrorHandler(ErrorHandler h) { g_handler = h ? std::move(h) : ErrorHandler(showAndCarryOn); }
 
-const ErrorHandler &errorHandler() { return g_handler; }
-
 void setQuitHandler(std::function<void()> q) { g_quit = std::move(q); }
 
 void quitProgram() {

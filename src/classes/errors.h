@@ -30,7 +30,6 @@ using ErrorHandler = std::function<Reaction(const ErrorInfo &)>;
 // The installed handler. Until start-up installs one (and after an empty one is set), an
 // error is shown in a message box and the program carries on.
 void setErrorHandler(ErrorHandler h);
-const ErrorHandler &errorHandler();
 
 // The quit seam: what ending the program runs. Until the shutdown routine is installed,
 // ending the program ends the process at once. An empty function puts that back.

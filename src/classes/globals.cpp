@@ -38,10 +38,6 @@ Handles::~Handles() = default;
 Handles::Handles(Handles &&) noexcept = default;
 Handles &Handles::operator=(Handles &&) noexcept = default;
 
-bool Handles::isDeclared(std::string_view handle) const {
-    return slots_.count(catalog::lower(handle)) > 0;
-}
-
 TableClass *Handles::get(std::string_view handle) const {
     const auto it = slots_.find(catalog::lower(handle));
     return it == slots_.end() ? nullptr : it->second.get();

@@ -38,7 +38,6 @@ public:
     Handles(Handles &&) noexcept;
     Handles &operator=(Handles &&) noexcept;
 
-    bool isDeclared(std::string_view handle) const;
     // The object in the handle, or nullptr (also for an undeclared name).
     TableClass *get(std::string_view handle) const;
     TableClass *operator[](std::string_view handle) const { return get(handle); }

@@ -10,6 +10,7 @@
 #include "classes/globals.h"
 #include "classes/tgame_tables.h"
 #include "classes/tglobal_tables.h"
+#include "embedded/schema.h"
 #include "platform/ado/connection.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/registry.h"
@@ -24,20 +25,6 @@
 
 namespace tez::testing {
 
-// The SQLite type of a schema column.
-inline std::string sqliteType(const ColumnDesc &c) {
-    switch (c.letter) {
-    case 'I': return "int";
-    case 'T': return "datetime";
-    case 'V': return "varchar(" + std::to_string(c.width) + ")";
-    case 'M': return "text";
-    case 'B': return "float";
-    case 'N': return "numeric(" + std::to_string(c.width) + "," + std::to_string(c.scale) + ")";
-    case 'L': return "bit";
-    }
-    return "text";
-}
-
 // CREATE TABLE of a catalogue table: an identity key (a key the table supplies) is the
 // integer primary key; the other columns that are never written default to 0.
 inline std::string tableDdl(const catalog::TableInfo &t) {
@@ -49,7 +36,7 @@ inline std::string tableDdl(const catalog::TableInfo &t) {
         if (i == 0 && !t.isWritten(cols[i].name))
             sql += "INTEGER PRIMARY KEY";
         else {
-            sql += sqliteType(cols[i]);
+            sql += embedded::sqlType(cols[i]);
             if (!t.isWritten(cols[i].name)) sql += " DEFAULT 0";
         }
     }

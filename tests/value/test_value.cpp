@@ -70,3 +70,11 @@ TEST(Names, CaseOfAsciiLettersOnly) {
     EXPECT_EQ(lowerAscii("SzUserID \xC5\x90"), "szuserid \xC5\x90");
     EXPECT_EQ(upperAscii("exec dbo.x"), "EXEC DBO.X");
 }
+
+// V(n) widths count characters: a two-, three- or four-byte character is one.
+TEST(Names, Utf8LengthCountsCharactersNotBytes) {
+    const std::pair<const char *, std::size_t> cases[] = {
+        {"", 0}, {"abc", 3}, {"\xC5\x90rz\xC5\x91", 4}, {"\xE2\x82\xAC", 1}, {"a\xF0\x9F\x98\x80", 2},
+    };
+    for (const auto &[text, n] : cases) EXPECT_EQ(utf8Length(text), n) << text;
+}

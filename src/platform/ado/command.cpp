@@ -69,11 +69,6 @@ Command &Command::setText(std::string text) {
     return *this;
 }
 
-Command &Command::setType(CommandType type) {
-    type_ = type;
-    return *this;
-}
-
 Command &Command::setTimeout(int seconds) {
     timeoutSeconds_ = seconds < 0 ? 0 : seconds;
     return *this;

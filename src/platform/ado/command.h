@@ -55,7 +55,6 @@ public:
 
     Command &setText(std::string text);
     const std::string &text() const { return text_; }
-    Command &setType(CommandType type);
     CommandType type() const { return type_; }
 
     // Seconds after which the running command is ended with an Error of kind Timeout;

@@ -164,13 +164,6 @@ std::string utf16ToUtf8(std::u16string_view s) {
     return out;
 }
 
-std::size_t utf8Length(std::string_view s) {
-    std::size_t n = 0;
-    for (char c : s)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 std::string scrubPassword(std::string message, const std::string &password) {
     // Short passwords are not searched for as such (they would garble the text); any
     // "pwd=..." or "password=..." part of an echoed connection string is still cut.

@@ -65,7 +65,5 @@ bool readQuoted(std::string_view s, std::size_t &i, char close, std::string &out
 // UTF-8 <-> UTF-16 (ODBC's wide characters); invalid UTF-8 bytes become U+FFFD.
 std::u16string utf8ToUtf16(std::string_view s);
 std::string utf16ToUtf8(std::u16string_view s);
-// Number of characters (code points) in a UTF-8 text.
-std::size_t utf8Length(std::string_view s);
 
 } // namespace tez::ado::detail

@@ -77,8 +77,6 @@ public:
     void row(std::span<Cell> cells) override;
     void end() override;
 
-    bool hasResult() const { return seen_ > 0; }
-    Recordset &recordset() { return rs_; }
     Recordset take() { return std::move(rs_); }
 
 private:

@@ -973,17 +973,6 @@ int Cursor::findRecord(const Cell &key, std::string_view tag) const {
     return -1;
 }
 
-bool Cursor::locate(const Predicate &pred) {
-    for (int p = 0; p < count(); ++p) {
-        if (pred(*this, static_cast<int>(visible_[static_cast<size_t>(p)]))) {
-            moveTo(p);
-            return true;
-        }
-    }
-    moveTo(count());
-    return false;
-}
-
 // ---- Filters -----------------------------------------------------------------------------
 
 void Cursor::setFilter(Predicate screenFilter) {

@@ -196,8 +196,6 @@ public:
     // such tag. The pointer does not move: lookups while a grid paints (the item-name column
     // finding an item's name in the catalogue) use this.
     int findRecord(const Cell &key, std::string_view tag = {}) const;
-    // Moves to the first visible row, in the visible order, that satisfies pred; else EOF.
-    bool locate(const Predicate &pred);
 
     // ---- Filters -----------------------------------------------------------------------
     // Two layers ANDed: the screen's filter, and the grid's column conditions. Setting the

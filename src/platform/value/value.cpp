@@ -32,6 +32,13 @@ std::string upperAscii(std::string_view s) {
     return out;
 }
 
+std::size_t utf8Length(std::string_view s) {
+    std::size_t n = 0;
+    for (char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 const char *cellTypeName(CellType t) {
     switch (t) {
     case CellType::Null: return "null";

@@ -111,6 +111,8 @@ struct ColumnDesc {
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 std::string lowerAscii(std::string_view s);
 std::string upperAscii(std::string_view s);
+// Number of characters (code points) in a UTF-8 text.
+std::size_t utf8Length(std::string_view s);
 
 // Parses a column schema text "dwUserID I, szUserID V(50), dlID N(20,0), ...".
 // N(p,0) is Int32 up to 9 digits and Int64 above; N(p,s>0) and B are Double; M is long text.
