@@ -145,10 +145,7 @@ TezdeskProgram::TezdeskProgram(const QString &version)
         sql_connection::run(ui::port(), held, true, true, window);
     };
     s.hasConnection = [](Db db) { return connectionOf(db) != nullptr; };
-    ado::OpenOptions openOptions;
-    openOptions.odbcDriver = programSetting(QStringLiteral("ado/odbc_driver"),
-                                            QString::fromStdString(ado::defaultOdbcDriver()))
-                                 .toStdString();
+    const ado::OpenOptions openOptions = connectionOptions();
     s.openConnection = [openOptions](Db db, const QString &cs) {
         connectionOf(db)->open(cs.toStdString(), openOptions);
     };
