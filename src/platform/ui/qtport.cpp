@@ -91,7 +91,6 @@ class WaitLabel : public QLabel {
 public:
     // Forgets earlier paints: the next one on an exposed window counts.
     void expectPaint() { painted_ = false; }
-    bool painted() const { return painted_; }
 
     // Runs the event loop (no user input) until the label has been painted on its exposed
     // window, for at most `ms` milliseconds: a window system that never maps it (a locked
