@@ -402,4 +402,17 @@ QString programSetting(const QString &key, const QString &defaultValue) {
     return s.value(key, defaultValue).toString();
 }
 
+ado::OpenOptions connectionOptions() {
+    ado::OpenOptions o;
+    o.odbcDriver = programSetting(QStringLiteral("ado/odbc_driver"),
+                                  QString::fromStdString(ado::defaultOdbcDriver()))
+                       .trimmed()
+                       .toStdString();
+    o.tdsVersion = programSetting(QStringLiteral("ado/tds_version"),
+                                  QString::fromLatin1(ado::kDefaultTdsVersion))
+                       .trimmed()
+                       .toStdString();
+    return o;
+}
+
 } // namespace tez

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "classes/settings_store.h"
+#include "platform/ado/connection.h"
 #include "platform/xmlrecord/xmlrecord.h"
 
 #include <QHash>
@@ -142,5 +143,10 @@ QString connectableSqlcs(const QString &sqlcs);
 // A program setting from the optional file tezdesk.conf of the program folder (INI
 // format, "group/key"); `defaultValue` when the file or the key is missing.
 QString programSetting(const QString &key, const QString &defaultValue);
+
+// How the program opens its connections: the ODBC driver of the SQL Server providers
+// ("ado/odbc_driver", else the platform's default) and the protocol version FreeTDS strings
+// name unless they name one themselves ("ado/tds_version", else 7.4).
+ado::OpenOptions connectionOptions();
 
 } // namespace tez

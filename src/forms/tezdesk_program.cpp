@@ -145,10 +145,7 @@ TezdeskProgram::TezdeskProgram(const QString &version)
         sql_connection::run(ui::port(), held, true, true, window);
     };
     s.hasConnection = [](Db db) { return connectionOf(db) != nullptr; };
-    ado::OpenOptions openOptions;
-    openOptions.odbcDriver = programSetting(QStringLiteral("ado/odbc_driver"),
-                                            QString::fromStdString(ado::defaultOdbcDriver()))
-                                 .toStdString();
+    const ado::OpenOptions openOptions = connectionOptions();
     s.openConnection = [openOptions](Db db, const QString &cs) {
         connectionOf(db)->open(cs.toStdString(), openOptions);
     };
@@ -193,13 +190,10 @@ TezdeskProgram::TezdeskProgram(const QString &version)
 
     screens().setOpener(QStringLiteral("hibak"),
                         [window](const std::vector<Cell> &) { hibak::run(hibakSeams(), window); });
-    screens().setOpener(QStringLiteral("sql_connection"), [window](const std::vector<Cell> &args) {
-        // The menu's form: the two flags are optional logicals, false when left out.
-        auto flag = [&args](std::size_t i) {
-            return i < args.size() && args[i].type() == CellType::Bool && args[i].boolean();
-        };
+    screens().setOpener(QStringLiteral("sql_connection"), [window](const std::vector<Cell> &) {
+        // The menu's form: the dialog opens the record itself and tests the access level.
         IniOwner owner(&ui::port());
-        sql_connection::run(ui::port(), owner, flag(0), flag(1), window);
+        sql_connection::run(ui::port(), owner, false, false, window);
     });
 }
 

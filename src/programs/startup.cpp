@@ -3,6 +3,7 @@
 #include "classes/errors.h"
 #include "classes/globals.h"
 #include "classes/settings.h"
+#include "platform/ado/connstring.h"
 #include "platform/ado/error.h"
 #include "platform/ui/ui.h"
 #include "platform/value/error.h"
@@ -367,9 +368,13 @@ QString toolConnectionString(const QString &sqlcs, const QString &caption,
                              const QString &workstation) {
     // A password holding ";" in a file written before the dialog quoted it is read back by
     // its position first, so the connection sees it whole.
+    // The caption and the identity (a machine and a user name) are quoted like any value, so
+    // that neither can end its own value and add keys to the string.
+    auto value = [](const QString &v) {
+        return QString::fromStdString(ado::quoteConnectionValue(v.toStdString()));
+    };
     return connectableSqlcs(sqlcs.trimmed()) + QStringLiteral(";Encrypt=yes;Application Name=") +
-           caption +
-           QStringLiteral(";Workstation ID=") + workstation;
+           value(caption) + QStringLiteral(";Workstation ID=") + value(workstation);
 }
 
 StartupResult runStartup(const StartupSeams &s) {

@@ -327,7 +327,12 @@ TEST(Sqlcs, ComposedAndReadBackByPosition) {
         EXPECT_EQ(back.server, p.server) << qPrintable(cs);
         EXPECT_TRUE(back.hasProvider);
         // The connection reads the same user, password and catalog (the server is the
-        // rest of the string, as start-up adds its keys after it).
+        // rest of the string, as start-up adds its keys after it); a server text that gives
+        // a key of the string again makes it a malformed string, never a second value.
+        if (p.server.contains(QLatin1String("Initial Catalog="))) {
+            EXPECT_THROW(ado::ConnectionString::parse(cs.toStdString()), ado::Error) << qPrintable(cs);
+            continue;
+        }
         const auto parsed = ado::ConnectionString::parse(cs.toStdString() + ";Encrypt=yes");
         EXPECT_EQ(parsed.get("Uid").value_or("?"), p.user.toStdString()) << qPrintable(cs);
         EXPECT_EQ(parsed.password(), p.password.toStdString()) << qPrintable(cs);
@@ -348,4 +353,17 @@ TEST(Sqlcs, ComposedAndReadBackByPosition) {
     EXPECT_EQ(odd.server, "srv;Uid=u;Pwd=p");
     EXPECT_EQ(odd.user, "u");
     EXPECT_EQ(odd.password, "p");
+}
+
+// The connections' options come from tezdesk.conf: the ODBC driver and the protocol version
+// FreeTDS strings name (7.4 unless set), so a connect keeps to its login time-out.
+TEST_F(SettingsTest, ConnectionOptionsComeFromTheProgramSettings) {
+    const auto none = connectionOptions();
+    EXPECT_EQ(none.odbcDriver, ado::defaultOdbcDriver());
+    EXPECT_EQ(none.tdsVersion, "7.4");
+    writeFile(dir.filePath("tezdesk.conf"),
+              "[ado]\nodbc_driver=ODBC Driver 18 for SQL Server\ntds_version=7.3\n");
+    const auto set = connectionOptions();
+    EXPECT_EQ(set.odbcDriver, "ODBC Driver 18 for SQL Server");
+    EXPECT_EQ(set.tdsVersion, "7.3");
 }

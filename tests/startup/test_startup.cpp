@@ -170,6 +170,33 @@ TEST(ToolConnectionString, APasswordHoldingSeparatorsReachesTheConnectionWhole) 
     EXPECT_EQ(cs.get("Workstation ID"), "GEP1 # kata");
 }
 
+// The caption and the workstation identity (a machine and a user name the system gives) are
+// values like any other: one holding ";", "=" or braces stays one value and adds no key.
+TEST(ToolConnectionString, TheCaptionAndTheIdentityAreQuotedValues) {
+    const QString sqlcs = QStringLiteral(
+        "Provider=SQLNCLI;Uid=sa;Pwd=titok;Initial Catalog=tezdesk;Data Source=srv,1433");
+    struct Case {
+        const char *caption, *workstation;
+    };
+    const Case cases[] = {
+        {"tezdesk 1.2.3", "GEP1 # kata;Pwd=masik"},
+        {"tezdesk 1.2.3", "GEP1 # {kata}};Server=evil"},
+        {"tezdesk;Pwd=x", "GEP1 # kata=b"},
+        {"tezdesk 1.2.3", " GEP1 # 'kata "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.workstation);
+        const auto cs = ado::ConnectionString::parse(
+            toolConnectionString(sqlcs, QString::fromUtf8(c.caption), QString::fromUtf8(c.workstation))
+                .toStdString());
+        EXPECT_EQ(cs.get("Workstation ID"), c.workstation);
+        EXPECT_EQ(cs.get("Application Name"), c.caption);
+        EXPECT_EQ(cs.password(), "titok");
+        EXPECT_EQ(cs.get("Data Source"), "srv,1433");
+        EXPECT_EQ(cs.items().size(), 8u);
+    }
+}
+
 TEST_F(StartupTest, CaptionStaysWithoutTheServerPart) {
     serverSuffix.clear();
     ASSERT_EQ(run(), StartupResult::EventLoop);

@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
+#include <QPointer>
+#include <QWindow>
+#include <QExposeEvent>
 
 #include <functional>
 
@@ -192,4 +195,76 @@ TEST(QtPort, WaitNoticeShowsReplacesAndClears) {
     });
     qt.waitFor("Várakozás a rekordra...", 60000);
     EXPECT_EQ(qt.waitText(), QString());
+}
+
+namespace {
+
+// Records the texts of the wait notice that were painted while its window was exposed (what
+// the operator can see), from the application's own event delivery. Like a real window
+// system, which maps a new window some time after it is shown, it holds each exposure of
+// the notice back for a moment and only then hands it on.
+class NoticePaints : public QObject {
+public:
+    NoticePaints() { qApp->installEventFilter(this); }
+    ~NoticePaints() override { qApp->removeEventFilter(this); }
+    QStringList seen;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Paint && o->objectName() == QLatin1String("waitNotice")) {
+            auto *label = qobject_cast<QLabel *>(o);
+            QWindow *w = label ? label->window()->windowHandle() : nullptr;
+            if (w && w->isExposed()) seen << label->text();
+        }
+        if (e->type() == QEvent::Expose && !handingOn_ && isNotice(o)) {
+            QPointer<QWindow> w = qobject_cast<QWindow *>(o);
+            const QRegion region = static_cast<QExposeEvent *>(e)->region();
+            QTimer::singleShot(50, this, [this, w, region] {
+                if (!w) return;
+                handingOn_ = true;
+                QExposeEvent later(region);
+                QCoreApplication::sendEvent(w, &later);
+                handingOn_ = false;
+            });
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static bool isNotice(QObject *o) {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("waitNotice") && w->windowHandle() == o) return true;
+        return false;
+    }
+    bool handingOn_ = false;
+};
+
+} // namespace
+
+// The notice of a long step is on the screen, painted, before the step starts: showWait
+// returns only once its window is exposed and painted with the new text, each time.
+TEST(QtPort, WaitNoticeIsExposedAndPaintedBeforeTheStepStarts) {
+    app();
+    QWidget main;
+    main.resize(400, 300);
+    main.show();
+    QtPort qt;
+    NoticePaints paints;
+    for (const QString text : {QStringLiteral("Kapcsolódás az SQL kiszolgálóhoz..."),
+                               QStringLiteral("Letöltés..."), QStringLiteral("Letöltés... 2")}) {
+        SCOPED_TRACE(text.toStdString());
+        paints.seen.clear();
+        qt.showWait(text);
+        // The step blocks from here: nothing more is painted until it ends.
+        QLabel *notice = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("waitNotice")) notice = qobject_cast<QLabel *>(w);
+        ASSERT_NE(notice, nullptr);
+        ASSERT_NE(notice->windowHandle(), nullptr);
+        EXPECT_TRUE(notice->windowHandle()->isExposed());
+        EXPECT_TRUE(paints.seen.contains(text)) << paints.seen.join(" | ").toStdString();
+        if (text == QStringLiteral("Letöltés...")) qt.clearWait();  // shown again from hidden
+    }
+    qt.clearWait();
 }

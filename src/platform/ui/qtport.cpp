@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace tez::ui {
 
@@ -84,6 +85,52 @@ private:
     QEventLoop &loop_;
 };
 
+// The wait notice: a label that tells when it has been painted on an exposed window, that
+// is, when the operator can see it.
+class WaitLabel : public QLabel {
+public:
+    // Forgets earlier paints: the next one on an exposed window counts.
+    void expectPaint() { painted_ = false; }
+
+    // Runs the event loop (no user input) until the label has been painted on its exposed
+    // window, for at most `ms` milliseconds: a window system that never maps it (a locked
+    // screen) does not hold the step up for longer.
+    void waitUntilPainted(int ms) {
+        if (painted_) return;
+        QEventLoop loop;
+        loop_ = &loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(ms);
+        // Exposed but not painted (an expose that brought no paint): paint it now.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, this, [this] {
+            if (!painted_ && exposed()) repaint();
+        });
+        poll.start(10);
+        if (!painted_) loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop_ = nullptr;
+    }
+
+    bool exposed() const { return windowHandle() && windowHandle()->isExposed(); }
+
+protected:
+    void paintEvent(QPaintEvent *e) override {
+        QLabel::paintEvent(e);
+        if (!exposed()) return;
+        painted_ = true;
+        if (loop_) loop_->quit();
+    }
+
+private:
+    bool painted_ = false;
+    QEventLoop *loop_ = nullptr;
+};
+
+// How long a long step waits at most for its notice to show.
+constexpr int kNoticeShowMs = 2000;
+
 } // namespace
 
 QtPort::QtPort() = default;
@@ -129,7 +176,7 @@ std::optional<QString> QtPort::prompt(const QString &title, const QString &label
 
 void QtPort::showWait(const QString &text) {
     if (!notice_) {
-        auto *l = new QLabel;
+        auto *l = new WaitLabel;
         l->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           Qt::WindowDoesNotAcceptFocus);
         l->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -149,11 +196,15 @@ void QtPort::showWait(const QString &text) {
     else if (QScreen *s = QGuiApplication::primaryScreen())
         area = s->availableGeometry();
     if (area.isValid()) notice_->move(area.right() - notice_->width() - 16, area.top() + 16);
+    auto *label = static_cast<WaitLabel *>(notice_.data());
+    label->expectPaint();
     notice_->show();
     notice_->raise();
-    notice_->repaint();
-    // Painted now: the long step that follows keeps the event loop busy.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (label->exposed()) notice_->repaint();
+    // On the screen before the long step that follows keeps the event loop busy: a new
+    // window is mapped by the window system some time after show(), and a paint before
+    // that shows nothing.
+    label->waitUntilPainted(kNoticeShowMs);
 }
 
 void QtPort::waitFor(const QString &text, int ms) {
