@@ -9,6 +9,8 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QTimer>
 #include <QPointer>
@@ -267,4 +269,69 @@ TEST(QtPort, WaitNoticeIsExposedAndPaintedBeforeTheStepStarts) {
         if (text == QStringLiteral("Letöltés...")) qt.clearWait();  // shown again from hidden
     }
     qt.clearWait();
+}
+
+// Without a window manager nobody hands the keyboard back when a modal window closes: the
+// port does, so the main window's hot keys work again without a click.
+TEST(QtPort, TheKeyboardGoesBackWhenAModalWindowCloses) {
+    app();
+    QtPort qt;
+    QMainWindow main;
+    auto *edit = new QLineEdit(&main);
+    main.setCentralWidget(edit);
+    main.show();
+    main.activateWindow();
+    QApplication::processEvents();
+    edit->setFocus();
+    ASSERT_EQ(QApplication::activeWindow(), &main);
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    const auto back = [&](QWidget *window, QWidget *focus) {
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), window);
+        EXPECT_EQ(QApplication::focusWidget(), focus);
+    };
+
+    struct Case {
+        const char *what;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"a message box",
+         [&] {
+             whenShown<QMessageBox>([](QMessageBox &box) { box.accept(); });
+             qt.message("x", Icon::Stop, Buttons::Ok, "HIBA", 0);
+         }},
+        {"a prompt",
+         [&] {
+             whenShown<QInputDialog>([](QInputDialog &d) { d.reject(); });
+             qt.prompt("Tez Tool", "Jelszó: ", QString());
+         }},
+        {"a modal screen",
+         [&] {
+             QDialog screen(&main);
+             QTimer::singleShot(20, &screen, [&] { screen.accept(); });
+             qt.execModal(screen);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.run();
+        back(&main, edit);
+    }
+
+    // A message box over a screen gives the keyboard back to the screen, the screen to the
+    // main window.
+    QDialog screen(&main);
+    auto *field = new QLineEdit(&screen);
+    QTimer::singleShot(20, &screen, [&] {
+        field->setFocus();
+        whenShown<QMessageBox>([](QMessageBox &box) { box.accept(); });
+        qt.message("y", Icon::Exclamation, Buttons::Ok, {}, 0);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), &screen);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        screen.accept();
+    });
+    qt.execModal(screen);
+    back(&main, edit);
 }
