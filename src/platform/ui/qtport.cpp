@@ -79,6 +79,20 @@ ButtonSet buttonSet(Buttons b) {
     return {M::Ok, M::Ok, M::Ok};
 }
 
+// The buttons speak Hungarian whether or not Qt's translation was found.
+QString buttonText(QMessageBox::StandardButton b) {
+    switch (b) {
+    case QMessageBox::Ok: return QStringLiteral("OK");
+    case QMessageBox::Cancel: return QStringLiteral("Mégse");
+    case QMessageBox::Yes: return QStringLiteral("Igen");
+    case QMessageBox::No: return QStringLiteral("Nem");
+    case QMessageBox::Retry: return QStringLiteral("Újra");
+    case QMessageBox::Abort: return QStringLiteral("Megszakítás");
+    case QMessageBox::Ignore: return QStringLiteral("Mellőzés");
+    default: return QString();
+    }
+}
+
 Answer answerOf(QMessageBox::StandardButton b) {
     switch (b) {
     case QMessageBox::Ok: return Answer::Ok;
@@ -174,6 +188,8 @@ Answer QtPort::message(const QString &text, Icon icon, Buttons buttons, const QS
     // Texts carry server messages and names from the databases: shown as they are, never
     // read as markup.
     box.setTextFormat(Qt::PlainText);
+    for (QAbstractButton *b : box.buttons())
+        if (const QString t = buttonText(box.standardButton(b)); !t.isEmpty()) b->setText(t);
     box.setDefaultButton(set.first);
     box.setEscapeButton(set.escape);
     bool timedOut = false;
