@@ -355,24 +355,35 @@ TEST_F(StartupTest, ARefusedLoginQuitsBeforeTheMenu) {
     EXPECT_EQ(calls.last(), QStringLiteral("shutdown alk_kod=0"));
 }
 
-TEST_F(StartupTest, ABrokenSettingsFileIsFatal) {
-    writeFile(path("tezdesk.xml"), "<Beallitas><ini><sqlcs>unterminated");
+TEST_F(StartupTest, ABrokenSettingsFileIsFatalAndTheMessageSaysWhereItBroke) {
+    writeFile(path("tezdesk.xml"), "<Beallitas>\n<ini><sqlcs>unterminated");
     EXPECT_EQ(run(), StartupResult::Quit);
     ASSERT_FALSE(ui.messages().empty());
-    EXPECT_EQ(ui.messages().back().text, QStringLiteral("XML fájl feldolgozási hiba történt!"));
+    const QString text = ui.messages().back().text;
+    EXPECT_EQ(text.section('\n', 0, 0), QStringLiteral("XML fájl feldolgozási hiba történt!"));
+    EXPECT_TRUE(text.contains(path("tezdesk.xml") + ", 2. sor, 24. oszlop")) << text.toStdString();
     EXPECT_EQ(ui.messages().back().title, QStringLiteral("Végzetes hiba"));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(calls.filter("shutdown").size(), 1);
 }
 
-TEST_F(StartupTest, ACorruptLocalDatabaseIsFatalNotACrash) {
+TEST_F(StartupTest, ACorruptLocalDatabaseIsPutAsideOnceAndStartUpGoesOn) {
     QDir(home.path()).mkdir("adatok");
     writeFile(LocalDb::defaultPath(), QByteArray(4096, 'x'));
-    EXPECT_EQ(run(), StartupResult::Quit);
-    ASSERT_FALSE(ui.messages().empty());
-    EXPECT_EQ(ui.messages().back().text, QStringLiteral("Végzetes hiba történt, a programból ki kell lépni!"));
-    EXPECT_TRUE(opened.isEmpty());
-    EXPECT_EQ(calls.filter("shutdown").size(), 1);
+    ASSERT_EQ(run(), StartupResult::EventLoop);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.messages()[0].text.startsWith(QStringLiteral("A helyi hibanapló sérült volt")));
+    EXPECT_EQ(opened.size(), 3);
+    EXPECT_TRUE(calls.filter("shutdown").isEmpty());
+    const QStringList aside = QDir(path("adatok")).entryList({"tezdesk_serult_*.db"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(path("adatok/" + aside[0])), QByteArray(4096, 'x'));
+
+    // The fresh log is sound: the next start says nothing.
+    ui.clear();
+    calls.clear();
+    ASSERT_EQ(run(), StartupResult::EventLoop);
+    EXPECT_TRUE(ui.messages().empty());
 }
 
 TEST_F(StartupTest, BeforeTheShutdownRoutineIsInstalledEndingEndsAtOnce) {
