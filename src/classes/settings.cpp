@@ -220,7 +220,8 @@ QString IniRecord::schemaProblem(const QString &xsdPath) {
 }
 
 bool IniRecord::needsSave() const {
-    return open_ && (fresh_ || clearPasswordRead_ || rec_.values != savedValues_);
+    // A fresh record left as it was started (the dialog closed with Esc) makes no file.
+    return open_ && (clearPasswordRead_ || rec_.values != savedValues_);
 }
 
 bool IniRecord::saveIfChanged(const QString &folder) {

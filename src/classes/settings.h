@@ -52,15 +52,16 @@ public:
     // Reads the settings file and its schema from `folder`. Throws AppError.
     void open(const QString &folder);
     // A new workstation's record, before any settings file exists: the fields of the schema
-    // in `folder`, empty but for the version list's usual paths. It counts as changed until
-    // it is saved. Throws AppError (the schema missing or broken).
+    // in `folder`, empty but for the version list's usual paths. Saving it makes the settings
+    // file once a value was stored in it. Throws AppError (the schema missing or broken).
     void startFresh(const QString &folder);
     bool isFresh() const { return open_ && fresh_; }
     // Writes the schema file and the settings file into `folder`, replacing both.
     // Throws AppError; each file is replaced whole or left as it was.
     void save(const QString &folder) const;
-    // Whether saving would change the settings file: a value differs from what was read, a
-    // password read as clear text is still to be protected, or the record is a fresh one.
+    // Whether saving would change the settings file: a value differs from what was read (or
+    // from what a fresh record started with), or a password read as clear text is still to
+    // be protected.
     bool needsSave() const;
     // Saves only when needsSave(); afterwards the record counts as unchanged. True when it
     // wrote. Throws AppError as save does, leaving the record as it was.

@@ -91,6 +91,7 @@ private:
     const StartupSeams &s_;
     std::shared_ptr<bool> quit_ = std::make_shared<bool>(false);
     bool writeFailureTold_ = false;
+    QString gameCs_, globalCs_;  // the game databases' connection strings (step 15)
 };
 
 void Sequence::readSettings() {
@@ -188,6 +189,12 @@ bool Sequence::connectTool(const QString &initial) {
             if (quitting())
                 return false;
             cs = toolString();
+            // A new workstation's record, started by the dialog: the game databases' strings
+            // come from it too.
+            if (IniRecord *r = record(); r && r->isFresh()) {
+                gameCs_ = field(QStringLiteral("tgame_cs")).trimmed();
+                globalCs_ = field(QStringLiteral("tglobal_cs")).trimmed();
+            }
             closeSettings();
         } else if (ui::message(QStringLiteral("Kilépsz a programból?\nHa nem, akkor helyi "
                                               "adatbázisra vissza fog állni a program."),
@@ -294,8 +301,8 @@ StartupResult Sequence::run() {
 
     // 15. The connection strings.
     const QString toolCs = toolString();
-    const QString gameCs = field(QStringLiteral("tgame_cs")).trimmed();
-    const QString globalCs = field(QStringLiteral("tglobal_cs")).trimmed();
+    gameCs_ = field(QStringLiteral("tgame_cs")).trimmed();
+    globalCs_ = field(QStringLiteral("tglobal_cs")).trimmed();
 
     // 16. The version list: always below the update root.
     if (IniRecord *r = record(); r && r->isOpen()) {
@@ -321,10 +328,10 @@ StartupResult Sequence::run() {
     // 18-20. The three connections.
     if (!connectTool(toolCs))
         return StartupResult::Quit;
-    if (!connectGame(Db::TGame, gameCs, QStringLiteral("Kapcsolódás a TGame SQL kiszolgálóhoz..."),
+    if (!connectGame(Db::TGame, gameCs_, QStringLiteral("Kapcsolódás a TGame SQL kiszolgálóhoz..."),
                      QStringLiteral("Hiba történt (TGame)")))
         return StartupResult::Quit;
-    if (!connectGame(Db::TGlobal, globalCs,
+    if (!connectGame(Db::TGlobal, globalCs_,
                      QStringLiteral("Kapcsolódás a TGlobal SQL kiszolgálóhoz..."),
                      QStringLiteral("Hiba történt (TGlobal)")))
         return StartupResult::Quit;
