@@ -115,6 +115,12 @@ TEST_F(XmlRecordTest, TextThatXmlCannotCarryIsRefusedBeforeWriting) {
     EXPECT_THROW(xmlrecord::write(xml, xsd, "ini", rec), xmlrecord::Error);
     EXPECT_EQ(readFile(xml), before);
     EXPECT_EQ(readFile(xsd), schemaBefore);
+    // Nor is a field whose name could not be read back as an element.
+    rec.values[0] = QStringLiteral("a");
+    rec.fields[0].name = QStringLiteral("megj egyzes");
+    EXPECT_THROW(xmlrecord::write(xml, xsd, "ini", rec), xmlrecord::Error);
+    EXPECT_EQ(readFile(xml), before);
+    EXPECT_EQ(readFile(xsd), schemaBefore);
 }
 
 TEST_F(XmlRecordTest, BadFilesGiveAClearErrorOfTheirKind) {

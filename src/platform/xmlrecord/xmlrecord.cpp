@@ -498,6 +498,13 @@ void write(const QString &xmlPath, const QString &xsdPath, const QString &record
                     QStringLiteral("A(z) %1 mező értéke XML-ben nem tárolható karaktert tartalmaz: %2")
                         .arg(name, xmlPath));
     };
+    // Every field becomes an element: a name that is no XML name would make a file that
+    // cannot be read back.
+    for (const Field &f : out.fields)
+        if (!isFieldName(f.name))
+            throw Error(Error::Unwritable, xmlPath,
+                        QStringLiteral("A(z) \"%1\" mezőnév nem érvényes XML név: %2")
+                            .arg(f.name, xmlPath));
     for (qsizetype i = 0; i < out.fields.size(); ++i)
         if (i < out.values.size() && !isStorable(out.values[i]))
             refuse(out.fields[i].name);
