@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -58,6 +59,14 @@ struct Flag {
     ~Flag() { f_ = old_; }
     bool &f_;
     bool old_;
+};
+
+// The wait cursor while a step goes over every row (a sort or filter of a big cursor).
+struct BusyCursor {
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
 } // namespace
@@ -268,6 +277,7 @@ void gridext::headerClicked(int mc) {
                : sort_ == Sort::Descending ? Sort::None
                                            : Sort::Ascending;
     {
+        const BusyCursor wait;
         Flag busy(applying_);
         if (next == Sort::None)
             model_->clearSort();
@@ -352,6 +362,7 @@ void gridext::clearFilters() {
 
 void gridext::installConditions() {
     if (!cursor_) return;
+    const BusyCursor wait;
     Flag busy(applying_);
     if (filters_.empty()) {
         cursor_->clearColumnConditions();
@@ -375,7 +386,11 @@ FilterPopup *gridext::openFilter(int mc) {
     const int g = model_->gridColumnAt(mc);
     if (g < 0 || model_->hasPasswordMask(g)) return nullptr;  // its values are never shown
     if (popup_) popup_->close();
-    auto *p = new FilterPopup(*this, g, model_->caption(g), grid_);
+    FilterPopup *p = nullptr;
+    {
+        const BusyCursor wait;
+        p = new FilterPopup(*this, g, model_->caption(g), grid_);
+    }
     popup_ = p;
     QHeaderView *h = grid_->horizontalHeader();
     QPoint at = h->mapToGlobal(QPoint(h->sectionViewportPosition(mc), h->height()));
