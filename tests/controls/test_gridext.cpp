@@ -383,6 +383,25 @@ TEST_F(GridExtTest, ThePopupsButtonsApplyClearAndClose) {
     EXPECT_FALSE(s.ext->hasFilters());
 }
 
+TEST_F(GridExtTest, AReReadWhileThePopupIsOpenClosesItAndKeepsTheFilter) {
+    Screen s(*c_);
+    ASSERT_EQ(s.filter(kId, Condition::Greater, "4"), QString());
+    QPointer<FilterPopup> p = s.open(kName);  // its values are views into the rows
+    ASSERT_FALSE(p.isNull());
+    auto fresh = items();
+    c_->beginLoad();
+    for (int r = 0; r < fresh->recordCount(); ++r) {
+        std::vector<Cell> row;
+        for (int k = 0; k < fresh->columnCount(); ++k) row.push_back(fresh->value(r, k));
+        c_->loadRow(row.data());
+    }
+    c_->endLoad();
+    settle();
+    EXPECT_TRUE(p.isNull());
+    EXPECT_EQ(ids(*c_), (std::vector<int>{5, 6}));
+    EXPECT_TRUE(s.ext->isFiltered(kId));
+}
+
 TEST_F(GridExtTest, RightClickOpensThePopupAtOnce) {
     Screen s(*c_);
     QHeaderView *h = s.header();
