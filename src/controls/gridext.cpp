@@ -155,10 +155,7 @@ bool gridext::setup() {
             layoutKey_ = (w && w != grid_ ? w->objectName() : QString()) + QLatin1Char('/') +
                          grid_->objectName();
         }
-        const QString *paths[6] = {&pictures_.ascending, &pictures_.descending, &pictures_.none,
-                                   &pictures_.filtered, &pictures_.filteredAscending,
-                                   &pictures_.filteredDescending};
-        for (int i = 0; i < 6; ++i) icons_[i] = loadPicture(*paths[i]);
+        for (int i = 0; i < 6; ++i) icons_[i] = loadPicture(picturePathAt(i));
         settings_ = std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("tezdesk"),
                                                 QStringLiteral("gridlayout"));
         restoreLayout();
@@ -241,24 +238,26 @@ void gridext::reconcile() {
     refreshHeaders();
 }
 
-QString gridext::pictureOf(int g) const {
-    const Sort s = g == sorted_ ? sort_ : Sort::None;
-    const bool f = filters_.count(g) > 0;
-    switch (s) {
-    case Sort::Ascending: return f ? pictures_.filteredAscending : pictures_.ascending;
-    case Sort::Descending: return f ? pictures_.filteredDescending : pictures_.descending;
-    default: return f ? pictures_.filtered : pictures_.none;
-    }
+// The six pictures in the order of Pictures' members.
+int gridext::pictureIndex(int g) const {
+    const Sort s = sortOf(g);
+    const bool f = isFiltered(g);
+    return s == Sort::Ascending ? (f ? 4 : 0) : s == Sort::Descending ? (f ? 5 : 1) : (f ? 3 : 2);
 }
+
+const QString &gridext::picturePathAt(int i) const {
+    const QString *paths[6] = {&pictures_.ascending, &pictures_.descending, &pictures_.none,
+                               &pictures_.filtered, &pictures_.filteredAscending,
+                               &pictures_.filteredDescending};
+    return *paths[i];
+}
+
+QString gridext::pictureOf(int g) const { return picturePathAt(pictureIndex(g)); }
 
 void gridext::refreshHeaders() {
     if (!model_ || !setUp_) return;
-    for (int g = 0; g < model_->gridColumnCount(); ++g) {
-        const Sort s = g == sorted_ ? sort_ : Sort::None;
-        const bool f = filters_.count(g) > 0;
-        const int i = s == Sort::Ascending ? (f ? 4 : 0) : s == Sort::Descending ? (f ? 5 : 1) : (f ? 3 : 2);
-        model_->setHeaderDecoration(g, icons_[i]);
-    }
+    for (int g = 0; g < model_->gridColumnCount(); ++g)
+        model_->setHeaderDecoration(g, icons_[pictureIndex(g)]);
 }
 
 gridext::Sort gridext::sortOf(int g) const { return g == sorted_ ? sort_ : Sort::None; }

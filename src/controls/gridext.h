@@ -123,6 +123,8 @@ private:
         gridfilter::Test test;
     };
 
+    int pictureIndex(int gridColumn) const;
+    const QString &picturePathAt(int i) const;
     void installConditions();
     void reconcile();
     void refreshHeaders();
