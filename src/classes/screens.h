@@ -1,8 +1,7 @@
 // The screens that stored commands (menu bars, login scripts) and the toolbar open by name.
 // Every screen name the program knows is declared here with the literal arguments it takes;
-// the program (TezdeskProgram, forms/tezdesk_program.cpp) sets the openers of the screens that
-// exist when it is made, and tests set their own. A declared screen without an opener answers
-// that it is not available yet.
+// the program sets their openers from the one table of forms/register_screens.cpp. A declared
+// screen without an opener answers that it is not available yet.
 #pragma once
 
 #include "platform/value/value.h"

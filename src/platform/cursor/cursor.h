@@ -22,6 +22,7 @@
 
 #include <QObject>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -196,6 +197,12 @@ public:
     // such tag. The pointer does not move: lookups while a grid paints (the item-name column
     // finding an item's name in the catalogue) use this.
     int findRecord(const Cell &key, std::string_view tag = {}) const;
+    // How many records hold `key` in the column as loaded (read again or last committed):
+    // their original() equals it. Rows appended and not yet committed, and committed
+    // deletions, do not count; a deletion still pending does. The filter does not count.
+    // Counting stops at `limit`. Through a tag on the column when there is one, so that the
+    // count costs what the key's rows and the pending changes cost, not the whole cursor.
+    int originalCount(int column, const Cell &key, int limit = INT_MAX) const;
 
     // ---- Filters -----------------------------------------------------------------------
     // Two layers ANDed: the screen's filter, and the grid's column conditions. Setting the
@@ -208,6 +215,9 @@ public:
     bool hasColumnConditions() const { return bool(conditions_); }
     // True when the record is not deleted and passes both layers.
     bool passes(int record) const;
+    // True when the record is not deleted and passes the screen's filter (the column
+    // conditions aside): the rows a column condition chooses from.
+    bool passesFilter(int record) const;
 
     // ---- The owner ---------------------------------------------------------------------
     // Runs when the pointer has left a record with pending changes (the owner commits it, or
