@@ -36,9 +36,6 @@ public:
     mytextbox *txtPassword = nullptr;
     mycommandbutton *cmdKilepes = nullptr;  // never shown; Esc does what it would
 
-    // The record of cusers that is current, -1 when none.
-    int currentRecord() const { return current_; }
-
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

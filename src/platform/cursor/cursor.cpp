@@ -502,8 +502,6 @@ void Cursor::applyVisible(std::vector<std::uint32_t> v) {
     leaveNotice(oldRec);
 }
 
-void Cursor::refresh() { rebuildVisible(); }
-
 void Cursor::hideRecord(std::uint32_t r) {
     const int p = positionOf(static_cast<int>(r));
     if (p < 0) return;
@@ -934,7 +932,6 @@ void Cursor::setOrder(std::string_view tag) {
 }
 
 std::string Cursor::order() const { return active_ ? active_->name : std::string(); }
-int Cursor::orderColumn() const { return active_ ? active_->column : -1; }
 
 bool Cursor::seek(const Cell &key) {
     if (!active_) {
