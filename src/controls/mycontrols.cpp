@@ -16,16 +16,27 @@ namespace tez {
 
 // ---- mygrid ----------------------------------------------------------------------------
 
-mygrid::mygrid(QWidget *parent) : QTableView(parent) {}
+mygrid::mygrid(QWidget *parent) : QTableView(parent), editTriggers_(editTriggers()) {}
 
 cursor::CursorModel *mygrid::bind(cursor::Cursor *c) {
     if (!model_) {
+        if (!c)
+            return nullptr;
         model_ = new cursor::CursorModel(c, this);
+        model_->setReadOnly(readOnly_);
         cursor::bindGrid(*this, *model_);
     } else {
         model_->setCursor(c);
     }
     return model_;
+}
+
+void mygrid::setReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers : editTriggers_);
+    setTabKeyNavigation(!readOnly);
+    if (model_)
+        model_->setReadOnly(readOnly);
 }
 
 // ---- myoptiongroup ---------------------------------------------------------------------

@@ -46,11 +46,9 @@ belepes::Data belepes::toolData() {
     return d;
 }
 
-belepes::belepes(Data data, QWidget *parent) : QDialog(parent), data_(std::move(data)) {
-    setObjectName(QStringLiteral("belepes"));
-    setWindowTitle(QStringLiteral("Belépés"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setModal(true);
+belepes::belepes(Data data, QWidget *parent)
+    : Screen(QStringLiteral("belepes"), QStringLiteral("Belépés"), Frame::Fixed, parent),
+      data_(std::move(data)) {
 
     auto *form = new QFormLayout(this);
     Label1 = new QLabel(QStringLiteral("Felhasználói név:"), this);
@@ -84,8 +82,6 @@ belepes::belepes(Data data, QWidget *parent) : QDialog(parent), data_(std::move(
         }
     });
 }
-
-belepes::~belepes() { finish(); }
 
 void belepes::onUserChanged(const QString &text) {
     current_ = -1;
@@ -148,15 +144,7 @@ void belepes::keyPressEvent(QKeyEvent *e) {
     QDialog::keyPressEvent(e);
 }
 
-void belepes::done(int r) {
-    finish();
-    QDialog::done(r);
-}
-
-void belepes::finish() {
-    if (finished_)
-        return;
-    finished_ = true;
+void belepes::closing() {
     current_ = -1;
     guard(QStringLiteral("BELEPES.DESTROY"), [this] { data_.closeUsers(); });
     if (globals().kulcs_rendben) {
@@ -170,8 +158,7 @@ void belepes::finish() {
 
 bool run_belepes(belepes::Data data) {
     globals().kulcs_rendben = false;
-    belepes dlg(std::move(data));
-    ui::execModal(dlg);
+    Screen::run(Screen::make<belepes>(std::move(data)));
     return globals().kulcs_rendben;
 }
 

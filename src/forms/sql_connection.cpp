@@ -3,7 +3,6 @@
 #include "classes/errors.h"
 #include "classes/globals.h"
 #include "classes/settings.h"
-#include "controls/mytoolbar.h"
 #include "platform/ui/ui.h"
 #include "platform/value/error.h"
 
@@ -53,7 +52,7 @@ std::unique_ptr<sql_connection> sql_connection::create(ui::Port &port, IniOwner 
     // not open.
     if (!lNenyiss && !guard(QStringLiteral("SQL_CONNECTION.INIT"), [&ini] { ini.open_ini(); }))
         return nullptr;
-    return std::unique_ptr<sql_connection>(new sql_connection(port, ini, lNenyiss, presets, parent));
+    return make<sql_connection>(port, ini, lNenyiss, presets, parent);
 }
 
 bool sql_connection::run(ui::Port &port, IniOwner &ini, bool lNenyiss, bool lEllenorzesNelkul,
@@ -61,18 +60,14 @@ bool sql_connection::run(ui::Port &port, IniOwner &ini, bool lNenyiss, bool lEll
     auto dialog = create(port, ini, lNenyiss, lEllenorzesNelkul, ConnectionPresets::load(), parent);
     if (!dialog)
         return false;
-    port.execModal(*dialog);
-    return true;
+    return Screen::run(std::move(dialog), port);
 }
 
 sql_connection::sql_connection(ui::Port &port, IniOwner &ini, bool lNenyiss,
                                const ConnectionPresets &presets, QWidget *parent)
-    : QDialog(parent), port_(port), ini_(ini), nenyiss_(lNenyiss), presets_(presets) {
-    setObjectName(QStringLiteral("sql_connection"));
-    setWindowTitle(QStringLiteral("SQL kapcsolat beállítása"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setModal(true);
+    : Screen(QStringLiteral("sql_connection"), QStringLiteral("SQL kapcsolat beállítása"),
+             Frame::Fixed, parent),
+      port_(port), ini_(ini), nenyiss_(lNenyiss), presets_(presets) {
 
     auto *grid = new QGridLayout(this);
     txtSQLip = addField(0, QStringLiteral("txtSQLip"), QStringLiteral("SQL kiszolgáló IP-je, port:"), 250);
@@ -120,12 +115,12 @@ sql_connection::sql_connection(ui::Port &port, IniOwner &ini, bool lNenyiss,
     connect(cmdMentes, &QPushButton::clicked, this, &sql_connection::mentes);
 
     readSqlcs();
-    // While the dialog is up, the toolbar opens nothing beside it.
-    if (auto *t = tbar())
-        t->disable_buttons();
 }
 
-sql_connection::~sql_connection() { finish(false); }
+sql_connection::~sql_connection() {
+    destroying_ = true;
+    finish();
+}
 
 QLineEdit *sql_connection::addField(int row, const QString &name, const QString &label,
                                      int maxLength) {
@@ -177,29 +172,19 @@ void sql_connection::mentes() {
     accept();
 }
 
-void sql_connection::done(int result) {
-    finish(true);
-    QDialog::done(result);
-}
-
-void sql_connection::finish(bool tell) {
-    if (finished_)
-        return;
-    finished_ = true;
+void sql_connection::closing() {
     // A failed write goes to the error handler; the record stays open with what was stored,
     // and the next close writes it.
-    if (!nenyiss_) {
-        if (tell) {
-            guard(QStringLiteral("SQL_CONNECTION.DESTROY"), [this] { ini_.close_ini(); });
-        } else {
-            try {
-                ini_.close_ini();
-            } catch (const AppError &) {
-            }
+    if (nenyiss_)
+        return;
+    if (!destroying_) {
+        guard(QStringLiteral("SQL_CONNECTION.DESTROY"), [this] { ini_.close_ini(); });
+    } else {
+        try {
+            ini_.close_ini();
+        } catch (const AppError &) {
         }
     }
-    if (auto *t = tbar())
-        t->enable_buttons();
 }
 
 } // namespace tez

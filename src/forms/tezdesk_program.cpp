@@ -3,7 +3,6 @@
 #include "classes/catables.h"
 #include "classes/errors.h"
 #include "classes/globals.h"
-#include "classes/screens.h"
 #include "classes/settings.h"
 #include "classes/settings_store.h"
 #include "classes/tgame_tables.h"
@@ -11,8 +10,8 @@
 #include "controls/mainwindow.h"
 #include "controls/mytoolbar.h"
 #include "forms/belepes.h"
-#include "forms/hibak.h"
 #include "forms/main_window.h"
+#include "forms/register_screens.h"
 #include "forms/sql_connection.h"
 #include "platform/ado/connection.h"
 #include "platform/cursor/registry.h"
@@ -158,10 +157,7 @@ TezdeskProgram::TezdeskProgram(const QString &version)
         bug_feltoltes(log, workstationIdentity());
     };
     s.tableCheck = [] { frissites(toolData().closeAll); };
-    s.login = [window] {
-        belepes dialog(belepes::toolData(), window);
-        ui::port().execModal(dialog);
-    };
+    s.login = [window] { Screen::run(Screen::make<belepes>(belepes::toolData(), window)); };
     s.discardKeys = [] { discardKeys(); };
     s.buildMenu = [] { menu_epites(); };
     s.runLoginScripts = [] { login_script(); };
@@ -191,21 +187,11 @@ TezdeskProgram::TezdeskProgram(const QString &version)
         std::exit(EXIT_SUCCESS);
     };
 
-    screens().setOpener(QStringLiteral("hibak"),
-                        [window](const std::vector<Cell> &) { hibak::run(hibakSeams(), window); });
-    screens().setOpener(QStringLiteral("sql_connection"), [window](const std::vector<Cell> &args) {
-        // The menu's form: the two flags are optional logicals, false when left out.
-        auto flag = [&args](std::size_t i) {
-            return i < args.size() && args[i].type() == CellType::Bool && args[i].boolean();
-        };
-        IniOwner owner(&ui::port());
-        sql_connection::run(ui::port(), owner, flag(0), flag(1), window);
-    });
+    registerScreens(window);
 }
 
 TezdeskProgram::~TezdeskProgram() {
-    screens().clearOpener(QStringLiteral("hibak"));
-    screens().clearOpener(QStringLiteral("sql_connection"));
+    unregisterScreens();
     setMainWindow(nullptr);
     delete window_.data();
 }

@@ -1,3 +1,5 @@
+#include "common/qtapp.h"
+
 #include "classes/errors.h"
 #include "classes/globals.h"
 #include "classes/settings.h"
@@ -22,18 +24,7 @@ using namespace tez;
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_sql_connection";
-        static char *argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app; }
-    QApplication *app = nullptr;
-};
-const auto *const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+TEZ_TEST_QAPPLICATION("test_sql_connection");
 
 // The scripted port answering message boxes with OK; a modal dialog is shown and runs the
 // test's script, and is closed with Esc's result when the script left it open.
