@@ -7,6 +7,7 @@
 #include "platform/cursor/registry.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QVBoxLayout>
 
 namespace tez {
@@ -56,6 +57,7 @@ karakterek::karakterek(QWidget *parent, std::optional<std::int64_t> userId)
     gKarakterek = new mygrid(this);
     gKarakterek->setObjectName(QStringLiteral("gKarakterek"));
     gKarakterek->setWordWrap(false);
+    gKarakterek->horizontalHeader()->setDefaultSectionSize(80);
     chkToroltek = new mycheckbox(QStringLiteral("A törölt karakterek elrejtése"), this);
     chkToroltek->setObjectName(QStringLiteral("chkToroltek"));
     cmdHatizsak = button("cmdHatizsak", QStringLiteral("Hátizsák"));
