@@ -5,7 +5,7 @@
 //   mylabel, mylistbox, mycommandbutton, mycheckbox, mycombobox   the plain controls
 //   myoptiongroup   a group of option buttons, two at first, the first one selected
 //   mytextbox       a one-line edit box; a null value shows as one blank; its right-click
-//                   menu carries the edit commands
+//                   menu carries the edit commands; it can be made wide enough for n characters
 #pragma once
 
 #include "platform/cursor/cursormodel.h"
@@ -110,6 +110,10 @@ public:
 
     // Shows a value: null as one blank, anything else by its display text.
     void setValue(const Cell &v);
+
+    // At least this wide: `chars` characters show whole (masked ones when the box masks
+    // its text), so the longest usual value is read without scrolling. Layouts may widen it.
+    void setVisibleLength(int chars);
 
     // The right-click edit menu: "Visszavonás", separator, "Kivágás", "Másolás",
     // "Beillesztés", "Törlés", separator, "Minden kijelölése", with their keys, each item

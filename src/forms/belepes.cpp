@@ -10,15 +10,13 @@
 
 #include <QFormLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 
 namespace tez {
 
 namespace {
 
 constexpr const char *kCursor = "cusers";
+constexpr int kVisibleLength = 24;
 
 cursor::Cursor *users() { return cursor::registry().find(kCursor); }
 
@@ -51,18 +49,22 @@ belepes::belepes(Data data, QWidget *parent)
       data_(std::move(data)) {
 
     auto *form = new QFormLayout(this);
-    Label1 = new QLabel(QStringLiteral("Felhasználói név:"), this);
-    txtID = new QLineEdit(this);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    Label1 = new mylabel(QStringLiteral("Felhasználói név:"), this);
+    txtID = new mytextbox(this);
     txtID->setObjectName(QStringLiteral("txtID"));
     txtID->setMaxLength(50);
-    Label2 = new QLabel(QStringLiteral("Jelszó:"), this);
-    txtPassword = new QLineEdit(this);
+    Label2 = new mylabel(QStringLiteral("Jelszó:"), this);
+    txtPassword = new mytextbox(this);
     txtPassword->setObjectName(QStringLiteral("txtPassword"));
     txtPassword->setMaxLength(50);
     txtPassword->setEchoMode(QLineEdit::Password);
+    // Wide enough for a long user name and a long password to be read whole.
+    txtID->setVisibleLength(kVisibleLength);
+    txtPassword->setVisibleLength(kVisibleLength);
     form->addRow(Label1, txtID);
     form->addRow(Label2, txtPassword);
-    cmdKilepes = new QPushButton(QStringLiteral("Kilépés"), this);
+    cmdKilepes = new mycommandbutton(QStringLiteral("Kilépés"), this);
     cmdKilepes->setObjectName(QStringLiteral("cmdKilepes"));
     cmdKilepes->setAutoDefault(false);
     cmdKilepes->hide();

@@ -8,13 +8,10 @@
 // and, after an acceptance, the login is reported (a failing report is ignored).
 #pragma once
 
+#include "controls/mycontrols.h"
 #include "forms/screen.h"
 
 #include <functional>
-
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 namespace tez {
 
@@ -33,11 +30,11 @@ public:
     explicit belepes(Data data = toolData(), QWidget *parent = nullptr);
     ~belepes() override { finish(); }
 
-    QLabel *Label1 = nullptr;
-    QLineEdit *txtID = nullptr;
-    QLabel *Label2 = nullptr;
-    QLineEdit *txtPassword = nullptr;
-    QPushButton *cmdKilepes = nullptr;  // never shown; Esc does what it would
+    mylabel *Label1 = nullptr;
+    mytextbox *txtID = nullptr;
+    mylabel *Label2 = nullptr;
+    mytextbox *txtPassword = nullptr;
+    mycommandbutton *cmdKilepes = nullptr;  // never shown; Esc does what it would
 
     // The record of cusers that is current, -1 when none.
     int currentRecord() const { return current_; }

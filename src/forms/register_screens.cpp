@@ -32,9 +32,11 @@ const Line kScreens[] = {
          Screen::run(karakterek::create(o, a.empty() ? std::nullopt : a[0].toInt64()));
      }},
     {"sql_connection",
-     [](const ScreenArgs &a, QWidget *owner) {
+     [](const ScreenArgs &, QWidget *owner) {
+         // The menu's form: the dialog opens the record itself and tests the access level;
+         // its flags belong to start-up's own path.
          IniOwner ini(&ui::port());
-         sql_connection::run(ui::port(), ini, screenFlag(a, 0), screenFlag(a, 1), owner);
+         sql_connection::run(ui::port(), ini, false, false, owner);
      }},
 };
 

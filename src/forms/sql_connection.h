@@ -3,14 +3,12 @@
 // of access level 3 and above open it from the menu.
 #pragma once
 
+#include "controls/mycontrols.h"
 #include "forms/screen.h"
 
 #include <QString>
 
 #include <memory>
-
-class QLineEdit;
-class QPushButton;
 
 namespace tez {
 
@@ -60,7 +58,7 @@ private:
     friend class Screen;
     sql_connection(ui::Port &port, IniOwner &ini, bool lNenyiss,
                    const ConnectionPresets &presets, QWidget *parent);
-    QLineEdit *addField(int row, const QString &name, const QString &label, int maxLength);
+    mytextbox *addField(int row, const QString &name, const QString &label, int maxLength);
     void readSqlcs();
     void mentes();
 
@@ -70,14 +68,14 @@ private:
     bool destroying_ = false;  // closed by its destruction: a failed write is not shown
     ConnectionPresets presets_;
 
-    QLineEdit *txtSQLip = nullptr;
-    QLineEdit *txtSQLuser = nullptr;
-    QLineEdit *txtSQLpassword = nullptr;
-    QLineEdit *txtProvider = nullptr;
-    QPushButton *cmdProfilok = nullptr;
-    QPushButton *cmd1Profil = nullptr;
-    QPushButton *cmd3Profil = nullptr;
-    QPushButton *cmdMentes = nullptr;
+    mytextbox *txtSQLip = nullptr;
+    mytextbox *txtSQLuser = nullptr;
+    mytextbox *txtSQLpassword = nullptr;
+    mytextbox *txtProvider = nullptr;
+    mycommandbutton *cmdProfilok = nullptr;
+    mycommandbutton *cmd1Profil = nullptr;
+    mycommandbutton *cmd3Profil = nullptr;
+    mycommandbutton *cmdMentes = nullptr;
 };
 
 } // namespace tez

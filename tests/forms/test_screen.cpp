@@ -1,5 +1,5 @@
 // The screen base every screen derives from, and the table that opens screens by name.
-#include "common/qtapp.h"
+#include "common/widgets.h"
 
 #include "classes/globals.h"
 #include "classes/screens.h"
