@@ -5,6 +5,7 @@
 #include "classes/catalog.h"
 #include "classes/globals.h"
 #include "classes/screens.h"
+#include "controls/gridext.h"
 #include "controls/mycontrols.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/registry.h"
@@ -191,7 +192,9 @@ void GameScreen::setupGridExtension(mygrid *grid) {
     if (!grid)
         return;
     try {
-        // The grid extension is not part of the program yet: the grid works on its own.
+        // Sorting, the column filters and the remembered layout; nullptr when the set-up
+        // failed, and the grid then works on its own.
+        gridext::attach(*grid);
     } catch (...) {
     }
 }
