@@ -15,12 +15,14 @@
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPixmap>
 
+#include <algorithm>
 #include <limits>
 
 namespace tez {
@@ -148,6 +150,12 @@ mycommandbutton *GameScreen::button(const char *name, const QString &caption) {
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     return b;
+}
+
+int GameScreen::columnWidth(const QString &caption, int minimum) const {
+    QFont bold = font();
+    bold.setBold(true);  // the header of the current column
+    return std::max(minimum, QFontMetrics(bold).horizontalAdvance(caption) + 40);
 }
 
 void GameScreen::tabChain(std::initializer_list<QWidget *> widgets) {

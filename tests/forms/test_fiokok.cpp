@@ -115,7 +115,7 @@ TEST_F(FiokokTest, TheGridsColumns) {
     EXPECT_TRUE(m->isHidden(3));
     EXPECT_TRUE(m->isHidden(4));
     EXPECT_EQ(m->caption(5), QStringLiteral("Legutolsó belépés"));
-    EXPECT_EQ(m->width(5), 120);
+    EXPECT_GE(m->width(5), 120);
     EXPECT_EQ(m->columnCount(), 4);
     EXPECT_EQ(s->windowTitle(), QStringLiteral("Fiókok"));
     EXPECT_EQ(s->Label1->text(), QStringLiteral("Fiókok"));
