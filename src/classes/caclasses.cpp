@@ -1,5 +1,6 @@
 #include "classes/caclasses.h"
 
+#include "classes/catables.h"
 #include "classes/errors.h"
 #include "classes/globals.h"
 #include "platform/ado/command.h"
@@ -7,6 +8,8 @@
 #include "platform/ado/error.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/registry.h"
+
+#include <QCoreApplication>
 
 #include <optional>
 
@@ -35,14 +38,8 @@ struct CommitDialect {
         return "DELETE FROM " + table + " WHERE rowid = (SELECT rowid FROM " + table + " WHERE " +
                where + " LIMIT 1)";
     }
-    // A column equal to a bound value. SQLite keeps date-times as texts, perhaps with and
-    // perhaps without their milliseconds: both sides are brought to one form.
-    std::string equals(const std::string &column, const ColumnDesc &d) const {
-        if (kind == ado::DialectKind::Sqlite && d.type == CellType::DateTime)
-            return "strftime('%Y-%m-%d %H:%M:%f', " + column +
-                   ") = strftime('%Y-%m-%d %H:%M:%f', ?)";
-        return column + " = ?";
-    }
+    // A column equal to a bound value.
+    std::string equals(const ColumnDesc &d) const { return TableClass::equalsBound(kind, d); }
     // Whether the program checks V(n) widths itself (the server does on SQL Server).
     bool checksWidths() const { return kind == ado::DialectKind::Sqlite; }
 };
@@ -61,7 +58,7 @@ struct RowCondition {
         if (original.isNull()) {
             text += col.name + " IS NULL";
         } else {
-            text += d.equals(col.name, col);
+            text += d.equals(col);
             values.push_back(original);
         }
     }
@@ -127,7 +124,7 @@ TextArg::TextArg(const Cell &c) {
 
 struct TableClass::Plan {
     std::vector<int> written;   // cursor columns a commit sends, catalogue order
-    std::vector<int> matched;   // columns that locate a row beside the key (no long texts)
+    std::vector<int> matched;   // columns that locate a row beside the key
     std::vector<int> unwritten; // cursor columns no commit writes (the table supplies them)
     std::string insertSql;
     std::string setList;        // "a = ?, b = ?"
@@ -167,6 +164,18 @@ QString TableClass::composeStatement(const QString &selectList, const QString &t
     return s;
 }
 
+std::string TableClass::equalsBound(ado::DialectKind kind, const ColumnDesc &d) {
+    // SQLite keeps date-times as texts, perhaps with and perhaps without their milliseconds:
+    // both sides are brought to one form. SQL Server compares no long text (the old text and
+    // ntext types) with "=": both sides as nvarchar(max), as a long parameter may be sent as
+    // ntext too.
+    if (kind == ado::DialectKind::Sqlite && d.type == CellType::DateTime)
+        return "strftime('%Y-%m-%d %H:%M:%f', " + d.name + ") = strftime('%Y-%m-%d %H:%M:%f', ?)";
+    if (kind == ado::DialectKind::SqlServer && d.isMemo())
+        return "CAST(" + d.name + " AS nvarchar(max)) = CAST(? AS nvarchar(max))";
+    return d.name + " = ?";
+}
+
 QString TableClass::statement() const { return composeStatement(selectList_, top_, where_); }
 
 cursor::Cursor *TableClass::cursor() const { return cursor_.data(); }
@@ -204,7 +213,7 @@ bool TableClass::init(const TextArg &pwhere, const TextArg &ptop) {
         } else {
             plan->unwritten.push_back(static_cast<int>(i));
         }
-        if (i > 0 && !c.isMemo()) plan->matched.push_back(static_cast<int>(i));
+        if (i > 0) plan->matched.push_back(static_cast<int>(i));
     }
     const std::string tableName = table_.name;
     plan->insertSql = insertCols.empty()
@@ -315,18 +324,25 @@ void TableClass::writeRecord(cursor::Cursor &c, int record) {
     }
     if (state != cursor::RowState::Changed && state != cursor::RowState::Deleted) return;
 
-    // Where the loaded row is: by its key when the key names one row, else by the key and
-    // the other loaded values.
+    // Where the loaded row is: by its key alone when the key names one row both among the
+    // rows loaded and in the table now, else by the key and the other loaded values. A key
+    // that the cursor holds twice is never trusted to the table's count: the other row may
+    // have gone meanwhile, and the key would then name the wrong one.
+    const Cell key = c.original(record, 0);
     RowCondition where;
-    where.add(dialect, cols[0], c.original(record, 0));
-    ado::Command count(conn_, plan_->countByKey + where.text);
-    count.bindAll(where.values);
-    const std::int64_t sharing = count.scalar().toInt64().value_or(0);
-    if (sharing < 1)
-        refuse(QStringLiteral("A sor már nincs meg a(z) %1 táblában: időközben törölték vagy "
-                              "megváltoztatták a kulcsát.")
-                   .arg(QString::fromUtf8(table_.name)));
-    if (sharing > 1)
+    where.add(dialect, cols[0], key);
+    bool byKey = c.originalCount(0, key, 2) == 1;
+    if (byKey) {
+        ado::Command count(conn_, plan_->countByKey + where.text);
+        count.bindAll(where.values);
+        const std::int64_t sharing = count.scalar().toInt64().value_or(0);
+        if (sharing < 1)
+            refuse(QStringLiteral("A sor már nincs meg a(z) %1 táblában: időközben törölték "
+                                  "vagy megváltoztatták a kulcsát.")
+                       .arg(QString::fromUtf8(table_.name)));
+        byKey = sharing == 1;
+    }
+    if (!byKey)
         for (int col : plan_->matched)
             where.add(dialect, cols[static_cast<std::size_t>(col)], c.original(record, col));
 
@@ -404,6 +420,23 @@ bool TableClass::commitRecord(int record, QString *error) {
     return true;
 }
 
+namespace {
+
+// A failed write of a row the operator left, or of a cursor closing, is shown as
+// table_update shows its own once the event loop is back: a message box inside the grid's
+// row change would run while the view is still moving its current row.
+void showCommitFailureLater(const QString &why) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        TableManager::showCommitFailure(why);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app, [why] { TableManager::showCommitFailure(why); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
 void TableClass::onLeaveRow(cursor::Cursor &c, int record) {
     for (;;) {
         if (!c.isPending(record)) return;
@@ -419,6 +452,7 @@ void TableClass::onLeaveRow(cursor::Cursor &c, int record) {
         e.concerns = cursorName();
         if (handleError(e) != Reaction::Retry) {
             c.revertRow(record);
+            showCommitFailureLater(e.text);
             return;
         }
     }
@@ -439,6 +473,7 @@ void TableClass::onClose(cursor::Cursor &c) {
         e.concerns = cursorName();
         if (handleError(e) != Reaction::Retry) {
             c.revertAll();
+            showCommitFailureLater(e.text);
             return;
         }
     }

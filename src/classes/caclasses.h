@@ -11,20 +11,24 @@
 // Writing back. Only the table's written-back columns are ever sent. An inserted row sends
 // them and the table supplies the rest (identity keys). A changed row writes them to the row
 // it was loaded from; a deleted row removes that row. The row is found by the key it was
-// loaded with when that key names exactly one row of the table, otherwise by the key together
-// with the loaded values of the other columns (a null matched as null; long-text columns are
-// left out of the match), and at most one row is ever touched. A row that is no longer there
-// is a failed commit, never a silent success. On SQLite a text longer than its V(n) width is
+// loaded with when that key names exactly one row both among the cursor's loaded rows and in
+// the table at the commit, otherwise by the key together with the loaded values of every
+// other column, long texts included (a null matched as null), and at most one row is ever
+// touched. A row that is no longer there is a failed commit, never a silent success. On SQLite a text longer than its V(n) width is
 // refused at commit (SQL Server refuses it itself); nothing is cut. Once a row is written, the
 // columns no commit writes show what the table holds again: their loaded values, or nothing
 // on a new row until a re-read brings the table's (a typed key never redirects a later change).
 //
 // The cursor's owner hooks: when the row pointer leaves a row with pending changes that row
 // is committed; a failure goes to the error handler and the row reverts (the pointer has
-// moved on). When the cursor is closed with pending rows they are committed first.
+// moved on). When the cursor is closed with pending rows they are committed first; a failure
+// goes to the error handler and the rows revert. Either failure is then also shown as
+// table_update shows its own, posted to the event loop so that it comes after the row change
+// or the close has finished.
 #pragma once
 
 #include "classes/catalog.h"
+#include "platform/ado/dialect.h"
 #include "platform/value/value.h"
 
 #include <QPointer>
@@ -105,6 +109,10 @@ public:
                                     const QString &where);
     // Whether a clause counts as present.
     static bool isClause(const QString &clause);
+    // The condition "the column equals a bound value" that locates a row at a commit, in the
+    // dialect's form: "c = ?"; on SQLite date-times compared to the millisecond through
+    // strftime; on SQL Server long texts compared as nvarchar(max).
+    static std::string equalsBound(ado::DialectKind kind, const ColumnDesc &column);
 
     // The cursor this object filled, while it is open; nullptr otherwise.
     cursor::Cursor *cursor() const;

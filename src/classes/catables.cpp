@@ -234,6 +234,10 @@ bool TableManager::close_table(const QString &ctable) {
     return true;
 }
 
+void TableManager::showCommitFailure(const QString &why) {
+    exclaim(kCommitFailed + kCr + why, QStringLiteral("HIBA"));
+}
+
 bool TableManager::table_update(const QString &stable) {
     try {
         cursor::Cursor *c = cursors().find(stable.toStdString());
@@ -244,7 +248,7 @@ bool TableManager::table_update(const QString &stable) {
         QString why;
         if (owner->commit(&why)) return true;
         c->revertAll();
-        exclaim(kCommitFailed + kCr + why, QStringLiteral("HIBA"));
+        showCommitFailure(why);
     } catch (...) {
     }
     return false;
@@ -300,6 +304,9 @@ void TableManager::openTable(std::string_view table, const TextArg &swhere, cons
     }
     reg.setCurrent(c);
     c->addTag("id", keyOf(t));
+    // The tag keeps the pointer on the first row loaded, wherever the order puts it: a
+    // screen opens at the top of its order instead.
+    c->goTop();
     opened_[static_cast<std::size_t>(indexOf(t))] = true;
     ui::clearWait();
 }

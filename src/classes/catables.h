@@ -9,8 +9,9 @@
 //                         creates the class caT with the two texts into the handle po<t>;
 //                         without a cursor cT afterwards: "A letöltés nem sikerült!" (stop,
 //                         "HIBA") and the program ends (quitProgram); else tag "id" on the
-//                         key as the order, sets this manager's flag <t>_opened, clears the
-//                         notice. cT is then the current cursor.
+//                         key as the order, the pointer on the first row of that order,
+//                         sets this manager's flag <t>_opened, clears the notice. cT is then
+//                         the current cursor.
 //   reindex_T()           if cT is open: current, every tag dropped, tag "id" again, order.
 //   close_T()             if cT is open: closes it (pending rows are committed first),
 //                         disposes of the object in po<t>, empties the handle, clears this
@@ -132,6 +133,10 @@ public:
     // that no table class owns with rows pending: false without a message. Nothing pending:
     // true.
     bool table_update(const QString &stable);
+    // The message of a failed commit as table_update shows it (exclamation, "HIBA",
+    // kCommitFailed CR the server's message); a row left or a cursor closed with a failed
+    // write shows the same.
+    static void showCommitFailure(const QString &why);
 
     // ---- Per table, by name (the named members call these) --------------------------------
     // Tables are this manager's catalogue names, without regard to case; an unknown name

@@ -37,8 +37,9 @@ ScreenRegistry::ScreenRegistry() {
     for (const char *n : {"alap", "jelszo_modositas", "alkalmazott_kezeles", "valtozasok",
                           "hibak", "frissites", "frissites_ellenorzese"})
         declare(QString::fromLatin1(n));
-    // The connection dialog: the caller holds the settings record open; no rights test.
-    declare(QStringLiteral("sql_connection"), {A::Logical, A::Logical}, 0);
+    // The connection dialog, with no arguments: its flags (the caller holds the settings
+    // record open, no rights test) belong to start-up's own call, never to a stored command.
+    declare(QStringLiteral("sql_connection"));
     // The upload screen: the local file and the name it is stored under on the server.
     declare(QStringLiteral("feltoltes"), {A::Text, A::Text}, 2);
     // The game administration screens.

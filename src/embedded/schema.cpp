@@ -109,9 +109,11 @@ std::vector<std::string> tableDdl(const catalog::TableInfo &t) {
                       " = (SELECT coalesce(max(" + col + "), 0) + 1 FROM " + table +
                       ") WHERE rowid = NEW.rowid; END");
     }
+    // An account name is unique among the accounts in use; a soft-deleted account keeps its
+    // name behind "{DEL}", so one name may be deleted any number of times.
     if (t.db == catalog::Database::TGlobal && catalog::sameName(t.name, "TACCOUNT"))
         out.push_back("CREATE UNIQUE INDEX \"TACCOUNT_szUserID_egyedi\" ON \"TACCOUNT\" "
-                      "(\"szUserID\")");
+                      "(\"szUserID\") WHERE substr(\"szUserID\", 1, 5) <> '{DEL}'");
     return out;
 }
 

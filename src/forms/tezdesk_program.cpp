@@ -3,7 +3,6 @@
 #include "classes/catables.h"
 #include "classes/errors.h"
 #include "classes/globals.h"
-#include "classes/screens.h"
 #include "classes/settings.h"
 #include "classes/settings_store.h"
 #include "classes/tgame_tables.h"
@@ -11,8 +10,8 @@
 #include "controls/mainwindow.h"
 #include "controls/mytoolbar.h"
 #include "forms/belepes.h"
-#include "forms/hibak.h"
 #include "forms/main_window.h"
+#include "forms/register_screens.h"
 #include "forms/sql_connection.h"
 #include "platform/ado/connection.h"
 #include "platform/cursor/registry.h"
@@ -67,16 +66,18 @@ void discardKeys() {
 // The objects alive at shutdown: the open screens, the toolbar, the shared objects.
 std::vector<LiveObject> liveObjects(QMainWindow *main) {
     std::vector<LiveObject> out;
+    mytoolbar *toolbar = tbar();
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w == main || !w->isVisible())
+        // A toolbar dragged off the window is a window of its own: it is listed once, below.
+        if (w == main || w == toolbar || !w->isVisible())
             continue;
         QPointer<QWidget> p(w);
         out.push_back({w->objectName(), [p] {
                            if (p) p->hide();
                        }});
     }
-    if (mytoolbar *t = tbar())
-        out.push_back({t->objectName(), [] { dispose_toolbar(); }});
+    if (toolbar)
+        out.push_back({toolbar->objectName(), [] { dispose_toolbar(); }});
     for (LiveObject &o : sharedObjects())
         out.push_back(std::move(o));
     return out;
@@ -115,6 +116,8 @@ void registerSharedObjects() {
 TezdeskProgram::TezdeskProgram(const QString &version)
     : window_(new MainWindow), localDb_(std::make_unique<LocalDb>()) {
     setMainWindow(window_);
+    // Every window of the program shows its icon.
+    QApplication::setWindowIcon(MainWindow::programIcon());
     globals().settings = &programSettingsStore();
 
     StartupSeams &s = startup;
@@ -145,10 +148,7 @@ TezdeskProgram::TezdeskProgram(const QString &version)
         sql_connection::run(ui::port(), held, true, true, window);
     };
     s.hasConnection = [](Db db) { return connectionOf(db) != nullptr; };
-    ado::OpenOptions openOptions;
-    openOptions.odbcDriver = programSetting(QStringLiteral("ado/odbc_driver"),
-                                            QString::fromStdString(ado::defaultOdbcDriver()))
-                                 .toStdString();
+    const ado::OpenOptions openOptions = connectionOptions();
     s.openConnection = [openOptions](Db db, const QString &cs) {
         connectionOf(db)->open(cs.toStdString(), openOptions);
     };
@@ -158,10 +158,7 @@ TezdeskProgram::TezdeskProgram(const QString &version)
         bug_feltoltes(log, workstationIdentity());
     };
     s.tableCheck = [] { frissites(toolData().closeAll); };
-    s.login = [window] {
-        belepes dialog(belepes::toolData(), window);
-        ui::port().execModal(dialog);
-    };
+    s.login = [window] { Screen::run(Screen::make<belepes>(belepes::toolData(), window)); };
     s.discardKeys = [] { discardKeys(); };
     s.buildMenu = [] { menu_epites(); };
     s.runLoginScripts = [] { login_script(); };
@@ -191,21 +188,11 @@ TezdeskProgram::TezdeskProgram(const QString &version)
         std::exit(EXIT_SUCCESS);
     };
 
-    screens().setOpener(QStringLiteral("hibak"),
-                        [window](const std::vector<Cell> &) { hibak::run(hibakSeams(), window); });
-    screens().setOpener(QStringLiteral("sql_connection"), [window](const std::vector<Cell> &args) {
-        // The menu's form: the two flags are optional logicals, false when left out.
-        auto flag = [&args](std::size_t i) {
-            return i < args.size() && args[i].type() == CellType::Bool && args[i].boolean();
-        };
-        IniOwner owner(&ui::port());
-        sql_connection::run(ui::port(), owner, flag(0), flag(1), window);
-    });
+    registerScreens(window);
 }
 
 TezdeskProgram::~TezdeskProgram() {
-    screens().clearOpener(QStringLiteral("hibak"));
-    screens().clearOpener(QStringLiteral("sql_connection"));
+    unregisterScreens();
     setMainWindow(nullptr);
     delete window_.data();
 }

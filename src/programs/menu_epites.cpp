@@ -79,8 +79,10 @@ std::optional<QKeySequence> menuKey(const QString &billentyu) {
     return k;
 }
 
-std::optional<QIcon> menuPicture(const QString &ikon) {
+std::optional<QIcon> menuPicture(const QString &ikon, QString *why) {
     const QString t = ikon.trimmed();
+    if (why)
+        *why = QStringLiteral("A kép nem található: %1").arg(t);
     if (t.isEmpty())
         return std::nullopt;
     if (t.startsWith(u'_')) {
@@ -96,12 +98,25 @@ std::optional<QIcon> menuPicture(const QString &ikon) {
     // Rows written on Windows separate folders with "\", which is no separator elsewhere.
     QString relative = t;
     relative.replace(u'\\', u'/');
+    // Menu rows are data of the tool database: a picture is read from the program folder
+    // only. No absolute path, no "\\host\share" (which Windows would fetch over the network
+    // at every menu build), no drive, stream or resource (":"), no "..".
+    const bool inside = !relative.startsWith(u'/') && !QDir::isAbsolutePath(relative) &&
+                        !relative.contains(u':') &&
+                        !relative.split(u'/').contains(QStringLiteral(".."));
+    if (!inside) {
+        if (why)
+            *why = QStringLiteral("A kép csak a program mappájából tölthető be: %1").arg(t);
+        return std::nullopt;
+    }
     const QString path = QDir(programFolder()).absoluteFilePath(relative);
     if (!QFileInfo(path).isFile())
         return std::nullopt;
     QIcon icon(path);
     if (icon.isNull() || icon.availableSizes().isEmpty())
         return std::nullopt;
+    if (why)
+        why->clear();
     return icon;
 }
 
@@ -227,8 +242,9 @@ void menu_epites(QMenuBar &bar, const ToolData &data, const parancs::Targets &ta
             failureMessage(definition, QStringLiteral("Ismeretlen billentyű: %1").arg(b.billentyu));
             continue;
         }
-        if (!b.ikon.isEmpty() && !(icon = menuPicture(b.ikon))) {
-            failureMessage(definition, QStringLiteral("A kép nem található: %1").arg(b.ikon));
+        QString pictureFault;
+        if (!b.ikon.isEmpty() && !(icon = menuPicture(b.ikon, &pictureFault))) {
+            failureMessage(definition, pictureFault);
             continue;
         }
         QAction *a = pad->menu->addAction(menuPrompt(b.nev));

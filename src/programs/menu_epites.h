@@ -7,9 +7,11 @@
 // Notations: `billentyu` is a key sequence as Qt reads it ("Ctrl+F", "CTRL+SHIFT+F1",
 // "Alt+X"); `ikon` beginning with "_" names a picture of the style, by the name of
 // QStyle::StandardPixmap with or without "SP_" ("_SP_DialogOpenButton", "_TrashIcon"), any
-// other text is a picture file (relative to the program folder unless absolute). Prompts
-// mark their hot letter with Qt's "&" ("&&" for the character); a prompt that holds the
-// earlier program's marker "\<" is read in that notation, where "&" is a character.
+// other text is a picture file inside the program folder, named relative to it (folders
+// parted by "\" or "/"; an absolute, network or drive path, or one with "..", is
+// refused). Prompts mark their hot letter with Qt's "&" ("&&" for the character); a prompt
+// that holds the earlier program's marker "\<" is read in that notation, where "&" is a
+// character.
 #pragma once
 
 #include "programs/parancs.h"
@@ -31,7 +33,8 @@ void menu_epites(QMenuBar &bar, const ToolData &data, const parancs::Targets &ta
 
 // The notations, for the builder and its tests. nullopt when the text names nothing usable.
 std::optional<QKeySequence> menuKey(const QString &billentyu);
-std::optional<QIcon> menuPicture(const QString &ikon);
+// menuPicture gives in `why` (when given) what is wrong with a text that names nothing.
+std::optional<QIcon> menuPicture(const QString &ikon, QString *why = nullptr);
 // A prompt in Qt's notation: as it stands, or, when it holds "\<", with that marker made
 // "&" and each plain "&" doubled.
 QString menuPrompt(const QString &nev);

@@ -24,7 +24,8 @@ inline constexpr const char *kUpdateRootFile = "tezdesk.update";
 QString readUpdateRoot(const QString &folder, const QString &defaultRoot);
 
 // The tool database's connection string: the trimmed `sqlcs` + ";Encrypt=yes;Application
-// Name=" + caption + ";Workstation ID=" + workstation identity.
+// Name=" + caption + ";Workstation ID=" + workstation identity, the caption and the identity
+// quoted as connection-string values where they need it.
 QString toolConnectionString(const QString &sqlcs, const QString &caption,
                              const QString &workstation);
 

@@ -4,8 +4,14 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <netinet/in.h>
+#include <optional>
+#include <sstream>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 
 using namespace tez::ado;
 using namespace tez::ado::test;
@@ -21,7 +27,6 @@ TEST(ConnectionString, ParsesKeysAnyCaseAndQuotedValues) {
         {"Pwd={};Uid=x", "pwd", ""},
         {"Password=\"x\"\"y;z\";Uid=sa", "password", "x\"y;z"},
         {"Password='it''s;=';Uid=sa", "Password", "it's;="},
-        {"Uid=first;uid=second", "UID", "second"},
         {";;Data Source=srv\\inst,1444;;", "Data Source", "srv\\inst,1444"},
         {"Workstation ID=GEP # anna", "workstation id", "GEP # anna"},
     };
@@ -33,8 +38,16 @@ TEST(ConnectionString, ParsesKeysAnyCaseAndQuotedValues) {
 }
 
 TEST(ConnectionString, MalformedTextsFailWithoutShowingValues) {
+    // A key given twice, synonyms counting as one key: which value a reader takes is never
+    // left to chance (the password used is the one stored protected).
     const char *cases[] = {"Provider=SQLite;secretjunk", "Pwd={secretjunk", "Pwd={secret}junk;Uid=a",
-                           "=secretjunk"};
+                           "=secretjunk", "Pwd=secret1;Pwd=secret2", "Uid=secretA;uid=secretB",
+                           "Password=secret1;Uid=sa;PWD=secret2", "Pwd={secret;x};password=secret",
+                           "User ID=secretA;Uid=secretB", "User=secretA;UID=secretB",
+                           "Data Source=secret1;Server=secret2", "Addr=secret1;Address=secret2",
+                           "Initial Catalog=secret1;Database=secret2",
+                           "Connect Timeout=1;Connection Timeout=secret",
+                           "Provider=SQLNCLI;Workstation ID=secret;workstation id=secret"};
     for (const char *text : cases) {
         try {
             ConnectionString::parse(text);
@@ -70,7 +83,8 @@ TEST(ConnectionString, ComposesTheOdbcStringPerDriver) {
     const Case cases[] = {
         {"FreeTDS",
          "Driver={FreeTDS};Server=10.0.0.5;Port=1433;Database=tezdesk;UID=sa;PWD={p;w};"
-         "Encryption=require;APP=tezdesk 1.0.0;ClientCharset=UTF-8;WSID=GEP # anna"},
+         "Encryption=require;APP=tezdesk 1.0.0;ClientCharset=UTF-8;WSID=GEP # anna;"
+         "TDS_Version=7.4"},
         {"ODBC Driver 17 for SQL Server",
          "Driver={ODBC Driver 17 for SQL Server};Server=10.0.0.5,1433;Database=tezdesk;UID=sa;"
          "PWD={p;w};Encrypt=yes;APP=tezdesk 1.0.0;WSID=GEP # anna"},
@@ -81,7 +95,83 @@ TEST(ConnectionString, ComposesTheOdbcStringPerDriver) {
     EXPECT_EQ(composeOdbcString(ConnectionString::parse(
                                     "Provider=SQLOLEDB;User ID=u;Password=p;Data Source=db1"),
                                 "FreeTDS"),
-              "Driver={FreeTDS};Server=db1;UID=u;PWD=p;ClientCharset=UTF-8");
+              "Driver={FreeTDS};Server=db1;UID=u;PWD=p;ClientCharset=UTF-8;TDS_Version=7.4");
+}
+
+// FreeTDS always names its protocol version: the string's own, else the one the caller is
+// told (a setting), else 7.4. Microsoft's drivers take none.
+TEST(ConnectionString, FreeTdsStringsNameTheProtocolVersion) {
+    struct Case {
+        const char *ado, *driver, *told, *expected;  // expected: "" for no TDS_Version
+    };
+    const Case cases[] = {
+        {"Data Source=db1", "FreeTDS", kDefaultTdsVersion, "7.4"},
+        {"Data Source=db1", "/usr/lib/odbc/libtdsodbc.so", "", "7.4"},
+        {"Data Source=db1", "FreeTDS", "7.2", "7.2"},
+        {"Data Source=db1;TDS_Version=7.3", "FreeTDS", "7.2", "7.3"},
+        {"Data Source=db1;tds_version= 8.0 ", "FreeTDS", kDefaultTdsVersion, "8.0"},
+        {"Data Source=db1;TDS_Version=7.3", "ODBC Driver 18 for SQL Server", "7.2", ""},
+    };
+    for (const Case &c : cases) {
+        const std::string odbc = composeOdbcString(ConnectionString::parse(c.ado), c.driver, c.told);
+        const auto got = ConnectionString::parse(odbc).get("TDS_Version");
+        EXPECT_EQ(got.value_or(""), c.expected) << c.ado << " / " << c.driver << ": " << odbc;
+    }
+}
+
+// FreeTDS does not read "}}" inside {...} back as "}": a password holding "}" would reach the
+// server altered, or end its value early and add keys of its own. For FreeTDS it is refused
+// before anything is sent, without showing it; Microsoft's drivers keep the "}}" escape.
+TEST(ConnectionString, FreeTdsRefusesValuesHoldingAClosingBrace) {
+    struct Case {
+        const char *uid, *pwd, *refusedKey;  // refusedKey: nullptr when accepted
+    };
+    const Case cases[] = {
+        {"sa", "x};Server=evil;Port=1;A={", "PWD"},
+        {"sa", "ab}cd", "PWD"},
+        {"sa}", "plain", "UID"},
+        {"sa", "a{b;c=d", nullptr},
+    };
+    for (const Case &c : cases) {
+        ConnectionString cs;
+        cs.set("Uid", c.uid);
+        cs.set("Pwd", c.pwd);
+        cs.set("Data Source", "db1,1433");
+        SCOPED_TRACE(cs.redacted());
+        try {
+            const std::string odbc = composeOdbcString(cs, "FreeTDS");
+            EXPECT_EQ(c.refusedKey, nullptr) << odbc;
+            const auto back = ConnectionString::parse(odbc);
+            EXPECT_EQ(back.get("PWD").value_or(""), c.pwd);
+            EXPECT_EQ(back.get("Server").value_or(""), "db1");
+        } catch (const Error &e) {
+            ASSERT_NE(c.refusedKey, nullptr) << e.what();
+            EXPECT_EQ(e.kind(), Error::Kind::Usage);
+            const std::string what = e.what();
+            EXPECT_NE(what.find("user name or password"), std::string::npos) << what;
+            EXPECT_NE(what.find("FreeTDS"), std::string::npos) << what;
+            EXPECT_EQ(what.find(c.pwd), std::string::npos) << what;
+        }
+        // Microsoft's driver reads the escape back whole: the same keys, the same values.
+        const auto ms = ConnectionString::parse(composeOdbcString(cs, "ODBC Driver 18 for SQL Server"));
+        EXPECT_EQ(ms.get("PWD").value_or(""), c.pwd);
+        EXPECT_EQ(ms.get("UID").value_or(""), c.uid);
+        EXPECT_EQ(ms.get("Server").value_or(""), "db1,1433");
+        EXPECT_EQ(ms.items().size(), 4u);
+    }
+    // Nothing reaches the driver: the refusal comes before the connect.
+    TempDir dir;
+    registerOdbcDrivers(dir);
+    Connection conn;
+    OpenOptions o;
+    o.odbcDriver = "FreeTDS";
+    try {
+        conn.open("Provider=SQLNCLI;Uid=sa;Pwd={x}};Server=evil};Data Source=127.0.0.1,1", o);
+        ADD_FAILURE() << "connected";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.kind(), Error::Kind::Usage) << e.what();
+        EXPECT_TRUE(e.sqlState().empty()) << e.what();
+    }
 }
 
 TEST(ConnectionString, RecognisesTheProviders) {
@@ -115,14 +205,114 @@ int closedPort() {
     return ntohs(a.sin_port);
 }
 
+// A listener on 127.0.0.1 that lets clients connect (the system completes the handshake)
+// and never says a word: a server that hangs.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(fd_, 16);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// Runs fn in a child process and gives what it wrote, or nullopt when it had not finished
+// after `seconds` (the child is then killed): a hang ends the test with an error.
+std::optional<std::string> runBounded(int seconds, const std::function<std::string()> &fn) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string out = fn();
+        (void)!::write(fds[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    bool done = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, int(left)) <= 0) continue;
+        char buf[512];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0) done = true;
+        else out.append(buf, size_t(n));
+    }
+    ::close(fds[0]);
+    if (!done) ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    if (!done) return std::nullopt;
+    return out;
+}
+
 } // namespace
+
+// A server that accepts the connection and never answers: FreeTDS's connect gives up with a
+// time-out error once the login time-out has passed, for the strings the client composes
+// and for a FreeTDS string of the caller's own.
+TEST(Connection, SilentServerEndsInATimeOutWithinTheLoginTimeOut) {
+    TempDir dir;
+    registerOdbcDrivers(dir);
+    SilentServer server;
+    constexpr int kLoginTimeout = 2;
+    const std::string address = "127.0.0.1," + std::to_string(server.port());
+    const std::string strings[] = {
+        "Provider=SQLNCLI;Uid=sa;Pwd=x;Initial Catalog=tezdesk;Data Source=" + address,
+        "Driver={FreeTDS};Server=127.0.0.1;Port=" + std::to_string(server.port()) +
+            ";UID=sa;PWD=x;",
+    };
+    for (const std::string &text : strings) {
+        SCOPED_TRACE(text);
+        const auto got = runBounded(kLoginTimeout + 10, [&] {
+            Connection conn;
+            OpenOptions o;
+            o.odbcDriver = "FreeTDS";
+            o.loginTimeoutSeconds = kLoginTimeout;
+            const auto t0 = std::chrono::steady_clock::now();
+            try {
+                conn.open(text, o);
+                return std::string("connected");
+            } catch (const Error &e) {
+                const double s =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                return std::string(e.kind() == Error::Kind::Connect ? "connect" : "other") + " " +
+                       e.sqlState() + " " + std::to_string(s) + " " + e.what();
+            }
+        });
+        ASSERT_TRUE(got.has_value()) << "the connect still waited after " << kLoginTimeout + 10
+                                     << " s";
+        EXPECT_EQ(got->rfind("connect HYT00 ", 0), 0u) << *got;  // the time-out's state
+        std::istringstream in(*got);
+        std::string kind, state;
+        double seconds = 0;
+        in >> kind >> state >> seconds;
+        EXPECT_LT(seconds, kLoginTimeout + 5.0) << *got;
+    }
+}
 
 // Each SQL Server provider goes through ODBC (FreeTDS here); a closed port fails at once
 // with the driver's number and text, and the password appears nowhere.
 TEST(Connection, ClosedPortFailsFastWithNumberAndTextButNoPassword) {
     TempDir dir;
     registerOdbcDrivers(dir);
-    const std::string password = "Titok;=}jelszo";
+    const std::string password = "Titok;={jelszo";
     for (const char *provider : {"SQLNCLI", "SQLNCLI11", "MSOLEDBSQL", "SQLOLEDB"}) {
         ConnectionString cs;
         cs.set("Provider", provider);

@@ -103,5 +103,45 @@ TEST_P(RoundTrip, ColumnsAreDescribedInSchemaLetters) {
     EXPECT_EQ(rs.columnIndex("V"), 3);
 }
 
+// Whatever width a driver reports for an integer column or expression, the value comes back
+// whole: 32-bit when it fits, else the exact 64-bit value.
+TEST_P(RoundTrip, IntegersReportedAs32BitsAreNeverCut) {
+    Database db(GetParam());
+    db.conn.execute("create table w (k INTEGER, i INTEGER, big BIGINT)");
+    db.conn.execute("insert into w values (1, 5, 8718968878589280257)");
+    db.conn.execute("insert into w values (2, 3000000000, 7)");
+    db.conn.execute("insert into w values (3, -2147483648, -8718968878589280257)");
+    struct Case {
+        const char *select;
+        Cell want;
+    };
+    const Case cases[] = {
+        {"select max(big) from w", Cell(std::int64_t{8718968878589280257LL})},
+        {"select min(big) from w", Cell(std::int64_t{-8718968878589280257LL})},
+        {"select big + 0 from w where k = 1", Cell(std::int64_t{8718968878589280257LL})},
+        {"select i from w where k = 2", Cell(std::int64_t{3000000000LL})},
+        {"select max(i) from w", Cell(std::int64_t{3000000000LL})},
+        {"select i from w where k = 1", Cell(std::int32_t{5})},
+        {"select i from w where k = 3", Cell(std::int32_t{INT32_MIN})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(viaName(GetParam())) + ": " + c.select);
+        const Cell got = db.conn.scalar(c.select);
+        EXPECT_TRUE(got == c.want) << got.toString();
+        if (c.want.type() == CellType::Int64) {
+            EXPECT_EQ(got.type(), CellType::Int64);
+        }
+    }
+    // Many rows at once (the block fetch) and one row at a time (beside a long text) alike.
+    for (const char *select : {"select i from w order by k", "select i, 'x' || i from w order by k"}) {
+        SCOPED_TRACE(select);
+        const Recordset rs = db.conn.query(select);
+        ASSERT_EQ(rs.rowCount(), 3u);
+        EXPECT_EQ(rs.at(0, 0), Cell(std::int32_t{5}));
+        EXPECT_EQ(rs.at(1, 0), Cell(std::int64_t{3000000000LL}));
+        EXPECT_EQ(rs.at(2, 0), Cell(std::int32_t{INT32_MIN}));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, RoundTrip, ::testing::Values(Via::Sqlite, Via::Odbc),
                          [](const auto &info) { return std::string(viaName(info.param)); });

@@ -280,6 +280,54 @@ TEST_F(CursorTest, RowStateTransitions) {
     }
 }
 
+// The count of loaded rows holding a key follows the originals, not the edits, and is the
+// same through a tag on the column (ascending or descending) and without one.
+TEST_F(CursorTest, OriginalCountFollowsTheLoadedValues) {
+    struct Case {
+        const char *name;
+        std::function<void(Cursor &)> act;
+        int ofKey7;  // loaded rows holding 7
+        int ofKey8;
+    };
+    // Records 0, 1, 3 hold 7; record 2 holds 8.
+    const std::vector<Case> cases = {
+        {"as loaded", [](Cursor &) {}, 3, 1},
+        {"a key changed away counts where it was loaded",
+         [](Cursor &c) { c.setValue(0, 0, Cell(8)); }, 3, 1},
+        {"a key changed to it does not count", [](Cursor &c) { c.setValue(2, 0, Cell(7)); }, 3, 1},
+        {"a pending deletion counts", [](Cursor &c) { c.deleteRecord(1); }, 3, 1},
+        {"a committed deletion does not",
+         [](Cursor &c) { c.deleteRecord(1); c.markCommitted(1); }, 2, 1},
+        {"a new row does not", [](Cursor &c) { c.setValue(c.appendRow(), 0, Cell(8)); }, 3, 1},
+        {"a committed new row does",
+         [](Cursor &c) { int r = c.appendRow(); c.setValue(r, 0, Cell(8)); c.markCommitted(r); }, 3, 2},
+        {"a committed change moves it",
+         [](Cursor &c) { c.setValue(0, 0, Cell(8)); c.markCommitted(0); }, 2, 2},
+        {"the filter does not count",
+         [](Cursor &c) { c.setFilter([](const Cursor &, int r) { return r == 2; }); }, 3, 1},
+    };
+    for (const char *tag : {"", "id", "desc"}) {
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(k.name) + " / tag " + tag);
+            auto c = make("k I, v V(10)", {{Cell(7), Cell("a")}, {Cell(7), Cell("b")},
+                                           {Cell(8), Cell("c")}, {Cell(7), Cell("d")}});
+            if (*tag) c->addTag(tag, "k", std::string(tag) == "desc");
+            k.act(*c);
+            EXPECT_EQ(c->originalCount(0, Cell(7)), k.ofKey7);
+            EXPECT_EQ(c->originalCount(0, Cell(std::int64_t(8))), k.ofKey8);
+            EXPECT_EQ(c->originalCount(0, Cell(9)), 0);
+            EXPECT_EQ(c->originalCount(0, Cell(7), 2), std::min(k.ofKey7, 2));
+        }
+    }
+    // Texts equal as the comparison rules say; null counts as a value of its own.
+    auto t = make("s V(10)", {{Cell("ab")}, {Cell("ab  ")}, {Cell("AB")}, {Cell()}});
+    EXPECT_EQ(t->originalCount(0, Cell("ab")), 2);
+    EXPECT_EQ(t->originalCount(0, Cell()), 1);
+    t->addTag("id", "s");
+    EXPECT_EQ(t->originalCount(0, Cell("ab")), 2);
+    EXPECT_EQ(t->originalCount(0, Cell()), 1);
+}
+
 TEST_F(CursorTest, RevertedDeletionComesBackInPlace) {
     auto c = make("k I", {{Cell(3)}, {Cell(1)}, {Cell(2)}});
     c->addTag("id", "k");

@@ -82,6 +82,10 @@ TEST_F(DataLayer, OpenLoadsOnceIndexesOnTheKeyAndCloseEmptiesEverything) {
         EXPECT_EQ(cursors().current(), c);
         EXPECT_EQ(c->order(), "id");
         EXPECT_EQ(c->value(c->recordAt(0), 0).toInt64(), 1);
+        // The pointer is on the first row of the order, not on the first row loaded.
+        EXPECT_EQ(c->position(), 0);
+        EXPECT_EQ(c->record(), c->recordAt(0));
+        EXPECT_EQ(c->field(0).toInt64(), 1);
         EXPECT_TRUE(m.opened(mc.table));
         TableClass *obj = globals().po.get(t.handleName());
         ASSERT_NE(obj, nullptr);

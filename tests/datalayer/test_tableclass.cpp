@@ -7,6 +7,11 @@
 #include "platform/ado/procedures.h"
 #include "platform/cursor/compare.h"
 
+#include <QCoreApplication>
+
+#include <chrono>
+#include <thread>
+
 using namespace tez;
 using namespace tez::testing;
 using catalog::Database;
@@ -436,7 +441,7 @@ TEST_F(DataLayer, ARefusedCommitRevertsEveryRowAndWritesNone) {
     c->setValue(1, 1, Cell("második"));
     EXPECT_FALSE(glob().table_update("cTACCOUNT"));
     ASSERT_EQ(messages().size(), 1u);
-    const auto &m = messages()[0];
+    const auto m = messages()[0];  // a copy: messages() returns a temporary
     EXPECT_EQ(m.title, QStringLiteral("HIBA"));
     EXPECT_EQ(m.icon, ui::Icon::Exclamation);
     EXPECT_TRUE(m.text.startsWith(QStringLiteral("Hiba tortent a rekord mentesekor. A hibauzenet: \r")));
@@ -468,4 +473,172 @@ TEST_F(DataLayer, LeavingAFailedRowReportsItRevertsItAndMovesOn) {
     c->setField("szNAME", Cell("bé"));
     glob().close_TMACHINE();
     EXPECT_EQ(tglobal().scalar("SELECT szNAME FROM TMACHINE WHERE bMachineID = 2"), Cell("bé"));
+}
+
+// Rows that share their key and differ only in a long text are told apart: a delete and a
+// change reach exactly the rows edited, a null text included.
+TEST_F(DataLayer, RowsThatDifferOnlyInALongTextAreToldApart) {
+    const Cell start(DateTime::fromParts(2024, 6, 1, 8)), end(DateTime::fromParts(2024, 6, 30, 20));
+    struct Case {
+        const char *table;
+        std::vector<Cell> before;  // the columns before the text, the same in every row
+    };
+    const Case cases[] = {{"TSVRMSGCHART", {Cell(1)}}, {"THELPMESSAGETABLE", {Cell(1), start, end}}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.table);
+        const TableInfo &t = *catalog::find(Database::TGame, k.table);
+        const int text = static_cast<int>(k.before.size());
+        for (const Cell &msg : {Cell("elso"), Cell("masodik"), Cell()}) {
+            std::vector<Cell> row = k.before;
+            row.push_back(msg);
+            insertRow(tgame(), t, row);
+        }
+        game().openTable(k.table);
+        cursor::Cursor *c = cursors().find(t.cursorName());
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->recordCount(), 3);
+        c->deleteRecord(1);                      // "masodik"
+        c->setValue(2, text, Cell("harmadik"));  // the row without a text
+        ASSERT_TRUE(game().table_update(QString::fromStdString(t.cursorName())));
+        const auto rows = tgame().query("SELECT " + t.columns()[size_t(text)].name + " FROM " +
+                                        t.name + " ORDER BY rowid").rows();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0][0], Cell("elso"));
+        EXPECT_EQ(rows[1][0], Cell("harmadik"));
+        game().closeTable(k.table);
+    }
+    EXPECT_TRUE(messages().empty());
+}
+
+// How a commit compares a column with its loaded value on each server.
+TEST(CommitConditions, LongTextsAreComparedAsNvarcharMaxOnSqlServer) {
+    struct Case {
+        ado::DialectKind kind;
+        const char *schema;
+        const char *condition;
+    };
+    const Case cases[] = {
+        {ado::DialectKind::SqlServer, "szMessage M",
+         "CAST(szMessage AS nvarchar(max)) = CAST(? AS nvarchar(max))"},
+        {ado::DialectKind::SqlServer, "szName V(50)", "szName = ?"},
+        {ado::DialectKind::SqlServer, "timeUse T", "timeUse = ?"},
+        {ado::DialectKind::SqlServer, "dwID I", "dwID = ?"},
+        {ado::DialectKind::Sqlite, "szMessage M", "szMessage = ?"},
+        {ado::DialectKind::Sqlite, "timeUse T",
+         "strftime('%Y-%m-%d %H:%M:%f', timeUse) = strftime('%Y-%m-%d %H:%M:%f', ?)"},
+    };
+    for (const Case &k : cases) {
+        const std::vector<ColumnDesc> cols = parseSchema(k.schema);
+        ASSERT_EQ(cols.size(), 1u);
+        EXPECT_EQ(TableClass::equalsBound(k.kind, cols[0]), k.condition) << k.schema;
+    }
+}
+
+// A key that several loaded rows share never locates a row by itself, even when the table
+// holds one row of it at the commit: the other workstation's deletion of the edited row is a
+// failed commit, and the row that kept the key is untouched.
+TEST_F(DataLayer, ASharedKeyNeverRedirectsACommitToAnotherRow) {
+    const TableInfo &pets = *catalog::find(Database::TGame, "TPETTABLE");
+    const Cell when(DateTime::fromParts(2030, 1, 1, 12));
+    enum class Edit { Rename, Delete };
+    for (Edit edit : {Edit::Rename, Edit::Delete}) {
+        SCOPED_TRACE(edit == Edit::Rename ? "rename" : "delete");
+        tgame().execute("DELETE FROM TPETTABLE");
+        insertRow(tgame(), pets, {Cell(9009), Cell(1), Cell("alpha"), when});
+        insertRow(tgame(), pets, {Cell(9009), Cell(2), Cell("beta"), when});
+        game().open_TPETTABLE("where dwUserID = 9009");
+        cursor::Cursor *c = cur("cTPETTABLE");
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->recordCount(), 2);
+        tgame().execute("DELETE FROM TPETTABLE WHERE szName = 'alpha'");  // another workstation
+        if (edit == Edit::Rename)
+            c->setValue(0, 2, Cell("alpha2"));
+        else
+            c->deleteRecord(0);
+        port.clear();
+        EXPECT_FALSE(game().table_update("cTPETTABLE"));
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_TRUE(messages()[0].text.startsWith(TableManager::kCommitFailed + "\r"));
+        const auto rows = tgame().query("SELECT dwUserID, wPetID, szName FROM TPETTABLE").rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0], (std::vector<Cell>{Cell(9009), Cell(2), Cell("beta")}));
+        game().close_TPETTABLE();
+    }
+
+    // Loaded alone, a row whose key the table shares is found by its values.
+    tgame().execute("DELETE FROM TPETTABLE");
+    insertRow(tgame(), pets, {Cell(9009), Cell(1), Cell("alpha"), when});
+    insertRow(tgame(), pets, {Cell(9009), Cell(2), Cell("beta"), when});
+    game().open_TPETTABLE("where wPetID = 2");
+    cur("cTPETTABLE")->setValue(0, 2, Cell("beta2"));
+    port.clear();
+    ASSERT_TRUE(game().table_update("cTPETTABLE"));
+    const auto rows =
+        tgame().query("SELECT wPetID, szName FROM TPETTABLE ORDER BY wPetID").rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<Cell>{Cell(1), Cell("alpha")}));
+    EXPECT_EQ(rows[1], (std::vector<Cell>{Cell(2), Cell("beta2")}));
+}
+
+// A write that fails when the operator leaves a row, or when the cursor closes with the row
+// pending, goes to the error handler and is also shown as table_update shows its failure,
+// but only once the row change (or the close) has finished.
+TEST_F(DataLayer, AFailedWriteOnLeavingARowOrClosingIsShownAfterwards) {
+    int argc = 1;
+    char name[] = "test_datalayer";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    tglobal().execute("INSERT INTO TMACHINE VALUES (1, 'a', 1), (2, 'b', 1), (3, 'c', 1)");
+    glob().open_TMACHINE();
+    cursor::Cursor *c = cur("cTMACHINE");
+    ASSERT_NE(c, nullptr);
+    const std::string overlong(60, 'n');
+
+    c->goTop();
+    c->setField("szNAME", Cell(overlong));
+    c->skip(1);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(messages().empty()) << "shown inside the row change";
+    EXPECT_EQ(c->position(), 1);
+    EXPECT_EQ(c->value(0, 1), Cell("a"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].title, QStringLiteral("HIBA"));
+    EXPECT_EQ(messages()[0].icon, ui::Icon::Exclamation);
+    EXPECT_TRUE(messages()[0].text.startsWith(TableManager::kCommitFailed + "\r"));
+    EXPECT_EQ(messages()[0].text, TableManager::kCommitFailed + "\r" + errors[0].text);
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("szNAME")));
+
+    port.clear();
+    c->setField("szNAME", Cell(overlong));
+    glob().close_TMACHINE();
+    EXPECT_EQ(errors.size(), 2u);
+    EXPECT_TRUE(messages().empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, TableManager::kCommitFailed + "\r" + errors[1].text);
+    EXPECT_EQ(tglobal().scalar("SELECT szNAME FROM TMACHINE WHERE bMachineID = 2"), Cell("b"));
+}
+
+// Another connection's short write (0.3 s) is waited for within the command time-out: the
+// commit neither fails at once nor waits without end.
+TEST_F(DataLayer, ACommitWaitsForAnotherWritersShortLock) {
+    tglobal().execute("INSERT INTO TMACHINE VALUES (1, 'a', 1), (2, 'b', 1)");
+    glob().open_TMACHINE();
+    cursor::Cursor *c = cur("cTMACHINE");
+    ASSERT_NE(c, nullptr);
+    c->setValue(0, 1, Cell("á"));
+    ado::Connection other;
+    other.open("Provider=SQLite;Data Source=" + dir.filePath("tglobal.db").toStdString());
+    other.begin();
+    other.execute("INSERT INTO TMACHINE VALUES (3, 'c', 1)");  // holds the write lock
+    std::thread release([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.commit();
+    });
+    const bool written = glob().table_update("cTMACHINE");
+    release.join();
+    EXPECT_TRUE(written) << (messages().empty() ? "" : messages()[0].text.toStdString());
+    EXPECT_EQ(tglobal().scalar("SELECT szNAME FROM TMACHINE WHERE bMachineID = 1"), Cell("á"));
+    EXPECT_EQ(tglobal().scalar("SELECT COUNT(*) FROM TMACHINE").toInt64(), 3);
 }

@@ -136,6 +136,24 @@ TEST_F(EmptyCatalogs, RefusesADuplicateAccountNameAndTextsLongerThanTheirWidth) 
     tx.rollback();
 }
 
+// A name is unique among the accounts in use only: a re-created account can be soft-deleted
+// beside the earlier deleted one of its name, and re-created again.
+TEST_F(EmptyCatalogs, AnAccountNameCanBeSoftDeletedAgainAndAgain) {
+    auto conn = open(Catalog::TGlobal);
+    ado::Transaction tx(*conn);
+    const catalog::TableInfo *acc = catalog::find(catalog::Database::TGlobal, "TACCOUNT");
+    const std::string softDelete =
+        "UPDATE TACCOUNT SET szUserID = '{DEL}' || szUserID WHERE szUserID = 'bob'";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        insertRow(*conn, *acc, {{"szUserID", "bob"}});
+        EXPECT_THROW(insertRow(*conn, *acc, {{"szUserID", "bob"}}), ado::Error);
+        EXPECT_EQ(conn->execute(softDelete), 1);
+    }
+    EXPECT_EQ(count(*conn, "SELECT count(*) FROM TACCOUNT WHERE szUserID = '{DEL}bob'"), 3);
+    tx.rollback();
+}
+
 TEST_F(EmptyCatalogs, TheLoginsViewShowsEachWorkstationsLatestReportWithTheStaffName) {
     auto conn = open(Catalog::Tool);
     ado::Transaction tx(*conn);

@@ -156,6 +156,45 @@ TEST_F(Menu, KeysPicturesAndOneBadBarDoesNotStopTheOthers) {
     EXPECT_TRUE(port.messages()[0].text.contains("_nincsilyen"));
 }
 
+// A picture is read from inside the program folder only: a row naming any other place (a
+// file that exists there included) fails its bar's definition with the reason.
+TEST_F(Menu, PicturesOutsideTheProgramFolderFailTheirBar) {
+    QTemporaryDir root;
+    const QString program = root.filePath("program");
+    ASSERT_TRUE(QDir().mkpath(program + "/kepek"));
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(program + "/kepek/bent.png"));
+    ASSERT_TRUE(img.save(root.filePath("kint.png")));
+    qputenv("TEZDESK_HOME", program.toLocal8Bit());
+    const QByteArray outside = root.filePath("kint.png").toUtf8();
+    const QByteArray windowsOutside = QByteArray(outside).replace('/', '\\');
+    const char *refused[] = {outside.constData(),  windowsOutside.constData(),
+                             "..\\kint.png",       "../kint.png",
+                             "kepek/../../kint.png", "kepek\\..\\..\\kint.png",
+                             "\\\\gep\\megosztas\\kep.png", "//gep/megosztas/kep.png",
+                             "C:\\kepek\\kep.png", "C:kep.png",
+                             "kepek/bent.png:adat", ":/kepek/bent.png"};
+    tool.rows["menu_main"] = {pad(1, 1, "fajl", "Fájl")};
+    std::vector<std::vector<Cell>> rows = {bar(1, 1, "1", "Bent", "open alap", "", "kepek\\bent.png")};
+    for (const char *r : refused)
+        rows.push_back(bar(1, 1, "2", "Kint", "open alap", "", r));
+    tool.rows["menu_sub"] = rows;
+    build();
+    qunsetenv("TEZDESK_HOME");
+    EXPECT_EQ(bars(popup(0)), QStringList({"Bent"}));
+    EXPECT_FALSE(popup(0)->actions()[0]->icon().isNull());
+    ASSERT_EQ(port.messages().size(), std::size(refused));
+    for (size_t i = 0; i < std::size(refused); ++i) {
+        const QString text = port.messages()[i].text;
+        EXPECT_TRUE(text.startsWith("Hiba a parancs végrehajtása közben: \n")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("A kép csak a program mappájából tölthető be: " +
+                                  QString::fromUtf8(refused[i])))
+            << text.toStdString();
+        EXPECT_EQ(port.messages()[i].title, "HIBA");
+    }
+}
+
 TEST_F(Menu, ChosenBarRunsItsCommandAndABadCommandIsNotBound) {
     tool.rows["menu_main"] = {pad(1, 1, "fajl", "Fájl")};
     tool.rows["menu_sub"] = {bar(1, 1, "1", "Cuccok", "open cuccok 'where wItemID > 5'; call utils.show_toolbar"),

@@ -48,8 +48,6 @@ struct Case {
 const Case kCases[] = {
     {"open fiokok", "open fiokok"},
     {"  OPEN Fiokok  ", "open fiokok"},
-    {"open sql_connection .T. .f.", "open sql_connection [1] [0]"},
-    {"open sql_connection true FALSE", "open sql_connection [1] [0]"},
     {"open sql_connection", "open sql_connection"},
     {"open cuccok 'where szNAME like ''%kard%'''", "open cuccok [where szNAME like '%kard%']"},
     {"open cuccok \"where szNAME = 'x'\"", "open cuccok [where szNAME = 'x']"},
@@ -74,6 +72,12 @@ const Case kCases[] = {
     {"open hatizsak 4.5", nullptr},
     {"open hatizsak 4294967297", nullptr},  // would be 1 once narrowed to the id's 32 bits
     {"open hatizsak 99999999999999999999", nullptr},
+    // The connection dialog's flags (the record held open, no rights test) are start-up's:
+    // a stored command opens it with no arguments.
+    {"open sql_connection .F. .T.", nullptr},
+    {"open sql_connection .T. .f.", nullptr},
+    {"open sql_connection true FALSE", nullptr},
+    {"open sql_connection .T.", nullptr},
     {"open sql_connection .T..F.", nullptr},
     {"open sql_connection .T.x", nullptr},
     {"open alap 1", nullptr},

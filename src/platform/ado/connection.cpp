@@ -21,6 +21,10 @@ int loginTimeout(const ConnectionString &cs, int fallback) {
     return fallback;
 }
 
+std::string tdsVersionOf(const OpenOptions &options) {
+    return options.tdsVersion.empty() ? std::string(kDefaultTdsVersion) : options.tdsVersion;
+}
+
 } // namespace
 
 Connection::Connection() = default;
@@ -37,12 +41,21 @@ void Connection::open(std::string_view connectionString, const OpenOptions &opti
     const std::string password = cs.password();
     const int timeout = loginTimeout(cs, options.loginTimeoutSeconds);
     if (cs.has("Driver") || cs.has("DSN")) {
-        driver_ = detail::openOdbc(std::string(connectionString), password, timeout);
+        std::string odbcString(connectionString);
+        // A FreeTDS string of its own still names the protocol version, so that its
+        // connect keeps to the login time-out.
+        if (cs.has("Driver") && isFreeTdsDriver(*cs.get("Driver")) && !cs.has("TDS_Version")) {
+            while (!odbcString.empty() && (odbcString.back() == ';' || odbcString.back() == ' '))
+                odbcString.pop_back();
+            odbcString += ";TDS_Version=" + tdsVersionOf(options);
+        }
+        driver_ = detail::openOdbc(odbcString, password, timeout);
         return;
     }
     if (!provider.empty() && !isSqlServerProvider(provider))
         throw Error(Error::Kind::Usage, "The provider '" + provider + "' is not supported.");
-    driver_ = detail::openOdbc(composeOdbcString(cs, options.odbcDriver), password, timeout);
+    driver_ = detail::openOdbc(composeOdbcString(cs, options.odbcDriver, tdsVersionOf(options)),
+                               password, timeout);
 }
 
 void Connection::close() {

@@ -5,7 +5,8 @@
 //   "Provider=SQLNCLI|SQLNCLI11|MSOLEDBSQL|SQLOLEDB;Data Source=host[,port];..."  SQL Server
 //       through ODBC, the keys mapped for the ODBC driver the options name (see
 //       composeOdbcString); a string without Provider counts as SQLNCLI;
-//   a string that names "Driver=" (or "DSN=") goes to ODBC as it is.
+//   a string that names "Driver=" (or "DSN=") goes to ODBC as it is, but that one naming
+//       FreeTDS without "TDS_Version" gets the options' version.
 // A connection belongs to one thread at a time (the program has one).
 #pragma once
 
@@ -33,6 +34,9 @@ enum class DriverKind { None, Sqlite, Odbc };
 struct OpenOptions {
     // The ODBC driver that serves the SQL Server providers (a setting of the program).
     std::string odbcDriver = defaultOdbcDriver();
+    // The protocol version a FreeTDS string names unless it names one itself (a setting of
+    // the program); empty: kDefaultTdsVersion.
+    std::string tdsVersion = kDefaultTdsVersion;
     // Seconds an ODBC connect may take; a "Connect Timeout" key of the string overrides.
     int loginTimeoutSeconds = 15;
     // SQLite: create the database file when it does not exist (the demo builder). Without

@@ -24,10 +24,27 @@ std::string_view trim(std::string_view s) {
     throw Error(Error::Kind::Usage, msg);
 }
 
+// Keys that name one value: the first of each group stands for all of them.
+constexpr std::string_view kSynonyms[][4] = {
+    {"pwd", "password"},
+    {"uid", "user id", "user"},
+    {"data source", "server", "address", "addr"},
+    {"initial catalog", "database"},
+    {"connect timeout", "connection timeout"},
+};
+
+std::string canonicalKey(std::string_view key) {
+    for (const auto &group : kSynonyms)
+        for (std::string_view k : group)
+            if (!k.empty() && equalsIgnoreCase(k, key)) return std::string(group[0]);
+    return lowerAscii(key);
+}
+
 } // namespace
 
 ConnectionString ConnectionString::parse(std::string_view text) {
     ConnectionString cs;
+    std::vector<std::string> seen; // the keys so far, canonical
     std::string lastKey;
     size_t i = 0;
     const size_t n = text.size();
@@ -55,7 +72,20 @@ ConnectionString ConnectionString::parse(std::string_view text) {
             while (i < n && text[i] != ';') ++i;
             value = std::string(trim(text.substr(valueStart, i - valueStart)));
         }
-        cs.set(key, value);
+        std::string canonical = canonicalKey(key);
+        if (std::find(seen.begin(), seen.end(), canonical) != seen.end()) {
+            std::string first;
+            for (const auto &kv : cs.items_)
+                if (canonicalKey(kv.first) == canonical) first = kv.first;
+            throw Error(Error::Kind::Usage,
+                        equalsIgnoreCase(first, key)
+                            ? "The connection string is malformed: the key '" + key +
+                                  "' is given twice."
+                            : "The connection string is malformed: the keys '" + first +
+                                  "' and '" + key + "' name the same value.");
+        }
+        seen.push_back(std::move(canonical));
+        cs.items_.emplace_back(key, std::move(value));
         lastKey = key;
     }
     return cs;
@@ -143,6 +173,11 @@ bool isSqlServerProvider(std::string_view provider) {
 
 bool isSqliteProvider(std::string_view provider) { return equalsIgnoreCase(trim(provider), "sqlite"); }
 
+bool isFreeTdsDriver(std::string_view odbcDriver) {
+    const std::string drv = lowerAscii(odbcDriver);
+    return drv.find("freetds") != std::string::npos || drv.find("tdsodbc") != std::string::npos;
+}
+
 std::string defaultOdbcDriver() {
 #ifdef _WIN32
     return "ODBC Driver 17 for SQL Server";
@@ -163,10 +198,9 @@ int encryptFlag(std::string_view v) {
 
 } // namespace
 
-std::string composeOdbcString(const ConnectionString &cs, std::string_view odbcDriver) {
-    const std::string drv = lowerAscii(odbcDriver);
-    const bool freeTds = drv.find("freetds") != std::string::npos ||
-                         drv.find("tdsodbc") != std::string::npos;
+std::string composeOdbcString(const ConnectionString &cs, std::string_view odbcDriver,
+                              std::string_view tdsVersion) {
+    const bool freeTds = isFreeTdsDriver(odbcDriver);
     ConnectionString out;
 
     if (auto ds = cs.getAny({"Data Source", "Server", "Address", "Addr"})) {
@@ -198,6 +232,22 @@ std::string composeOdbcString(const ConnectionString &cs, std::string_view odbcD
     // Statement texts go to the driver as UTF-8.
     if (freeTds) out.set("ClientCharset", "UTF-8");
     if (auto ws = cs.get("Workstation ID")) out.set("WSID", *ws);
+    if (freeTds) {
+        // A named version makes FreeTDS keep to the login time-out.
+        std::string version(trim(cs.get("TDS_Version").value_or(std::string(tdsVersion))));
+        out.set("TDS_Version", version.empty() ? std::string(kDefaultTdsVersion) : version);
+        for (const auto &[k, v] : out.items()) {
+            if (v.find('}') == std::string::npos) continue;
+            throw Error(Error::Kind::Usage,
+                        k == "UID" || k == "PWD"
+                            ? std::string("A user name or password holding \"}\" cannot be "
+                                          "passed to the FreeTDS ODBC driver, which would read "
+                                          "it altered: choose one without \"}\", or another "
+                                          "ODBC driver.")
+                            : "The value of '" + k + "' holds \"}\", which the FreeTDS ODBC "
+                                                     "driver would read altered.");
+        }
+    }
     // The driver's name always in braces, as the driver managers expect it.
     std::string driver = "Driver={";
     for (char c : odbcDriver) {

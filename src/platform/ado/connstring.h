@@ -16,9 +16,11 @@ public:
 
     // Parses "k1=v1;k2=v2". Keys and unquoted values are trimmed; empty parts (";;") are
     // skipped; a value may be quoted as {...} (a "}" inside written "}}"), "..." or '...'
-    // (the quote inside doubled). A repeated key keeps its last value.
-    // Throws ado::Error (Usage) on a part without "=" or an unclosed quote; the message
-    // names the key before the fault, never a value.
+    // (the quote inside doubled).
+    // Throws ado::Error (Usage) on a part without "=", an unclosed quote, or a key given
+    // twice, synonyms counting as one key ("Pwd" and "Password", "Uid", "User ID" and
+    // "User", ...): which of two passwords a reader takes is never left to chance. The
+    // message names the keys, never a value.
     static ConnectionString parse(std::string_view text);
 
     // The value of a key (any letter case), nullopt when absent.
@@ -64,6 +66,14 @@ bool isSqliteProvider(std::string_view provider);
 // "FreeTDS" elsewhere, "ODBC Driver 17 for SQL Server" on Windows.
 std::string defaultOdbcDriver();
 
+// Whether an ODBC driver name (or its library's file) is FreeTDS's.
+bool isFreeTdsDriver(std::string_view odbcDriver);
+
+// The protocol version FreeTDS strings name unless told another. FreeTDS probes for the
+// version when none is named, and that probe waits on a silent server past the login
+// time-out, for ever.
+inline constexpr const char *kDefaultTdsVersion = "7.4";
+
 // Composes the ODBC string for a SQL Server provider string, for the given ODBC driver:
 //   Data Source host[,port]  -> Server (and Port)    Initial Catalog  -> Database
 //   Uid / User ID            -> UID                  Pwd / Password   -> PWD
@@ -71,8 +81,14 @@ std::string defaultOdbcDriver();
 //   Workstation ID           -> WSID                 Connect Timeout  -> (login time-out)
 // FreeTDS takes the port as its own key and encryption as "Encryption=require|off";
 // Microsoft's drivers take "Server=host,port" and "Encrypt=yes|no". FreeTDS is also told
-// "ClientCharset=UTF-8", the encoding of the statement texts. Keys that only the
-// OLE DB providers know (Provider, Persist Security Info...) are left out.
-std::string composeOdbcString(const ConnectionString &cs, std::string_view odbcDriver);
+// "ClientCharset=UTF-8", the encoding of the statement texts, and "TDS_Version": the
+// string's own "TDS_Version" key, else `tdsVersion`, else kDefaultTdsVersion. Keys that
+// only the OLE DB providers know (Provider, Persist Security Info...) are left out.
+// FreeTDS does not read a doubled "}" inside a {...} value back as one "}", so a value
+// holding "}" (a user name, a password...) would reach the server altered or end its
+// value early and add keys of its own: for FreeTDS such a value throws Error (Usage),
+// naming its key, before anything is sent. Microsoft's drivers take the "}}" escape.
+std::string composeOdbcString(const ConnectionString &cs, std::string_view odbcDriver,
+                              std::string_view tdsVersion = kDefaultTdsVersion);
 
 } // namespace tez::ado

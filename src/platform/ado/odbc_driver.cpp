@@ -354,9 +354,11 @@ private:
         };
         const int isize = static_cast<int>(std::min<SQLULEN>(size, 1u << 30));
         switch (sqlType) {
+        // Fetched as 64 bits whatever the driver says (the SQLite one reports any integer
+        // expression as SQL_INTEGER); a value that does not fit 32 bits stays 64-bit.
         case SQL_INTEGER:
         case SQL_SMALLINT:
-        case SQL_TINYINT: as(CellType::Int32, 'I', SQL_C_SLONG, 4); break;
+        case SQL_TINYINT: as(CellType::Int32, 'I', SQL_C_SBIGINT, 8); break;
         case SQL_BIGINT: as(CellType::Int64, 'N', SQL_C_SBIGINT, 8, 19); break;
         case SQL_NUMERIC:
         case SQL_DECIMAL:

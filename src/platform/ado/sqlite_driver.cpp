@@ -232,10 +232,12 @@ public:
     }
 
     // A transaction statement waits for a lock another connection holds no longer than a
-    // command would, so a blocked commit ends with an error instead of hanging.
+    // command would, so a blocked commit ends with an error instead of hanging. A unit of
+    // work takes the write lock at its start: a unit that had read first could not wait for
+    // it later (SQLite refuses to upgrade a reader at once, whatever the busy time-out).
     void begin() override {
         Deadline d(*this, Command::kDefaultTimeoutSeconds);
-        exec("BEGIN");
+        exec("BEGIN IMMEDIATE");
         inTransaction_ = true;
     }
     void commit() override {

@@ -444,6 +444,12 @@ bool Cursor::passes(int record) const {
     return (!filter_ || filter_(*this, record)) && (!conditions_ || conditions_(*this, record));
 }
 
+bool Cursor::passesFilter(int record) const {
+    if (record < 0 || record >= recordCount() || hidden(state_[static_cast<size_t>(record)]))
+        return false;
+    return !filter_ || filter_(*this, record);
+}
+
 void Cursor::scan(const std::function<void(int record)> &fn) const {
     if (active_) {
         // A copy: fn may edit the tag's column, which reorders the tag.
@@ -981,6 +987,42 @@ bool Cursor::locate(const Predicate &pred) {
     }
     moveTo(count());
     return false;
+}
+
+int Cursor::originalCount(int c, const Cell &key, int limit) const {
+    column(c);
+    Cell k;
+    try {
+        k = toColumnType(key, c);
+    } catch (const AppError &) {
+        return 0;  // no value of the column's type equals it
+    }
+    auto loaded = [&](std::uint32_t r) {
+        return state_[r] != RowState::New && state_[r] != RowState::Gone;
+    };
+    const Tag *t = active_ && active_->column == c ? active_ : nullptr;
+    for (const auto &x : tags_)
+        if (!t && x->column == c) t = x.get();
+    int n = 0;
+    if (!t) {
+        for (std::uint32_t r = 0; r < state_.size() && n < limit; ++r)
+            if (loaded(r) && cellEquals(original(static_cast<int>(r), c), k)) ++n;
+        return n;
+    }
+    // The tag orders the current values: the rows holding the key now, less those changed
+    // away from it, plus the changed rows that held it when loaded.
+    auto it = std::lower_bound(t->order.begin(), t->order.end(), k,
+                               [&](std::uint32_t r, const Cell &x) { return compareKey(*t, r, x) < 0; });
+    for (; it != t->order.end() && n < limit && compareKey(*t, *it, k) == 0; ++it) {
+        if (!loaded(*it)) continue;
+        const auto o = originals_.find(*it);
+        if (o == originals_.end() || cellEquals(o->second[static_cast<size_t>(c)], k)) ++n;
+    }
+    for (auto o = originals_.begin(); o != originals_.end() && n < limit; ++o)
+        if (loaded(o->first) && cellEquals(o->second[static_cast<size_t>(c)], k) &&
+            compareKey(*t, o->first, k) != 0)
+            ++n;
+    return n;
 }
 
 // ---- Filters -----------------------------------------------------------------------------

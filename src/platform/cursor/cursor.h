@@ -22,6 +22,7 @@
 
 #include <QObject>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -208,6 +209,12 @@ public:
     int findRecord(const Cell &key, std::string_view tag = {}) const;
     // Moves to the first visible row, in the visible order, that satisfies pred; else EOF.
     bool locate(const Predicate &pred);
+    // How many records hold `key` in the column as loaded (read again or last committed):
+    // their original() equals it. Rows appended and not yet committed, and committed
+    // deletions, do not count; a deletion still pending does. The filter does not count.
+    // Counting stops at `limit`. Through a tag on the column when there is one, so that the
+    // count costs what the key's rows and the pending changes cost, not the whole cursor.
+    int originalCount(int column, const Cell &key, int limit = INT_MAX) const;
 
     // ---- Filters -----------------------------------------------------------------------
     // Two layers ANDed: the screen's filter, and the grid's column conditions. Setting the
@@ -220,6 +227,9 @@ public:
     bool hasColumnConditions() const { return bool(conditions_); }
     // True when the record is not deleted and passes both layers.
     bool passes(int record) const;
+    // True when the record is not deleted and passes the screen's filter (the column
+    // conditions aside): the rows a column condition chooses from.
+    bool passesFilter(int record) const;
 
     // ---- The owner ---------------------------------------------------------------------
     // Runs when the pointer has left a record with pending changes (the owner commits it, or

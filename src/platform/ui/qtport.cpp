@@ -8,9 +8,11 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace tez::ui {
 
@@ -20,6 +22,32 @@ QWidget *parentWindow() {
     if (QWidget *w = QApplication::activeModalWidget()) return w;
     return QApplication::activeWindow();
 }
+
+// Gives the keyboard back when a modal window closes: to the modal window still up beneath
+// it, else to the window that had it before, else to the application's main window. A window
+// manager would do this; without one the keyboard would stay with nobody and the main
+// window's hot keys would need a click first.
+class KeyboardReturn {
+public:
+    KeyboardReturn() : before_(QApplication::activeWindow()) {}
+    ~KeyboardReturn() {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w && before_ && before_->isVisible()) w = before_;
+        if (!w) {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (qobject_cast<QMainWindow *>(top) && top->isVisible()) {
+                    w = top;
+                    break;
+                }
+        }
+        if (w && !w->isActiveWindow()) w->activateWindow();
+    }
+    KeyboardReturn(const KeyboardReturn &) = delete;
+    KeyboardReturn &operator=(const KeyboardReturn &) = delete;
+
+private:
+    QPointer<QWidget> before_;
+};
 
 QMessageBox::Icon boxIcon(Icon i) {
     switch (i) {
@@ -49,6 +77,20 @@ ButtonSet buttonSet(Buttons b) {
     case Buttons::AbortRetryIgnore: return {M::Abort | M::Retry | M::Ignore, M::Abort, M::Ignore};
     }
     return {M::Ok, M::Ok, M::Ok};
+}
+
+// The buttons speak Hungarian whether or not Qt's translation was found.
+QString buttonText(QMessageBox::StandardButton b) {
+    switch (b) {
+    case QMessageBox::Ok: return QStringLiteral("OK");
+    case QMessageBox::Cancel: return QStringLiteral("Mégse");
+    case QMessageBox::Yes: return QStringLiteral("Igen");
+    case QMessageBox::No: return QStringLiteral("Nem");
+    case QMessageBox::Retry: return QStringLiteral("Újra");
+    case QMessageBox::Abort: return QStringLiteral("Megszakítás");
+    case QMessageBox::Ignore: return QStringLiteral("Mellőzés");
+    default: return QString();
+    }
 }
 
 Answer answerOf(QMessageBox::StandardButton b) {
@@ -84,6 +126,52 @@ private:
     QEventLoop &loop_;
 };
 
+// The wait notice: a label that tells when it has been painted on an exposed window, that
+// is, when the operator can see it.
+class WaitLabel : public QLabel {
+public:
+    // Forgets earlier paints: the next one on an exposed window counts.
+    void expectPaint() { painted_ = false; }
+
+    // Runs the event loop (no user input) until the label has been painted on its exposed
+    // window, for at most `ms` milliseconds: a window system that never maps it (a locked
+    // screen) does not hold the step up for longer.
+    void waitUntilPainted(int ms) {
+        if (painted_) return;
+        QEventLoop loop;
+        loop_ = &loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(ms);
+        // Exposed but not painted (an expose that brought no paint): paint it now.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, this, [this] {
+            if (!painted_ && exposed()) repaint();
+        });
+        poll.start(10);
+        if (!painted_) loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop_ = nullptr;
+    }
+
+    bool exposed() const { return windowHandle() && windowHandle()->isExposed(); }
+
+protected:
+    void paintEvent(QPaintEvent *e) override {
+        QLabel::paintEvent(e);
+        if (!exposed()) return;
+        painted_ = true;
+        if (loop_) loop_->quit();
+    }
+
+private:
+    bool painted_ = false;
+    QEventLoop *loop_ = nullptr;
+};
+
+// How long a long step waits at most for its notice to show.
+constexpr int kNoticeShowMs = 2000;
+
 } // namespace
 
 QtPort::QtPort() = default;
@@ -95,10 +183,13 @@ QtPort::~QtPort() {
 Answer QtPort::message(const QString &text, Icon icon, Buttons buttons, const QString &title,
                        int timeoutSeconds) {
     const ButtonSet set = buttonSet(buttons);
+    KeyboardReturn keyboard;
     QMessageBox box(boxIcon(icon), title, text, set.buttons, parentWindow());
     // Texts carry server messages and names from the databases: shown as they are, never
     // read as markup.
     box.setTextFormat(Qt::PlainText);
+    for (QAbstractButton *b : box.buttons())
+        if (const QString t = buttonText(box.standardButton(b)); !t.isEmpty()) b->setText(t);
     box.setDefaultButton(set.first);
     box.setEscapeButton(set.escape);
     bool timedOut = false;
@@ -117,6 +208,7 @@ Answer QtPort::message(const QString &text, Icon icon, Buttons buttons, const QS
 
 std::optional<QString> QtPort::prompt(const QString &title, const QString &label,
                                       const QString &defaultText) {
+    KeyboardReturn keyboard;
     QInputDialog dialog(parentWindow());
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setWindowTitle(title);
@@ -129,7 +221,7 @@ std::optional<QString> QtPort::prompt(const QString &title, const QString &label
 
 void QtPort::showWait(const QString &text) {
     if (!notice_) {
-        auto *l = new QLabel;
+        auto *l = new WaitLabel;
         l->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           Qt::WindowDoesNotAcceptFocus);
         l->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -149,11 +241,15 @@ void QtPort::showWait(const QString &text) {
     else if (QScreen *s = QGuiApplication::primaryScreen())
         area = s->availableGeometry();
     if (area.isValid()) notice_->move(area.right() - notice_->width() - 16, area.top() + 16);
+    auto *label = static_cast<WaitLabel *>(notice_.data());
+    label->expectPaint();
     notice_->show();
     notice_->raise();
-    notice_->repaint();
-    // Painted now: the long step that follows keeps the event loop busy.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (label->exposed()) notice_->repaint();
+    // On the screen before the long step that follows keeps the event loop busy: a new
+    // window is mapped by the window system some time after show(), and a paint before
+    // that shows nothing.
+    label->waitUntilPainted(kNoticeShowMs);
 }
 
 void QtPort::waitFor(const QString &text, int ms) {
@@ -171,7 +267,10 @@ void QtPort::clearWait() {
     if (notice_) notice_->hide();
 }
 
-int QtPort::execModal(QDialog &dialog) { return dialog.exec(); }
+int QtPort::execModal(QDialog &dialog) {
+    KeyboardReturn keyboard;
+    return dialog.exec();
+}
 
 QString QtPort::waitText() const {
     return notice_ && notice_->isVisible() ? notice_->text() : QString();
