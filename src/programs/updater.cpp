@@ -136,7 +136,7 @@ bool Updater::downloadfile(const QString &lcURL, const QString &lcFileA) {
         view_.showDownloadCaption(true);
         const int row = view_.add_list_item(QStringLiteral("Letöltés: ") + lcFileA, -1, pic::next);
         const bool ok = s_.firstAttempt &&
-                        s_.firstAttempt(lcURL, lcFileA, view_.progressBar(), view_.percentLabel());
+                        s_.firstAttempt(lcURL, lcFileA, view_.progressControl(), view_.percentControl());
         view_.change_list_picture(row, ok ? pic::accept : pic::failed);
         view_.showProgress(false);
         if (!ok) {

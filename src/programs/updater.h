@@ -64,8 +64,8 @@ public:
     // The progress bar and the percent label; the caption "Letöltés:".
     virtual void showProgress(bool shown) = 0;
     virtual void showDownloadCaption(bool shown) = 0;
-    virtual QObject *progressBar() = 0;
-    virtual QObject *percentLabel() = 0;
+    virtual QObject *progressControl() = 0;
+    virtual QObject *percentControl() = 0;
     // The 100 ms timer that keeps the window responsive during downloads.
     virtual void setKeepAlive(bool on) = 0;
 };

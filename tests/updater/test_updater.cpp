@@ -42,8 +42,8 @@ public:
     }
     void showProgress(bool shown) override { progressShown = shown; }
     void showDownloadCaption(bool shown) override { captionShown = shown; }
-    QObject *progressBar() override { return &bar; }
-    QObject *percentLabel() override { return &label; }
+    QObject *progressControl() override { return &bar; }
+    QObject *percentControl() override { return &label; }
     void setKeepAlive(bool on) override { keepAlive = on; }
 
     int rowsStartingWith(const QString &prefix) const {
