@@ -17,13 +17,20 @@ QT=$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || true)
 [ -d "$QT/QtCore" ] || QT=/usr/include/$(gcc -print-multiarch)/qt6
 [ -d "$QT/QtCore" ] || { echo "windows-check: no Qt headers found" >&2; exit 1; }
 
-FLAGS=(-std=c++20 -fsyntax-only -DUNICODE -D_UNICODE -DTEZ_VERSION='"0"' -Wall -Wextra
-       -Isrc -isystem "$QT" -isystem "$QT/QtCore" -isystem "$QT/QtGui" -isystem "$QT/QtWidgets"
-       -isystem "$QT/QtNetwork" -idirafter /usr/include)
-
-mapfile -t SOURCES < <(find src -name '*.cpp' | sort)
 LOG=$(mktemp -d)
 trap 'rm -rf "$LOG"' EXIT
+# Libraries whose headers Debian keeps in the multiarch folder (libcurl): only their own
+# folders are offered, not the folder's Linux system headers.
+mkdir -p "$LOG/include"
+for dir in curl; do
+  ln -s "/usr/include/$(gcc -print-multiarch)/$dir" "$LOG/include/$dir"
+done
+
+FLAGS=(-std=c++20 -fsyntax-only -DUNICODE -D_UNICODE -DTEZ_VERSION='"0"' -Wall -Wextra
+       -Isrc -isystem "$QT" -isystem "$QT/QtCore" -isystem "$QT/QtGui" -isystem "$QT/QtWidgets"
+       -isystem "$QT/QtNetwork" -idirafter /usr/include -idirafter "$LOG/include")
+
+mapfile -t SOURCES < <(find src -name '*.cpp' | sort)
 export CXX LOG
 printf '%s\n' "${SOURCES[@]}" | xargs -P "$JOBS" -I{} bash -c '
   out="$LOG/$(echo "{}" | tr / _).log"
