@@ -7,6 +7,7 @@
 #include "controls/mainwindow.h"
 #include "platform/cursor/registry.h"
 #include "platform/ui/ui.h"
+#include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
 #include <QApplication>
@@ -212,7 +213,7 @@ void menu_epites(QMenuBar &bar, const ToolData &data, const parancs::Targets &ta
             if (!pad.billentyu.isEmpty()) {
                 const auto key = menuKey(pad.billentyu);
                 if (!key)
-                    throw AppError(0, QStringLiteral("Ismeretlen billentyű: %1").arg(pad.billentyu).toStdString());
+                    throw AppError(errnum::kOther, QStringLiteral("Ismeretlen billentyű: %1").arg(pad.billentyu).toStdString());
                 // Alt with the prompt's hot letter opens the pad already; a second shortcut
                 // on the same key would make both ambiguous and neither would fire.
                 if (*key == QKeySequence::mnemonic(pad.menu->title()))
