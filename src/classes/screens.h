@@ -1,6 +1,6 @@
 // The screens that stored commands (menu bars, login scripts) and the toolbar open by name.
 // Every screen name the program knows is declared here with the literal arguments it takes;
-// the screens themselves register their openers when their code is linked in. A declared
+// the program sets their openers from the one table of forms/register_screens.cpp. A declared
 // screen without an opener answers that it is not available yet.
 #pragma once
 

@@ -8,24 +8,37 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace tez {
 
 // ---- mygrid ----------------------------------------------------------------------------
 
-mygrid::mygrid(QWidget *parent) : QTableView(parent) {}
+mygrid::mygrid(QWidget *parent) : QTableView(parent), editTriggers_(editTriggers()) {}
 
 cursor::CursorModel *mygrid::bind(cursor::Cursor *c) {
     if (!model_) {
+        if (!c)
+            return nullptr;
         model_ = new cursor::CursorModel(c, this);
+        model_->setReadOnly(readOnly_);
         cursor::bindGrid(*this, *model_);
     } else {
         model_->setCursor(c);
     }
     return model_;
+}
+
+void mygrid::setReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers : editTriggers_);
+    setTabKeyNavigation(!readOnly);
+    if (model_)
+        model_->setReadOnly(readOnly);
 }
 
 // ---- myoptiongroup ---------------------------------------------------------------------
@@ -74,6 +87,28 @@ void myoptiongroup::setValue(int v) {
 
 void mytextbox::setValue(const Cell &v) {
     setText(v.isNull() ? QStringLiteral(" ") : cursor::displayText(v));
+}
+
+void mytextbox::setVisibleLength(int chars) {
+    const QFontMetrics fm(font());
+    // Masked text shows the style's mask character; plain text is measured by its widest
+    // usual letters, so that a value of that length is never cut.
+    const int perChar =
+        echoMode() == Normal
+            ? std::max({fm.horizontalAdvance(QLatin1Char('x')), fm.averageCharWidth(),
+                        fm.horizontalAdvance(QStringLiteral("0123456789")) / 10})
+            : fm.horizontalAdvance(QChar(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter,
+                                                            nullptr, this)));
+    const QMargins text = textMargins();
+    const QMargins own = contentsMargins();
+    // The line edit's own inner margin (2 on each side) and room for the text cursor.
+    const int inner = 2 * 2 + 2;
+    QStyleOptionFrame opt;
+    initStyleOption(&opt);
+    const QSize contents(chars * perChar + inner + text.left() + text.right() + own.left() +
+                             own.right(),
+                         sizeHint().height());
+    setMinimumWidth(style()->sizeFromContents(QStyle::CT_LineEdit, &opt, contents, this).width());
 }
 
 QMenu *mytextbox::createEditMenu(QWidget *parent) {

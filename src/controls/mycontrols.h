@@ -1,10 +1,11 @@
 // The base controls the screens are built from. Most add nothing to the Qt control of their
 // kind; they exist so that every screen takes its controls from one place:
-//   mygrid          a table view that shows a cursor through the local data engine's model
+//   mygrid          a table view that shows a cursor through the local data engine's model;
+//                   a read-only grid is left with Tab like any other control
 //   mylabel, mylistbox, mycommandbutton, mycheckbox, mycombobox   the plain controls
 //   myoptiongroup   a group of option buttons, two at first, the first one selected
 //   mytextbox       a one-line edit box; a null value shows as one blank; its right-click
-//                   menu carries the edit commands
+//                   menu carries the edit commands; it can be made wide enough for n characters
 #pragma once
 
 #include "platform/cursor/cursormodel.h"
@@ -34,11 +35,19 @@ public:
 
     // Shows a cursor (nullptr: none) through a model the grid owns, with the view's current
     // row and the cursor's pointer made one. Gives the model for shaping the columns.
+    // nullptr empties the grid (and makes no model when it has none yet).
     cursor::CursorModel *bind(cursor::Cursor *c);
     cursor::CursorModel *cursorModel() const { return model_; }
 
+    // A read-only grid takes no edits, and Tab leaves it for the next control instead of
+    // walking its cells (there is nothing to type into them).
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return readOnly_; }
+
 private:
     cursor::CursorModel *model_ = nullptr;
+    bool readOnly_ = false;
+    EditTriggers editTriggers_;  // the view's own, for when the grid is editable again
 };
 
 class mylabel : public QLabel {
@@ -101,6 +110,10 @@ public:
 
     // Shows a value: null as one blank, anything else by its display text.
     void setValue(const Cell &v);
+
+    // At least this wide: `chars` characters show whole (masked ones when the box masks
+    // its text), so the longest usual value is read without scrolling. Layouts may widen it.
+    void setVisibleLength(int chars);
 
     // The right-click edit menu: "Visszavonás", separator, "Kivágás", "Másolás",
     // "Beillesztés", "Törlés", separator, "Minden kijelölése", with their keys, each item

@@ -62,6 +62,7 @@ void mytoolbar::setButtonsEnabled(bool on) {
     buttons_enabled_ = on;
     cmdFiokok->setEnabled(on);
     cmdKilepes->setEnabled(on);
+    emit buttonsSwitched(on);
 }
 
 void mytoolbar::disable_buttons() { setButtonsEnabled(false); }

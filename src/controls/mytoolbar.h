@@ -22,6 +22,11 @@ public:
     void enable_buttons();
     bool buttons_enabled() const { return buttons_enabled_; }
 
+signals:
+    // Every disable_buttons() (false) and enable_buttons() (true), repeated ones included.
+    void buttonsSwitched(bool enabled);
+
+public:
     QToolButton *cmdFiokok = nullptr;
     QFrame *Shape1 = nullptr;
     QToolButton *cmdKilepes = nullptr;

@@ -10,15 +10,13 @@
 
 #include <QFormLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 
 namespace tez {
 
 namespace {
 
 constexpr const char *kCursor = "cusers";
+constexpr int kVisibleLength = 24;
 
 cursor::Cursor *users() { return cursor::registry().find(kCursor); }
 
@@ -46,25 +44,27 @@ belepes::Data belepes::toolData() {
     return d;
 }
 
-belepes::belepes(Data data, QWidget *parent) : QDialog(parent), data_(std::move(data)) {
-    setObjectName(QStringLiteral("belepes"));
-    setWindowTitle(QStringLiteral("Belépés"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setModal(true);
+belepes::belepes(Data data, QWidget *parent)
+    : Screen(QStringLiteral("belepes"), QStringLiteral("Belépés"), Frame::Fixed, parent),
+      data_(std::move(data)) {
 
     auto *form = new QFormLayout(this);
-    Label1 = new QLabel(QStringLiteral("Felhasználói név:"), this);
-    txtID = new QLineEdit(this);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    Label1 = new mylabel(QStringLiteral("Felhasználói név:"), this);
+    txtID = new mytextbox(this);
     txtID->setObjectName(QStringLiteral("txtID"));
     txtID->setMaxLength(50);
-    Label2 = new QLabel(QStringLiteral("Jelszó:"), this);
-    txtPassword = new QLineEdit(this);
+    Label2 = new mylabel(QStringLiteral("Jelszó:"), this);
+    txtPassword = new mytextbox(this);
     txtPassword->setObjectName(QStringLiteral("txtPassword"));
     txtPassword->setMaxLength(50);
     txtPassword->setEchoMode(QLineEdit::Password);
+    // Wide enough for a long user name and a long password to be read whole.
+    txtID->setVisibleLength(kVisibleLength);
+    txtPassword->setVisibleLength(kVisibleLength);
     form->addRow(Label1, txtID);
     form->addRow(Label2, txtPassword);
-    cmdKilepes = new QPushButton(QStringLiteral("Kilépés"), this);
+    cmdKilepes = new mycommandbutton(QStringLiteral("Kilépés"), this);
     cmdKilepes->setObjectName(QStringLiteral("cmdKilepes"));
     cmdKilepes->setAutoDefault(false);
     cmdKilepes->hide();
@@ -84,8 +84,6 @@ belepes::belepes(Data data, QWidget *parent) : QDialog(parent), data_(std::move(
         }
     });
 }
-
-belepes::~belepes() { finish(); }
 
 void belepes::onUserChanged(const QString &text) {
     current_ = -1;
@@ -148,15 +146,7 @@ void belepes::keyPressEvent(QKeyEvent *e) {
     QDialog::keyPressEvent(e);
 }
 
-void belepes::done(int r) {
-    finish();
-    QDialog::done(r);
-}
-
-void belepes::finish() {
-    if (finished_)
-        return;
-    finished_ = true;
+void belepes::closing() {
     current_ = -1;
     guard(QStringLiteral("BELEPES.DESTROY"), [this] { data_.closeUsers(); });
     if (globals().kulcs_rendben) {
@@ -170,8 +160,7 @@ void belepes::finish() {
 
 bool run_belepes(belepes::Data data) {
     globals().kulcs_rendben = false;
-    belepes dlg(std::move(data));
-    ui::execModal(dlg);
+    Screen::run(Screen::make<belepes>(std::move(data)));
     return globals().kulcs_rendben;
 }
 

@@ -8,17 +8,14 @@
 // and, after an acceptance, the login is reported (a failing report is ignored).
 #pragma once
 
-#include <QDialog>
+#include "controls/mycontrols.h"
+#include "forms/screen.h"
 
 #include <functional>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
 namespace tez {
 
-class belepes : public QDialog {
+class belepes : public Screen {
     Q_OBJECT
 public:
     // What the dialog takes from the tool database's manager: open_users (leaving the staff
@@ -31,31 +28,28 @@ public:
     static Data toolData();
 
     explicit belepes(Data data = toolData(), QWidget *parent = nullptr);
-    ~belepes() override;
+    ~belepes() override { finish(); }
 
-    QLabel *Label1 = nullptr;
-    QLineEdit *txtID = nullptr;
-    QLabel *Label2 = nullptr;
-    QLineEdit *txtPassword = nullptr;
-    QPushButton *cmdKilepes = nullptr;  // never shown; Esc does what it would
+    mylabel *Label1 = nullptr;
+    mytextbox *txtID = nullptr;
+    mylabel *Label2 = nullptr;
+    mytextbox *txtPassword = nullptr;
+    mycommandbutton *cmdKilepes = nullptr;  // never shown; Esc does what it would
 
     // The record of cusers that is current, -1 when none.
     int currentRecord() const { return current_; }
 
-    void done(int r) override;
-
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closing() override;
 
 private:
     void onUserChanged(const QString &text);
     void onPasswordChanged(const QString &text);
-    void finish();
 
     Data data_;
     int current_ = -1;
-    bool finished_ = false;
 };
 
 // Start-up's step: sets kulcs_rendben to false, shows the dialog modally through the ui port

@@ -3,7 +3,6 @@
 #include "classes/errors.h"
 #include "classes/globals.h"
 #include "classes/settings.h"
-#include "controls/mytoolbar.h"
 #include "platform/ui/ui.h"
 #include "platform/value/error.h"
 
@@ -22,6 +21,14 @@ namespace {
 
 const QString kPort = QStringLiteral(",1433");
 
+// Shows a field's text from its start, whatever its length.
+void selectFromStart(QLineEdit *edit) {
+    // Selected backwards, the text cursor ends at the start, so a long value is shown from
+    // its beginning rather than its end.
+    const int length = int(edit->text().size());
+    edit->setSelection(length, -length);
+}
+
 // Selects a field's whole text when it gets the focus (after the click that gave it the
 // focus has placed the cursor).
 class SelectAllOnFocus : public QObject {
@@ -30,10 +37,13 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::FocusIn)
             if (auto *edit = qobject_cast<QLineEdit *>(watched))
-                QTimer::singleShot(0, edit, &QLineEdit::selectAll);
+                QTimer::singleShot(0, edit, [edit] { selectFromStart(edit); });
         return false;
     }
 };
+
+// How many characters the fields show whole: a long host name with its port.
+constexpr int kVisibleLength = 40;
 
 } // namespace
 
@@ -53,7 +63,7 @@ std::unique_ptr<sql_connection> sql_connection::create(ui::Port &port, IniOwner 
     // not open.
     if (!lNenyiss && !guard(QStringLiteral("SQL_CONNECTION.INIT"), [&ini] { ini.open_ini(); }))
         return nullptr;
-    return std::unique_ptr<sql_connection>(new sql_connection(port, ini, lNenyiss, presets, parent));
+    return make<sql_connection>(port, ini, lNenyiss, presets, parent);
 }
 
 bool sql_connection::run(ui::Port &port, IniOwner &ini, bool lNenyiss, bool lEllenorzesNelkul,
@@ -61,18 +71,14 @@ bool sql_connection::run(ui::Port &port, IniOwner &ini, bool lNenyiss, bool lEll
     auto dialog = create(port, ini, lNenyiss, lEllenorzesNelkul, ConnectionPresets::load(), parent);
     if (!dialog)
         return false;
-    port.execModal(*dialog);
-    return true;
+    return Screen::run(std::move(dialog), port);
 }
 
 sql_connection::sql_connection(ui::Port &port, IniOwner &ini, bool lNenyiss,
                                const ConnectionPresets &presets, QWidget *parent)
-    : QDialog(parent), port_(port), ini_(ini), nenyiss_(lNenyiss), presets_(presets) {
-    setObjectName(QStringLiteral("sql_connection"));
-    setWindowTitle(QStringLiteral("SQL kapcsolat beállítása"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setModal(true);
+    : Screen(QStringLiteral("sql_connection"), QStringLiteral("SQL kapcsolat beállítása"),
+             Frame::Fixed, parent),
+      port_(port), ini_(ini), nenyiss_(lNenyiss), presets_(presets) {
 
     auto *grid = new QGridLayout(this);
     txtSQLip = addField(0, QStringLiteral("txtSQLip"), QStringLiteral("SQL kiszolgáló IP-je, port:"), 250);
@@ -82,16 +88,20 @@ sql_connection::sql_connection(ui::Port &port, IniOwner &ini, bool lNenyiss,
     txtSQLpassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
     txtProvider = addField(3, QStringLiteral("txtProvider"), QStringLiteral("Provider:"), 0);
     txtProvider->setText(QStringLiteral("SQLNCLI"));
+    // The fields share one column: the server's width is everyone's.
+    txtSQLip->setVisibleLength(kVisibleLength);
+    grid->setColumnStretch(1, 1);
 
-    cmdProfilok = new QPushButton(this);
+    cmdProfilok = new mycommandbutton(this);
     cmdProfilok->setObjectName(QStringLiteral("cmdProfilok"));
     cmdProfilok->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    cmdProfilok->setToolTip(QStringLiteral("Profilok"));
     grid->addWidget(cmdProfilok, 0, 2);
 
     auto *presetRow = new QHBoxLayout;
-    cmd1Profil = new QPushButton(QStringLiteral("Internet"), this);
+    cmd1Profil = new mycommandbutton(QStringLiteral("Internet"), this);
     cmd1Profil->setObjectName(QStringLiteral("cmd1Profil"));
-    cmd3Profil = new QPushButton(QStringLiteral("Helyi kiszolgáló"), this);
+    cmd3Profil = new mycommandbutton(QStringLiteral("Helyi kiszolgáló"), this);
     cmd3Profil->setObjectName(QStringLiteral("cmd3Profil"));
     presetRow->addWidget(cmd1Profil);
     presetRow->addWidget(cmd3Profil);
@@ -100,7 +110,7 @@ sql_connection::sql_connection(ui::Port &port, IniOwner &ini, bool lNenyiss,
     cmd1Profil->hide();
     cmd3Profil->hide();
 
-    cmdMentes = new QPushButton(QStringLiteral("Menté&s"), this);
+    cmdMentes = new mycommandbutton(QStringLiteral("Menté&s"), this);
     cmdMentes->setObjectName(QStringLiteral("cmdMentes"));
     grid->addWidget(cmdMentes, 5, 1, 1, 2, Qt::AlignRight);
 
@@ -120,17 +130,17 @@ sql_connection::sql_connection(ui::Port &port, IniOwner &ini, bool lNenyiss,
     connect(cmdMentes, &QPushButton::clicked, this, &sql_connection::mentes);
 
     readSqlcs();
-    // While the dialog is up, the toolbar opens nothing beside it.
-    if (auto *t = tbar())
-        t->disable_buttons();
 }
 
-sql_connection::~sql_connection() { finish(false); }
+sql_connection::~sql_connection() {
+    destroying_ = true;
+    finish();
+}
 
-QLineEdit *sql_connection::addField(int row, const QString &name, const QString &label,
+mytextbox *sql_connection::addField(int row, const QString &name, const QString &label,
                                      int maxLength) {
     auto *grid = static_cast<QGridLayout *>(layout());
-    auto *edit = new QLineEdit(this);
+    auto *edit = new mytextbox(this);
     edit->setObjectName(name);
     if (maxLength > 0)
         edit->setMaxLength(maxLength);
@@ -140,7 +150,7 @@ QLineEdit *sql_connection::addField(int row, const QString &name, const QString 
         if (trimmed != edit->text())
             edit->setText(trimmed);
     });
-    auto *caption = new QLabel(label, this);
+    auto *caption = new mylabel(label, this);
     caption->setBuddy(edit);
     grid->addWidget(caption, row, 0);
     grid->addWidget(edit, row, 1);
@@ -155,6 +165,7 @@ void sql_connection::readSqlcs() {
         if (edit->maxLength() < value.size())
             edit->setMaxLength(int(value.size()));
         edit->setText(value);
+        edit->setCursorPosition(0);  // a long value shows from its start
     };
     if (parts.hasProvider)
         put(txtProvider, parts.provider);
@@ -177,29 +188,19 @@ void sql_connection::mentes() {
     accept();
 }
 
-void sql_connection::done(int result) {
-    finish(true);
-    QDialog::done(result);
-}
-
-void sql_connection::finish(bool tell) {
-    if (finished_)
-        return;
-    finished_ = true;
+void sql_connection::closing() {
     // A failed write goes to the error handler; the record stays open with what was stored,
     // and the next close writes it.
-    if (!nenyiss_) {
-        if (tell) {
-            guard(QStringLiteral("SQL_CONNECTION.DESTROY"), [this] { ini_.close_ini(); });
-        } else {
-            try {
-                ini_.close_ini();
-            } catch (const AppError &) {
-            }
+    if (nenyiss_)
+        return;
+    if (!destroying_) {
+        guard(QStringLiteral("SQL_CONNECTION.DESTROY"), [this] { ini_.close_ini(); });
+    } else {
+        try {
+            ini_.close_ini();
+        } catch (const AppError &) {
         }
     }
-    if (auto *t = tbar())
-        t->enable_buttons();
 }
 
 } // namespace tez

@@ -3,13 +3,12 @@
 // of access level 3 and above open it from the menu.
 #pragma once
 
-#include <QDialog>
+#include "controls/mycontrols.h"
+#include "forms/screen.h"
+
 #include <QString>
 
 #include <memory>
-
-class QLineEdit;
-class QPushButton;
 
 namespace tez {
 
@@ -26,7 +25,7 @@ struct ConnectionPresets {
     static ConnectionPresets load();
 };
 
-class sql_connection : public QDialog {
+class sql_connection : public Screen {
     Q_OBJECT
 
 public:
@@ -51,32 +50,32 @@ public:
     // The caller holds the settings record open: the dialog neither opens nor closes it.
     bool nenyiss() const { return nenyiss_; }
 
-    void done(int result) override;
+protected:
+    // Closes the settings record unless the caller holds it.
+    void closing() override;
 
 private:
+    friend class Screen;
     sql_connection(ui::Port &port, IniOwner &ini, bool lNenyiss,
                    const ConnectionPresets &presets, QWidget *parent);
-    QLineEdit *addField(int row, const QString &name, const QString &label, int maxLength);
+    mytextbox *addField(int row, const QString &name, const QString &label, int maxLength);
     void readSqlcs();
     void mentes();
-    // The closing steps, once: close the settings record unless the caller holds it, and
-    // give the toolbar its buttons back (the dialog took them while it was up).
-    void finish(bool tell);
 
     ui::Port &port_;
     IniOwner &ini_;
     bool nenyiss_;
-    bool finished_ = false;
+    bool destroying_ = false;  // closed by its destruction: a failed write is not shown
     ConnectionPresets presets_;
 
-    QLineEdit *txtSQLip = nullptr;
-    QLineEdit *txtSQLuser = nullptr;
-    QLineEdit *txtSQLpassword = nullptr;
-    QLineEdit *txtProvider = nullptr;
-    QPushButton *cmdProfilok = nullptr;
-    QPushButton *cmd1Profil = nullptr;
-    QPushButton *cmd3Profil = nullptr;
-    QPushButton *cmdMentes = nullptr;
+    mytextbox *txtSQLip = nullptr;
+    mytextbox *txtSQLuser = nullptr;
+    mytextbox *txtSQLpassword = nullptr;
+    mytextbox *txtProvider = nullptr;
+    mycommandbutton *cmdProfilok = nullptr;
+    mycommandbutton *cmd1Profil = nullptr;
+    mycommandbutton *cmd3Profil = nullptr;
+    mycommandbutton *cmdMentes = nullptr;
 };
 
 } // namespace tez

@@ -3,7 +3,6 @@
 #include "classes/catables.h"
 #include "classes/errors.h"
 #include "classes/globals.h"
-#include "classes/screens.h"
 #include "classes/settings.h"
 #include "classes/settings_store.h"
 #include "classes/tgame_tables.h"
@@ -11,8 +10,8 @@
 #include "controls/mainwindow.h"
 #include "controls/mytoolbar.h"
 #include "forms/belepes.h"
-#include "forms/hibak.h"
 #include "forms/main_window.h"
+#include "forms/register_screens.h"
 #include "forms/sql_connection.h"
 #include "platform/ado/connection.h"
 #include "platform/cursor/registry.h"
@@ -155,10 +154,7 @@ TezdeskProgram::TezdeskProgram(const QString &version)
         bug_feltoltes(log, workstationIdentity());
     };
     s.tableCheck = [] { frissites(toolData().closeAll); };
-    s.login = [window] {
-        belepes dialog(belepes::toolData(), window);
-        ui::port().execModal(dialog);
-    };
+    s.login = [window] { Screen::run(Screen::make<belepes>(belepes::toolData(), window)); };
     s.discardKeys = [] { discardKeys(); };
     s.buildMenu = [] { menu_epites(); };
     s.runLoginScripts = [] { login_script(); };
@@ -188,18 +184,11 @@ TezdeskProgram::TezdeskProgram(const QString &version)
         std::exit(EXIT_SUCCESS);
     };
 
-    screens().setOpener(QStringLiteral("hibak"),
-                        [window](const std::vector<Cell> &) { hibak::run(hibakSeams(), window); });
-    screens().setOpener(QStringLiteral("sql_connection"), [window](const std::vector<Cell> &) {
-        // The menu's form: the dialog opens the record itself and tests the access level.
-        IniOwner owner(&ui::port());
-        sql_connection::run(ui::port(), owner, false, false, window);
-    });
+    registerScreens(window);
 }
 
 TezdeskProgram::~TezdeskProgram() {
-    screens().clearOpener(QStringLiteral("hibak"));
-    screens().clearOpener(QStringLiteral("sql_connection"));
+    unregisterScreens();
     setMainWindow(nullptr);
     delete window_.data();
 }

@@ -1,4 +1,6 @@
 // The login dialog, as a table of what the staff member does and what follows.
+#include "common/widgets.h"
+
 #include "classes/errors.h"
 #include "classes/globals.h"
 #include "classes/md5.h"
@@ -148,13 +150,19 @@ TEST(Belepes, TableOfLogins) {
     resetGlobals();
 }
 
-TEST(Belepes, EnterMovesOnUntilAPasswordIsAccepted) {
-    testApp();
-    resetGlobals();
+// The dialog shown over the staff rows, with the scripted port.
+class Shown : public ::testing::Test {
+protected:
+    ~Shown() override { resetGlobals(); }
+    QApplication &app = testApp();
+    bool fresh = (resetGlobals(), true);  // fresh globals before the dialog is made
     ui::ScriptedPort port;
-    ui::PortScope scope(port);
+    ui::PortScope scope{port};
     Staff staff;
-    belepes dlg(staff.data());
+    belepes dlg{staff.data()};
+};
+
+TEST_F(Shown, EnterMovesOnUntilAPasswordIsAccepted) {
     dlg.show();
     dlg.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
@@ -226,6 +234,22 @@ TEST(Belepes, OverTheToolDatabase) {
     // The login report has no procedure to reach here; its failure is not shown.
     EXPECT_TRUE(port.messages().empty());
     resetGlobals();
+}
+
+TEST_F(Shown, ALongUserNameAndATwelveCharacterPasswordAreReadWhole) {
+    dlg.show();
+    EXPECT_EQ(dlg.Label1->text(), QStringLiteral("Felhasználói név:"));
+    EXPECT_EQ(dlg.Label2->text(), QStringLiteral("Jelszó:"));
+    struct Case { QLineEdit *field; QString text; };
+    for (const Case &c : {Case{dlg.txtID, QStringLiteral("kovacs.bela.jatekmester")},
+                          Case{dlg.txtPassword, QStringLiteral("Mm0Ww1Mm2Ww3")}}) {
+        SCOPED_TRACE(c.field->objectName().toStdString());
+        c.field->setText(c.text);  // the text cursor at its end, as after typing
+        EXPECT_TRUE(testqt::showsFromStart(*c.field));
+    }
+    // Nor are the labels beside them cut.
+    for (const QLabel *l : {static_cast<QLabel *>(dlg.Label1), static_cast<QLabel *>(dlg.Label2)})
+        EXPECT_GE(l->width(), l->sizeHint().width());
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "common/widgets.h"
+
 #include "classes/errors.h"
 #include "classes/globals.h"
 #include "classes/settings.h"
@@ -22,18 +24,7 @@ using namespace tez;
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_sql_connection";
-        static char *argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app; }
-    QApplication *app = nullptr;
-};
-const auto *const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+TEZ_TEST_QAPPLICATION("test_sql_connection");
 
 // The scripted port answering message boxes with OK; a modal dialog is shown and runs the
 // test's script, and is closed with Esc's result when the script left it open.
@@ -152,6 +143,34 @@ TEST_F(SqlConnectionTest, FieldsAreReadByPositionAndKeepTheirMaximumLengths) {
     };
     EXPECT_TRUE(sql_connection::run(port, ini));
     EXPECT_EQ(port.modals, 1);
+}
+
+TEST_F(SqlConnectionTest, LongServerValuesShowFromTheirStartAndUsualOnesWhole) {
+    const QString usual = QStringLiteral("sql-jatek-01.szerverhaz.example.com,1433");
+    const QString longest = QString(245, u's') + ",1433";
+    for (const QString &server : {usual, longest}) {
+        writeSettings("Provider=SQLNCLI11;Uid=tezuser;Pwd=Mm0Ww1Mm2Ww3;Initial Catalog=tezdesk;Data Source=" +
+                      server);
+        port.script = [&](QDialog &d) {
+            const bool whole = server == usual;
+            QLineEdit *ip = edit(d, "txtSQLip");
+            ASSERT_EQ(ip->text(), server);
+            EXPECT_TRUE(testqt::showsFromStart(*ip, whole));
+            EXPECT_TRUE(testqt::showsFromStart(*edit(d, "txtSQLpassword"), true));
+            EXPECT_TRUE(testqt::showsFromStart(*edit(d, "txtProvider"), true));
+            // The focus selects the whole value and still shows it from its start.
+            QApplication::setActiveWindow(&d);
+            edit(d, "txtSQLuser")->setFocus();
+            ip->setFocus();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(ip->selectedText(), server);
+            EXPECT_TRUE(testqt::showsFromStart(*ip, whole));
+            QPushButton *profiles = button(d, "cmdProfilok");
+            EXPECT_TRUE(profiles->text().isEmpty());
+            EXPECT_FALSE(profiles->toolTip().isEmpty());
+        };
+        EXPECT_TRUE(sql_connection::run(port, ini));
+    }
 }
 
 TEST_F(SqlConnectionTest, EscStoresNothingAndTheFileIsWrittenBackUnchanged) {

@@ -2,6 +2,7 @@
 
 #include "forms/hibak.h"
 #include "classes/catables.h"
+#include "controls/mytoolbar.h"
 #include "platform/ado/connection.h"
 #include "platform/cursor/registry.h"
 
@@ -27,12 +28,14 @@ protected:
                      "verzio varchar(50))");
         conn().execute("insert into bug (megjegyzes, szamlalo, verzio) values "
                      "('A hiba', 2, '1.0.9'), ('A hiba', 3, '1.1.0'), ('B hiba', 1, '1.0.0')");
+        // What the screen does to the toolbar, in order.
+        create_toolbar();
+        QObject::connect(tbar(), &mytoolbar::buttonsSwitched,
+                         [this](bool on) { toolbar << (on ? "enable" : "disable"); });
     }
-    HibakSeams seams() {
-        HibakSeams s = hibakSeams();
-        s.disableToolbar = [this] { toolbar << "disable"; };
-        s.enableToolbar = [this] { toolbar << "enable"; };
-        return s;
+    void TearDown() override {
+        dispose_toolbar();
+        HomeTest::TearDown();
     }
     long long serverRows() { return *conn().scalar("select count(*) from bug").toInt64(); }
 
@@ -42,7 +45,7 @@ protected:
 
 TEST_F(HibakTest, BelowLevelFourTheScreenDoesNotOpen) {
     globals().alk_jog = 3;
-    EXPECT_EQ(hibak::create(seams()), nullptr);
+    EXPECT_EQ(hibak::create(), nullptr);
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].text, QStringLiteral("Ehhez nincs jogosultságod!"));
     EXPECT_EQ(ui.messages()[0].icon, ui::Icon::Exclamation);
@@ -51,9 +54,9 @@ TEST_F(HibakTest, BelowLevelFourTheScreenDoesNotOpen) {
     EXPECT_FALSE(cursor::registry().isOpen("bugs"));
 }
 
-TEST_F(HibakTest, ShowsOneRowPerMessageAndEmptiesTheServerTableWithoutRereading) {
+TEST_F(HibakTest, ShowsOneRowPerMessageAndEmptiesTheServerTable) {
     globals().alk_jog = 4;
-    auto screen = hibak::create(seams());
+    auto screen = hibak::create();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->windowTitle(), QStringLiteral("Hibák"));
     EXPECT_TRUE(screen->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -78,7 +81,9 @@ TEST_F(HibakTest, ShowsOneRowPerMessageAndEmptiesTheServerTableWithoutRereading)
 
     screen->cmdHibakTorlese->click();
     EXPECT_EQ(serverRows(), 0);
-    EXPECT_EQ(m->rowCount(), 2);
+    // The list shows what the table holds now.
+    EXPECT_EQ(screen->g->model(), m);
+    EXPECT_EQ(m->rowCount(), 0);
     EXPECT_TRUE(ui.messages().empty());
 
     screen->cmdBezaras->click();
@@ -91,7 +96,7 @@ TEST_F(HibakTest, ShowsOneRowPerMessageAndEmptiesTheServerTableWithoutRereading)
 TEST_F(HibakTest, AFailingQueryLeavesAnEmptyGrid) {
     conn().execute("drop table bug");
     globals().alk_jog = 5;
-    auto screen = hibak::create(seams());
+    auto screen = hibak::create();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->g->model(), nullptr);
     ASSERT_EQ(ui.messages().size(), 1u);
@@ -102,6 +107,30 @@ TEST_F(HibakTest, AFailingQueryLeavesAnEmptyGrid) {
     QApplication::sendEvent(screen->g, &esc);
     EXPECT_FALSE(screen->isVisible());
     EXPECT_EQ(toolbar, QStringList({"disable", "enable"}));
+}
+
+// The list is read-only: Tab leaves it for the buttons, and Shift+Tab comes back.
+TEST_F(HibakTest, TabLeavesTheReadOnlyGridForTheButtons) {
+    globals().alk_jog = 4;
+    auto screen = hibak::create();
+    ASSERT_NE(screen, nullptr);
+    screen->show();
+    QApplication::setActiveWindow(screen.get());
+    screen->g->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), screen->g);
+    const auto press = [](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(QApplication::focusWidget(), &e);
+    };
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->cmdHibakTorlese);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->cmdBezaras);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), screen->g);
+    EXPECT_EQ(screen->g->currentIndex().row(), 0);
+    screen->cmdBezaras->click();
 }
 
 } // namespace

@@ -1,0 +1,54 @@
+#include "forms/register_screens.h"
+
+#include "classes/screens.h"
+#include "classes/settings.h"
+#include "forms/hibak.h"
+#include "forms/screen.h"
+#include "forms/sql_connection.h"
+#include "platform/ui/ui.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace tez {
+
+namespace {
+
+using Opener = void (*)(const ScreenArgs &args, QWidget *owner);
+
+struct Line {
+    const char *name;
+    Opener open;
+};
+
+// One line a screen: its name and how it opens with the arguments of the command.
+const Line kScreens[] = {
+    {"hibak", [](const ScreenArgs &, QWidget *owner) { Screen::run(hibak::create(owner)); }},
+    {"sql_connection",
+     [](const ScreenArgs &, QWidget *owner) {
+         // The menu's form: the dialog opens the record itself and tests the access level;
+         // its flags belong to start-up's own path.
+         IniOwner ini(&ui::port());
+         sql_connection::run(ui::port(), ini, false, false, owner);
+     }},
+};
+
+} // namespace
+
+void registerScreens(QWidget *owner) {
+    QPointer<QWidget> over(owner);
+    for (const Line &line : kScreens) {
+        const bool declared = screens().setOpener(
+            QString::fromLatin1(line.name),
+            [over, open = line.open](const std::vector<Cell> &args) { open(args, over.data()); });
+        Q_ASSERT_X(declared, "registerScreens", "a screen not declared in classes/screens.cpp");
+        Q_UNUSED(declared);
+    }
+}
+
+void unregisterScreens() {
+    for (const Line &line : kScreens)
+        screens().clearOpener(QString::fromLatin1(line.name));
+}
+
+} // namespace tez

@@ -1,0 +1,172 @@
+// The screen base every screen derives from, and the table that opens screens by name.
+#include "common/widgets.h"
+
+#include "classes/globals.h"
+#include "classes/screens.h"
+#include "controls/mycontrols.h"
+#include "controls/mytoolbar.h"
+#include "forms/register_screens.h"
+#include "forms/screen.h"
+#include "platform/ui/scriptedport.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tez;
+
+namespace {
+
+TEZ_TEST_QAPPLICATION("test_screen");
+
+// A screen of the smallest kind: one field, "Bezárás", a rights threshold; it counts its
+// closings and what the toolbar was doing when it ran them.
+class proba : public Screen {
+public:
+    static int closings;
+    static QStringList log;
+    static std::unique_ptr<proba> create(int level) { return make<proba>(level); }
+    ~proba() override { finish(); }
+
+    mytextbox *txt = nullptr;
+    mycommandbutton *cmdBezaras = nullptr;
+
+protected:
+    bool opening() override {
+        log << "opening";
+        return !refusedBelow(level_);
+    }
+    void closing() override {
+        ++closings;
+        log << (tbar() && tbar()->buttons_enabled() ? "closing, toolbar on" : "closing");
+    }
+
+private:
+    friend class Screen;
+    explicit proba(int level)
+        : Screen(QStringLiteral("proba"), QStringLiteral("Próba"), Frame::Resizable, nullptr),
+          level_(level) {
+        txt = new mytextbox(this);
+        cmdBezaras = closeButton();
+        auto *l = new QVBoxLayout(this);
+        l->addWidget(txt);
+        l->addWidget(cmdBezaras);
+    }
+    int level_;
+};
+int proba::closings = 0;
+QStringList proba::log;
+
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetGlobals();
+        globals().alk_jog = 3;
+        proba::closings = 0;
+        proba::log.clear();
+        create_toolbar();
+        QObject::connect(tbar(), &mytoolbar::buttonsSwitched,
+                         [this](bool on) { proba::log << (on ? "enable" : "disable"); });
+    }
+    void TearDown() override {
+        dispose_toolbar();
+        resetGlobals();
+    }
+    ui::ScriptedPort port;
+    ui::PortScope scope{port};
+};
+
+void press(QWidget *w, int key) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST_F(ScreenTest, EveryWayOfClosingGivesTheToolbarBackAndClosesOnce) {
+    struct Case {
+        const char *how;
+        std::function<void(proba &)> close;
+    };
+    const Case cases[] = {
+        {"Bezárás", [](proba &s) { s.cmdBezaras->click(); }},
+        {"Esc in a field", [](proba &s) { press(s.txt, Qt::Key_Escape); }},
+        {"Esc on the button", [](proba &s) { press(s.cmdBezaras, Qt::Key_Escape); }},
+        {"the close box", [](proba &s) { s.close(); }},
+        {"accepted", [](proba &s) { s.accept(); }},
+        {"the port returns with it open", [](proba &) {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        proba::closings = 0;
+        proba::log.clear();
+        bool offWhileUp = false;
+        port.onModal([&](QDialog &d) {
+            d.show();
+            offWhileUp = !tbar()->buttons_enabled();
+            c.close(static_cast<proba &>(d));
+            return d.result();
+        });
+        EXPECT_TRUE(Screen::run(proba::create(3)));
+        EXPECT_TRUE(offWhileUp);
+        EXPECT_TRUE(tbar()->buttons_enabled());
+        EXPECT_EQ(proba::closings, 1);
+        EXPECT_EQ(proba::log, QStringList({"disable", "opening", "enable", "closing, toolbar on"}));
+    }
+}
+
+TEST_F(ScreenTest, ARefusalSaysSoAndLeavesTheToolbarUsable) {
+    globals().alk_jog = 2;
+    EXPECT_FALSE(Screen::run(proba::create(3)));
+    ASSERT_EQ(port.messages().size(), 1u);
+    EXPECT_EQ(port.messages()[0].text, QStringLiteral("Ehhez nincs jogosultságod!"));
+    EXPECT_EQ(port.messages()[0].icon, ui::Icon::Exclamation);
+    EXPECT_TRUE(port.messages()[0].title.isEmpty());
+    EXPECT_EQ(proba::log, QStringList({"disable", "opening", "enable", "closing, toolbar on"}));
+    EXPECT_TRUE(tbar()->buttons_enabled());
+    EXPECT_EQ(proba::closings, 1);
+}
+
+TEST_F(ScreenTest, DestroyedWhileOpenItClosesOnce) {
+    {
+        auto s = proba::create(0);
+        s->show();
+        EXPECT_FALSE(tbar()->buttons_enabled());
+    }
+    EXPECT_TRUE(tbar()->buttons_enabled());
+    EXPECT_EQ(proba::closings, 1);
+    // Closed first, then destroyed: still once.
+    {
+        auto s = proba::create(0);
+        s->show();
+        s->cmdBezaras->click();
+        EXPECT_FALSE(s->isVisible());
+    }
+    EXPECT_EQ(proba::closings, 2);
+}
+
+TEST_F(ScreenTest, AModalTopLevelWindowWithAMaximiseButtonOnly) {
+    auto s = proba::create(0);
+    EXPECT_EQ(s->objectName(), "proba");
+    EXPECT_EQ(s->windowTitle(), "Próba");
+    EXPECT_TRUE(s->isWindow());
+    EXPECT_TRUE(s->isModal());
+    EXPECT_TRUE(s->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(s->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(s->cmdBezaras->objectName(), "cmdBezaras");
+    EXPECT_EQ(s->cmdBezaras->text(), QStringLiteral("Bezárás"));
+}
+
+TEST(ScreenTable, EveryLineNamesADeclaredScreen) {
+    registerScreens(nullptr);
+    for (const char *name : {"hibak", "sql_connection"})
+        EXPECT_TRUE(screens().isAvailable(QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(screens().isAvailable(QStringLiteral("fiokok")));
+    unregisterScreens();
+    for (const QString &name : screens().names())
+        EXPECT_FALSE(screens().isAvailable(name)) << name.toStdString();
+}
+
+} // namespace
