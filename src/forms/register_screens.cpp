@@ -2,6 +2,9 @@
 
 #include "classes/screens.h"
 #include "classes/settings.h"
+#include "forms/cuccok.h"
+#include "forms/hatizsak.h"
+#include "forms/hatizsak_hk.h"
 #include "forms/hibak.h"
 #include "forms/screen.h"
 #include "forms/sql_connection.h"
@@ -24,6 +27,9 @@ struct Line {
 // One line a screen: its name and how it opens with the arguments of the command.
 const Line kScreens[] = {
     {"hibak", [](const ScreenArgs &, QWidget *owner) { Screen::run(hibak::create(owner)); }},
+    {"hatizsak", [](const ScreenArgs &a, QWidget *o) { Screen::run(hatizsak::create(o, screenNumber(a, 0))); }},
+    {"hatizsak_hk", [](const ScreenArgs &a, QWidget *o) { Screen::run(hatizsak_hk::create(o, screenNumber(a, 0))); }},
+    {"cuccok", [](const ScreenArgs &a, QWidget *o) { Screen::run(cuccok::create(o, a.empty() ? std::nullopt : std::optional(screenText(a, 0)))); }},
     {"sql_connection",
      [](const ScreenArgs &, QWidget *owner) {
          // The menu's form: the dialog opens the record itself and tests the access level;
