@@ -7,6 +7,7 @@
 #include "forms/tezdesk_program.h"
 #include "platform/ado/connection.h"
 #include "platform/ui/qtport.h"
+#include "platform/ui/translation.h"
 
 #include <QApplication>
 
@@ -66,6 +67,8 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("tezdesk"));
     QApplication::setApplicationVersion(QStringLiteral(TEZ_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own texts (edit menus, standard dialogs) in Hungarian when its translation is found.
+    ui::installQtTranslation();
 
     endOnSignals();
     ui::QtPort port;

@@ -52,14 +52,23 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
     statusBar()->setVisible(environment().statusBar);
 }
 
-QString MainWindow::wallpaperPath() {
-    // The program folder's picture; a program folder set apart from the executable (a demo
-    // folder) uses the one installed beside the executable.
-    const QString name = QStringLiteral("images/wallpaper.jpg");
-    const QString own = QDir(programFolder()).filePath(name);
+QString MainWindow::wallpaperPath() { return picturePath(QStringLiteral("wallpaper.jpg")); }
+
+QString MainWindow::picturePath(const QString &name) {
+    const QString file = QStringLiteral("images/") + name;
+    const QString own = QDir(programFolder()).filePath(file);
     if (QFileInfo::exists(own) || !QCoreApplication::instance())
         return own;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    return QDir(QCoreApplication::applicationDirPath()).filePath(file);
+}
+
+QIcon MainWindow::programIcon() {
+    QIcon icon;
+    // The icon file carries the small sizes drawn for them; the PNG is the large one.
+    for (const char *name : {"default.ico", "default.png"})
+        if (const QString path = picturePath(QString::fromLatin1(name)); QFileInfo::exists(path))
+            icon.addFile(path);
+    return icon;
 }
 
 void MainWindow::showMaximisedWithWallpaper() {

@@ -4,6 +4,7 @@
 // the program through the quit seam (the shutdown routine once start-up has installed it).
 #pragma once
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QPixmap>
 
@@ -18,6 +19,11 @@ public:
     void showMaximisedWithWallpaper();
     // The picture's path in the program folder.
     static QString wallpaperPath();
+    // images/<name> of the program folder; a program folder set apart from the executable (a
+    // demo folder) without its own uses the one installed beside the executable.
+    static QString picturePath(const QString &name);
+    // The program's icon, images/default.ico and default.png (null when both are missing).
+    static QIcon programIcon();
     bool hasWallpaper() const { return !wallpaper_.isNull(); }
 
     // Empties the menu bar and hides it until the menu builder runs.

@@ -3,9 +3,11 @@
 #include "classes/screens.h"
 #include "classes/settings.h"
 #include "forms/cuccok.h"
+#include "forms/fiokok.h"
 #include "forms/hatizsak.h"
 #include "forms/hatizsak_hk.h"
 #include "forms/hibak.h"
+#include "forms/karakterek.h"
 #include "forms/screen.h"
 #include "forms/sql_connection.h"
 #include "platform/ui/ui.h"
@@ -29,7 +31,15 @@ const Line kScreens[] = {
     {"hibak", [](const ScreenArgs &, QWidget *owner) { Screen::run(hibak::create(owner)); }},
     {"hatizsak", [](const ScreenArgs &a, QWidget *o) { Screen::run(hatizsak::create(o, screenNumber(a, 0))); }},
     {"hatizsak_hk", [](const ScreenArgs &a, QWidget *o) { Screen::run(hatizsak_hk::create(o, screenNumber(a, 0))); }},
-    {"cuccok", [](const ScreenArgs &a, QWidget *o) { Screen::run(cuccok::create(o, a.empty() ? std::nullopt : std::optional(screenText(a, 0)))); }},
+    {"cuccok",
+     [](const ScreenArgs &a, QWidget *o) {
+         Screen::run(cuccok::create(o, a.empty() ? std::nullopt : std::optional(screenText(a, 0))));
+     }},
+    {"fiokok", [](const ScreenArgs &, QWidget *o) { Screen::run(fiokok::create(o)); }},
+    {"karakterek",
+     [](const ScreenArgs &a, QWidget *o) {
+         Screen::run(karakterek::create(o, a.empty() ? std::nullopt : a[0].toInt64()));
+     }},
     {"sql_connection",
      [](const ScreenArgs &, QWidget *owner) {
          // The menu's form: the dialog opens the record itself and tests the access level;

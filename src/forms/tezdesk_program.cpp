@@ -66,16 +66,18 @@ void discardKeys() {
 // The objects alive at shutdown: the open screens, the toolbar, the shared objects.
 std::vector<LiveObject> liveObjects(QMainWindow *main) {
     std::vector<LiveObject> out;
+    mytoolbar *toolbar = tbar();
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w == main || !w->isVisible())
+        // A toolbar dragged off the window is a window of its own: it is listed once, below.
+        if (w == main || w == toolbar || !w->isVisible())
             continue;
         QPointer<QWidget> p(w);
         out.push_back({w->objectName(), [p] {
                            if (p) p->hide();
                        }});
     }
-    if (mytoolbar *t = tbar())
-        out.push_back({t->objectName(), [] { dispose_toolbar(); }});
+    if (toolbar)
+        out.push_back({toolbar->objectName(), [] { dispose_toolbar(); }});
     for (LiveObject &o : sharedObjects())
         out.push_back(std::move(o));
     return out;
@@ -114,6 +116,8 @@ void registerSharedObjects() {
 TezdeskProgram::TezdeskProgram(const QString &version)
     : window_(new MainWindow), localDb_(std::make_unique<LocalDb>()) {
     setMainWindow(window_);
+    // Every window of the program shows its icon.
+    QApplication::setWindowIcon(MainWindow::programIcon());
     globals().settings = &programSettingsStore();
 
     StartupSeams &s = startup;

@@ -441,7 +441,7 @@ TEST_F(DataLayer, ARefusedCommitRevertsEveryRowAndWritesNone) {
     c->setValue(1, 1, Cell("második"));
     EXPECT_FALSE(glob().table_update("cTACCOUNT"));
     ASSERT_EQ(messages().size(), 1u);
-    const auto &m = messages()[0];
+    const auto m = messages()[0];  // a copy: messages() returns a temporary
     EXPECT_EQ(m.title, QStringLiteral("HIBA"));
     EXPECT_EQ(m.icon, ui::Icon::Exclamation);
     EXPECT_TRUE(m.text.startsWith(QStringLiteral("Hiba tortent a rekord mentesekor. A hibauzenet: \r")));

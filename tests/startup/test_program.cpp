@@ -12,12 +12,16 @@
 #include "forms/tezdesk_program.h"
 #include "platform/ado/connection.h"
 
+#include <QFileInfo>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace tez;
 using namespace startup_test;
@@ -40,11 +44,38 @@ void logInAsAdmin(QDialog &d, const embedded::DemoResult &demo) {
     key(pw, Qt::Key_Return);
 }
 
-TEST_F(HomeTest, TheWholeProgramLogsInBuildsItsMenuAndEndsThroughItsCloseBox) {
-    const auto demo = embedded::buildDemo(home.path());
+// The shutdown report of a logged-in session with no screen open.
+const QByteArray kLoggedInReport("Objects:\r\n  tbar\r\n  utils\r\n  md5\r\n  catables\r\n"
+                                 "  catgame_tables\r\n  catglobal_tables\r\n");
+
+// The embedded default in `folder`, its procedures' stand-ins on the three connections.
+embedded::DemoResult demoWithStandIns(const QString &folder) {
+    auto demo = embedded::buildDemo(folder);
     embedded::registerStandIns(*globals().poconn, catalog::Database::Tool);
     embedded::registerStandIns(*globals().poconntgame, catalog::Database::TGame);
     embedded::registerStandIns(*globals().poconntglobal, catalog::Database::TGlobal);
+    return demo;
+}
+
+// Every modal screen: `seen` looks at it, then the login dialog is answered with the demo's
+// administrator.
+void answerLoginAsAdmin(ui::ScriptedPort &ui, const embedded::DemoResult &demo,
+                        std::function<void(QDialog &)> seen = {}) {
+    ui.onModal([&demo, seen](QDialog &d) {
+        if (seen) seen(d);
+        logInAsAdmin(d, demo);
+        return d.result();
+    });
+}
+
+// The end of the event loop and of the process, recorded instead of done.
+void recordEnds(TezdeskProgram &program, QStringList &ends) {
+    program.shutdown.endEventLoop = [&ends] { ends << "loop"; };
+    program.shutdown.endProcess = [&ends] { ends << "process"; };
+}
+
+TEST_F(HomeTest, TheWholeProgramLogsInBuildsItsMenuAndEndsThroughItsCloseBox) {
+    const auto demo = demoWithStandIns(home.path());
 
     int errorListRows = -1;
     ui.onModal([&](QDialog &d) {
@@ -93,26 +124,17 @@ TEST_F(HomeTest, TheWholeProgramLogsInBuildsItsMenuAndEndsThroughItsCloseBox) {
     program.window().close();
     EXPECT_EQ(ends, QStringList({"loop", "process"}));
     EXPECT_FALSE(globals().poconn->isOpen());
-    EXPECT_EQ(readFile(path("tezdesk.shutdown")),
-              QByteArray("Objects:\r\n  tbar\r\n  utils\r\n  md5\r\n  catables\r\n"
-                         "  catgame_tables\r\n  catglobal_tables\r\n"));
+    EXPECT_EQ(readFile(path("tezdesk.shutdown")), kLoggedInReport);
     tool.open(embedded::toolConnectionString(demo.files));
     EXPECT_EQ(reports(0), 1);
 }
 
 TEST_F(HomeTest, TheToolbarsQuitEndsTheProgramWithTheMenuOfTheStaffMembersLevel) {
-    const auto demo = embedded::buildDemo(home.path());
-    embedded::registerStandIns(*globals().poconn, catalog::Database::Tool);
-    embedded::registerStandIns(*globals().poconntgame, catalog::Database::TGame);
-    embedded::registerStandIns(*globals().poconntglobal, catalog::Database::TGlobal);
-    ui.onModal([&](QDialog &d) {
-        logInAsAdmin(d, demo);
-        return d.result();
-    });
+    const auto demo = demoWithStandIns(home.path());
+    answerLoginAsAdmin(ui, demo);
     QStringList ends;
     TezdeskProgram program(QStringLiteral("1.2.3"));
-    program.shutdown.endEventLoop = [&] { ends << "loop"; };
-    program.shutdown.endProcess = [&] { ends << "process"; };
+    recordEnds(program, ends);
     ASSERT_EQ(program.run(), StartupResult::EventLoop);
 
     // The pads are the demo's rows this staff member's level allows, in their order.
@@ -127,9 +149,39 @@ TEST_F(HomeTest, TheToolbarsQuitEndsTheProgramWithTheMenuOfTheStaffMembersLevel)
     ASSERT_NE(tbar(), nullptr);
     tbar()->cmdKilepes->click();
     EXPECT_EQ(ends, QStringList({"loop", "process"}));
-    EXPECT_EQ(readFile(path("tezdesk.shutdown")),
-              QByteArray("Objects:\r\n  tbar\r\n  utils\r\n  md5\r\n  catables\r\n"
-                         "  catgame_tables\r\n  catglobal_tables\r\n"));
+    EXPECT_EQ(readFile(path("tezdesk.shutdown")), kLoggedInReport);
+}
+
+TEST_F(HomeTest, AFloatingToolbarIsReportedOnceAndEveryWindowShowsTheProgramsIcon) {
+    // The icon as the build installs it beside the program, in this program folder.
+    const QDir installed = QFileInfo(QStringLiteral(TEZDESK_EXE)).dir();
+    ASSERT_TRUE(QDir(home.path()).mkpath("images"));
+    for (const char *name : {"images/default.png", "images/default.ico"})
+        ASSERT_TRUE(QFile::copy(installed.filePath(name), path(name))) << name;
+
+    const auto demo = demoWithStandIns(home.path());
+    bool loginHadIcon = false;
+    answerLoginAsAdmin(ui, demo, [&](QDialog &d) { loginHadIcon = !d.windowIcon().isNull(); });
+    QStringList ends;
+    TezdeskProgram program(QStringLiteral("1.2.3"));
+    recordEnds(program, ends);
+    ASSERT_EQ(program.run(), StartupResult::EventLoop);
+
+    EXPECT_TRUE(loginHadIcon);
+    const QIcon icon = program.window().windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QList<QSize> sizes = icon.availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(256, 256)));
+
+    // Dragged off the window, the toolbar is a window of its own, as Qt floats it.
+    ASSERT_NE(tbar(), nullptr);
+    tbar()->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    tbar()->show();
+    ASSERT_TRUE(tbar()->isFloating());
+    EXPECT_FALSE(tbar()->windowIcon().isNull());
+    tbar()->cmdKilepes->click();
+    EXPECT_EQ(ends, QStringList({"loop", "process"}));
+    EXPECT_EQ(readFile(path("tezdesk.shutdown")), kLoggedInReport);
 }
 
 TEST_F(HomeTest, AnUnreachableToolDatabaseIsMendedThroughTheSettingsDialog) {

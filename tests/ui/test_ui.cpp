@@ -1,15 +1,22 @@
 #include "platform/ui/qtport.h"
 #include "platform/ui/scriptedport.h"
+#include "platform/ui/translation.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QPointer>
 #include <QWindow>
@@ -159,6 +166,33 @@ TEST(QtPort, MessageBoxClosesItselfAfterItsTime) {
     EXPECT_EQ(qt.message("Mentve.", Icon::Information, Buttons::Ok, QString(), 1), Answer::TimedOut);
 }
 
+TEST(QtPort, MessageBoxButtonsAreHungarianWithoutAnyTranslation) {
+    app();
+    QtPort qt;
+    const struct {
+        Buttons buttons;
+        QStringList texts;
+    } cases[] = {
+        {Buttons::Ok, {"OK"}},
+        {Buttons::OkCancel, {"OK", "Mégse"}},
+        {Buttons::YesNo, {"Igen", "Nem"}},
+        {Buttons::YesNoCancel, {"Igen", "Nem", "Mégse"}},
+        {Buttons::RetryCancel, {"Újra", "Mégse"}},
+    };
+    for (const auto &c : cases) {
+        QStringList seen;
+        whenShown<QMessageBox>([&](QMessageBox &box) {
+            for (QAbstractButton *b : box.buttons()) seen << b->text();
+            box.reject();
+        });
+        qt.message("x", Icon::Question, c.buttons, "Kérdés", 0);
+        QStringList expected = c.texts;
+        seen.sort();
+        expected.sort();
+        EXPECT_EQ(seen, expected) << seen.join('/').toStdString();
+    }
+}
+
 TEST(QtPort, PromptGivesTheTextOrNothing) {
     app();
     QtPort qt;
@@ -267,4 +301,92 @@ TEST(QtPort, WaitNoticeIsExposedAndPaintedBeforeTheStepStarts) {
         if (text == QStringLiteral("Letöltés...")) qt.clearWait();  // shown again from hidden
     }
     qt.clearWait();
+}
+
+// Without a window manager nobody hands the keyboard back when a modal window closes: the
+// port does, so the main window's hot keys work again without a click.
+TEST(QtPort, TheKeyboardGoesBackWhenAModalWindowCloses) {
+    app();
+    QtPort qt;
+    QMainWindow main;
+    auto *edit = new QLineEdit(&main);
+    main.setCentralWidget(edit);
+    main.show();
+    main.activateWindow();
+    QApplication::processEvents();
+    edit->setFocus();
+    ASSERT_EQ(QApplication::activeWindow(), &main);
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    const auto back = [&](QWidget *window, QWidget *focus) {
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), window);
+        EXPECT_EQ(QApplication::focusWidget(), focus);
+    };
+
+    struct Case {
+        const char *what;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"a message box",
+         [&] {
+             whenShown<QMessageBox>([](QMessageBox &box) { box.accept(); });
+             qt.message("x", Icon::Stop, Buttons::Ok, "HIBA", 0);
+         }},
+        {"a prompt",
+         [&] {
+             whenShown<QInputDialog>([](QInputDialog &d) { d.reject(); });
+             qt.prompt("Tez Tool", "Jelszó: ", QString());
+         }},
+        {"a modal screen",
+         [&] {
+             QDialog screen(&main);
+             QTimer::singleShot(20, &screen, [&] { screen.accept(); });
+             qt.execModal(screen);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.run();
+        back(&main, edit);
+    }
+
+    // A message box over a screen gives the keyboard back to the screen, the screen to the
+    // main window.
+    QDialog screen(&main);
+    auto *field = new QLineEdit(&screen);
+    QTimer::singleShot(20, &screen, [&] {
+        field->setFocus();
+        whenShown<QMessageBox>([](QMessageBox &box) { box.accept(); });
+        qt.message("y", Icon::Exclamation, Buttons::Ok, {}, 0);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), &screen);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        screen.accept();
+    });
+    qt.execModal(screen);
+    back(&main, edit);
+}
+
+// Last in this file: the translation stays installed for the rest of the process.
+TEST(QtTranslation, HungarianQtTextsComeFromTheFirstFolderThatHoldsThem) {
+    app();
+    const QStringList folders = qtTranslationFolders();
+    ASSERT_FALSE(folders.isEmpty());
+    EXPECT_EQ(folders.first(), QCoreApplication::applicationDirPath());
+    const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    EXPECT_EQ(folders.last(), qtFolder);
+
+    QTemporaryDir empty, beside;
+    ASSERT_TRUE(empty.isValid() && beside.isValid());
+    EXPECT_EQ(installQtTranslation({empty.path()}), QString());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+
+    // A copy shipped beside the program wins over Qt's own folder.
+    const QString qm = QDir(qtFolder).filePath("qtbase_hu.qm");
+    ASSERT_TRUE(QFile::exists(qm)) << "Qt's Hungarian translation is not installed: " << qm.toStdString();
+    ASSERT_TRUE(QFile::copy(qm, QDir(beside.path()).filePath("qtbase_hu.qm")));
+    EXPECT_EQ(installQtTranslation({empty.path(), beside.path(), qtFolder}), beside.path());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Mégse"));
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Visszavonás"));
 }

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -21,6 +22,32 @@ QWidget *parentWindow() {
     if (QWidget *w = QApplication::activeModalWidget()) return w;
     return QApplication::activeWindow();
 }
+
+// Gives the keyboard back when a modal window closes: to the modal window still up beneath
+// it, else to the window that had it before, else to the application's main window. A window
+// manager would do this; without one the keyboard would stay with nobody and the main
+// window's hot keys would need a click first.
+class KeyboardReturn {
+public:
+    KeyboardReturn() : before_(QApplication::activeWindow()) {}
+    ~KeyboardReturn() {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w && before_ && before_->isVisible()) w = before_;
+        if (!w) {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (qobject_cast<QMainWindow *>(top) && top->isVisible()) {
+                    w = top;
+                    break;
+                }
+        }
+        if (w && !w->isActiveWindow()) w->activateWindow();
+    }
+    KeyboardReturn(const KeyboardReturn &) = delete;
+    KeyboardReturn &operator=(const KeyboardReturn &) = delete;
+
+private:
+    QPointer<QWidget> before_;
+};
 
 QMessageBox::Icon boxIcon(Icon i) {
     switch (i) {
@@ -50,6 +77,20 @@ ButtonSet buttonSet(Buttons b) {
     case Buttons::AbortRetryIgnore: return {M::Abort | M::Retry | M::Ignore, M::Abort, M::Ignore};
     }
     return {M::Ok, M::Ok, M::Ok};
+}
+
+// The buttons speak Hungarian whether or not Qt's translation was found.
+QString buttonText(QMessageBox::StandardButton b) {
+    switch (b) {
+    case QMessageBox::Ok: return QStringLiteral("OK");
+    case QMessageBox::Cancel: return QStringLiteral("Mégse");
+    case QMessageBox::Yes: return QStringLiteral("Igen");
+    case QMessageBox::No: return QStringLiteral("Nem");
+    case QMessageBox::Retry: return QStringLiteral("Újra");
+    case QMessageBox::Abort: return QStringLiteral("Megszakítás");
+    case QMessageBox::Ignore: return QStringLiteral("Mellőzés");
+    default: return QString();
+    }
 }
 
 Answer answerOf(QMessageBox::StandardButton b) {
@@ -142,10 +183,13 @@ QtPort::~QtPort() {
 Answer QtPort::message(const QString &text, Icon icon, Buttons buttons, const QString &title,
                        int timeoutSeconds) {
     const ButtonSet set = buttonSet(buttons);
+    KeyboardReturn keyboard;
     QMessageBox box(boxIcon(icon), title, text, set.buttons, parentWindow());
     // Texts carry server messages and names from the databases: shown as they are, never
     // read as markup.
     box.setTextFormat(Qt::PlainText);
+    for (QAbstractButton *b : box.buttons())
+        if (const QString t = buttonText(box.standardButton(b)); !t.isEmpty()) b->setText(t);
     box.setDefaultButton(set.first);
     box.setEscapeButton(set.escape);
     bool timedOut = false;
@@ -164,6 +208,7 @@ Answer QtPort::message(const QString &text, Icon icon, Buttons buttons, const QS
 
 std::optional<QString> QtPort::prompt(const QString &title, const QString &label,
                                       const QString &defaultText) {
+    KeyboardReturn keyboard;
     QInputDialog dialog(parentWindow());
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setWindowTitle(title);
@@ -222,7 +267,10 @@ void QtPort::clearWait() {
     if (notice_) notice_->hide();
 }
 
-int QtPort::execModal(QDialog &dialog) { return dialog.exec(); }
+int QtPort::execModal(QDialog &dialog) {
+    KeyboardReturn keyboard;
+    return dialog.exec();
+}
 
 QString QtPort::waitText() const {
     return notice_ && notice_->isVisible() ? notice_->text() : QString();
