@@ -67,10 +67,10 @@ hatizsak::hatizsak(QWidget *parent, std::int64_t id)
                  QStringLiteral("hatizsak.png"), QStringLiteral("Hátizsák"), kCursor, id, parent) {
     resize(1150, 620);
     hints = itemHintLabels(this, 2);
-    cmdLevel16 = button("cmdLevel16", QStringLiteral("16"),
-                        QStringLiteral("A használati szintet 16-ra állítja"));
-    cmdLevel1 = button("cmdLevel1", QStringLiteral("1"),
-                       QStringLiteral("A használati szintet 1-re állítja"));
+    cmdLevel16 = button("cmdLevel16", QStringLiteral("16"));
+    cmdLevel16->setToolTip(QStringLiteral("A használati szintet 16-ra állítja"));
+    cmdLevel1 = button("cmdLevel1", QStringLiteral("1"));
+    cmdLevel1->setToolTip(QStringLiteral("A használati szintet 1-re állítja"));
     auto *levels = new QHBoxLayout;
     levels->addWidget(cmdLevel16);
     levels->addWidget(cmdLevel1);

@@ -76,14 +76,6 @@ ItemScreen::ItemScreen(const QString &name, const QString &caption, const QStrin
 
 cursor::Cursor *ItemScreen::rows() const { return cursors().find(cursorName_); }
 
-mycommandbutton *ItemScreen::button(const char *name, const QString &caption, const QString &toolTip) {
-    auto *b = new mycommandbutton(caption, this);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    b->setToolTip(toolTip);
-    return b;
-}
-
 void ItemScreen::layOut(QLayout *actions, const std::vector<mylabel *> &below,
                         const std::vector<QWidget *> &actionOrder) {
     auto *buttons = new QVBoxLayout;

@@ -73,8 +73,6 @@ protected:
     cursor::Cursor *rows() const;
     const char *cursorName() const { return cursorName_; }
 
-    // A button of the screen that Enter in a field does not press.
-    mycommandbutton *button(const char *name, const QString &caption, const QString &toolTip = {});
     // Lays the screen out: the header; the grid with the buttons beside it (`actions` between
     // "Új cucc" and the lookup); `below` under them. Tab goes grid, "Új cucc", the actions'
     // buttons, the lookup, "Bezárás".
