@@ -118,7 +118,9 @@ TEST(CuccokNameFilter, FoldsCaseOverAccentsAndOddBytes) {
         {"Acélkard", "ACÉLK", true},  {"acélkard", "Acél", true}, {"ŐRLÁNG", "őrl", true},
         {"Őrláng", "ORL", false},     {"Kard", "kard", true},     {"Ka", "kard", false},
         {"", "a", false},             {"x\xff" "kard", "KARD", true}, {"Űrhajó", "űRHAJÓ", true},
-        {"kard", "árd", false},
+        {"kard", "árd", false},       {"kakard", "KARD", true},   {"Kxkard", "kard", true},
+        {"KAKAR", "kard", false},     {"élet", "ÉLET", true},     {"Éle", "élet", false},
+        {"Nagy Élet", "élet", true},  {"x" "\xc3", "é", false},    {"ab", "abc", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " / " << c.text);
