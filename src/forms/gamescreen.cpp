@@ -244,7 +244,7 @@ bool GameScreen::reread(mygrid *grid, TableManager &m, const std::string &table,
 void GameScreen::openChild(const QString &screen, TableManager &m, const std::string &table,
                            const QString &where, std::int64_t id, const std::string &ownCursor) {
     if (!screens().isAvailable(screen)) {
-        screens().open(screen, {Cell(std::int32_t(0))});  // tells that it is not available
+        ui::message(ScreenRegistry::notAvailableText(screen), ui::Icon::Information);
         return;
     }
     if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())

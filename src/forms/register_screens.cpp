@@ -4,6 +4,8 @@
 #include "classes/settings.h"
 #include "forms/cuccok.h"
 #include "forms/fiokok.h"
+#include "forms/frissites_ablak.h"
+#include "forms/frissites_ellenorzese.h"
 #include "forms/hatizsak.h"
 #include "forms/hatizsak_hk.h"
 #include "forms/hibak.h"
@@ -40,6 +42,10 @@ const Line kScreens[] = {
      [](const ScreenArgs &a, QWidget *o) {
          Screen::run(karakterek::create(o, a.empty() ? std::nullopt : a[0].toInt64()));
      }},
+    {"frissites",
+     [](const ScreenArgs &, QWidget *owner) { Screen::run(frissites_ablak::create(owner)); }},
+    {"frissites_ellenorzese",
+     [](const ScreenArgs &, QWidget *owner) { frissites_ellenorzese::open(owner); }},
     {"sql_connection",
      [](const ScreenArgs &, QWidget *owner) {
          // The menu's form: the dialog opens the record itself and tests the access level;
