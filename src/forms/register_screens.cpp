@@ -2,9 +2,14 @@
 
 #include "classes/screens.h"
 #include "classes/settings.h"
+#include "forms/alap.h"
+#include "forms/alkalmazott_kezeles.h"
+#include "forms/feltoltes.h"
 #include "forms/hibak.h"
+#include "forms/jelszo_modositas.h"
 #include "forms/screen.h"
 #include "forms/sql_connection.h"
+#include "forms/valtozasok.h"
 #include "platform/ui/ui.h"
 
 #include <QPointer>
@@ -24,6 +29,15 @@ struct Line {
 // One line a screen: its name and how it opens with the arguments of the command.
 const Line kScreens[] = {
     {"hibak", [](const ScreenArgs &, QWidget *owner) { Screen::run(hibak::create(owner)); }},
+    {"alap", [](const ScreenArgs &, QWidget *owner) { Screen::run(alap::create(owner)); }},
+    {"jelszo_modositas",
+     [](const ScreenArgs &, QWidget *owner) { Screen::run(jelszo_modositas::create(owner)); }},
+    {"alkalmazott_kezeles",
+     [](const ScreenArgs &, QWidget *owner) { Screen::run(alkalmazott_kezeles::create(owner)); }},
+    {"valtozasok",
+     [](const ScreenArgs &, QWidget *owner) { Screen::run(valtozasok::create(owner)); }},
+    {"feltoltes",
+     [](const ScreenArgs &a, QWidget *owner) { Screen::run(feltoltes::create(a, owner)); }},
     {"sql_connection",
      [](const ScreenArgs &, QWidget *owner) {
          // The menu's form: the dialog opens the record itself and tests the access level;

@@ -1,0 +1,54 @@
+// The about screen `alap` ("Alap"): the credits picture images/credit.png of the program
+// folder, scaled to the window with its proportions kept, and "Bezárás".
+#pragma once
+
+#include "controls/mycontrols.h"
+#include "forms/screen.h"
+
+#include <QPixmap>
+#include <QWidget>
+
+#include <memory>
+
+namespace tez {
+
+// A picture scaled to the control's size, its proportions kept, centred.
+class CreditPicture : public QWidget {
+    Q_OBJECT
+public:
+    explicit CreditPicture(QWidget *parent = nullptr);
+    void setPicture(const QPixmap &p);
+    const QPixmap &picture() const { return picture_; }
+    // Where the picture is drawn inside the control.
+    QRect pictureRect() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QPixmap picture_;
+};
+
+class alap : public Screen {
+    Q_OBJECT
+public:
+    static std::unique_ptr<alap> create(QWidget *parent = nullptr) { return make<alap>(parent); }
+    ~alap() override { finish(); }
+
+    // The credits picture: images/credit.png of the program folder, else the one beside the
+    // executable.
+    static QString picturePath();
+
+    CreditPicture *Image1 = nullptr;
+    mycommandbutton *cmdBezaras = nullptr;
+
+protected:
+    bool opening() override;
+
+private:
+    friend class Screen;
+    explicit alap(QWidget *parent);
+};
+
+} // namespace tez
