@@ -1,6 +1,7 @@
 #include "forms/alap.h"
 
 #include "classes/globals.h"
+#include "platform/dwm/dwm.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,6 +41,17 @@ void CreditPicture::paintEvent(QPaintEvent *) {
     p.drawPixmap(pictureRect(), picture_);
 }
 
+void extendGlassFrame(QWidget &window) {
+    // Only the composition turns black into glass: elsewhere the window keeps its colours.
+    if (!dwm::supported())
+        return;
+    QPalette p = window.palette();
+    p.setColor(QPalette::Window, Qt::black);
+    window.setPalette(p);
+    window.setAutoFillBackground(true);
+    dwm::extendFrameIntoClientArea(quintptr(window.winId()), {150, 20, 50, 50});
+}
+
 QString alap::picturePath() {
     const QString name = QStringLiteral("images/credit.png");
     const QString own = QDir(programFolder()).filePath(name);
@@ -64,9 +76,7 @@ alap::alap(QWidget *parent)
 }
 
 bool alap::opening() {
-    // Desktop composition: on Windows the frame reaches 150/20/50/50 pixels into the window
-    // over a black background; this platform has none, and nothing depends on it.
-    // dwm::extendFrameIntoClientArea(*this, {150, 20, 50, 50});
+    extendGlassFrame(*this);
     cmdBezaras->setFocus();
     return true;
 }

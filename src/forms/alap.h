@@ -30,6 +30,11 @@ private:
     QPixmap picture_;
 };
 
+// The glass frame of the shell's screens: where the desktop composition allows it, the frame
+// reaches 150 pixels into the window on the left, 20 on the right, 50 at the top and 50 at the
+// bottom, over a black background; elsewhere nothing happens and nothing is said.
+void extendGlassFrame(QWidget &window);
+
 class alap : public Screen {
     Q_OBJECT
 public:

@@ -5,8 +5,10 @@
 #include "forms/alap.h"
 #include "forms/alkalmazott_kezeles.h"
 #include "forms/feltoltes.h"
+#include "forms/fiokok.h"
 #include "forms/hibak.h"
 #include "forms/jelszo_modositas.h"
+#include "forms/karakterek.h"
 #include "forms/screen.h"
 #include "forms/sql_connection.h"
 #include "forms/valtozasok.h"
@@ -38,6 +40,11 @@ const Line kScreens[] = {
      [](const ScreenArgs &, QWidget *owner) { Screen::run(valtozasok::create(owner)); }},
     {"feltoltes",
      [](const ScreenArgs &a, QWidget *owner) { Screen::run(feltoltes::create(a, owner)); }},
+    {"fiokok", [](const ScreenArgs &, QWidget *o) { Screen::run(fiokok::create(o)); }},
+    {"karakterek",
+     [](const ScreenArgs &a, QWidget *o) {
+         Screen::run(karakterek::create(o, a.empty() ? std::nullopt : a[0].toInt64()));
+     }},
     {"sql_connection",
      [](const ScreenArgs &, QWidget *owner) {
          // The menu's form: the dialog opens the record itself and tests the access level;

@@ -5,6 +5,7 @@
 #include "classes/errors.h"
 #include "classes/globals.h"
 #include "controls/mytoolbar.h"
+#include "forms/alap.h"
 #include "platform/ado/connection.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/registry.h"
@@ -163,9 +164,7 @@ bool valtozasok::opening() {
     const bool editing = globals().alk_jog >= kEditingLevel;
     cmdMentes->setVisible(editing);
     Mycheckbox1->setVisible(editing);
-    // Desktop composition: the frame would reach into the window here on Windows; this
-    // platform has none, and nothing depends on it.
-    // dwm::extendFrameIntoClientArea(*this, ...);
+    extendGlassFrame(*this);
     hide_toolbar();
     List1->setFocus();
     return true;

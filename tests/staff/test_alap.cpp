@@ -1,6 +1,8 @@
 #include "fixture.h"
 
 #include "forms/alap.h"
+#include "forms/valtozasok.h"
+#include "platform/dwm/dwm.h"
 
 #include <QKeyEvent>
 
@@ -47,6 +49,31 @@ TEST_F(AlapTest, EscClosesIt) {
     QApplication::sendEvent(w->cmdBezaras, &esc);
     EXPECT_TRUE(w->finished());
     EXPECT_TRUE(tbar()->buttons_enabled());
+}
+
+// Where the composition allows it, the about and versions screens get the glass frame over a
+// black background.
+TEST_F(AlapTest, TheGlassFrameOfTheAboutAndVersionsScreens) {
+    std::vector<dwm::Margins> asked;
+    dwm::setImplementation([&](quintptr, const dwm::Margins &m) {
+        asked.push_back(m);
+        return true;
+    });
+    logIn(1, 5);
+    auto a = alap::create();
+    auto v = valtozasok::create();
+    dwm::setImplementation({});
+    ASSERT_EQ(asked.size(), 2u);
+    for (const dwm::Margins &m : asked) {
+        EXPECT_EQ(m.left, 150);
+        EXPECT_EQ(m.right, 20);
+        EXPECT_EQ(m.top, 50);
+        EXPECT_EQ(m.bottom, 50);
+    }
+    EXPECT_EQ(a->palette().color(QPalette::Window), QColor(Qt::black));
+    // Off the composition nothing changes.
+    auto plain = alap::create();
+    EXPECT_NE(plain->palette().color(QPalette::Window), QColor(Qt::black));
 }
 
 } // namespace

@@ -71,7 +71,7 @@ public:
     int disconnects = 0;
 };
 
-class UploadTest : public ToolTest {
+class FeltoltesTest : public ToolTest {
 protected:
     void SetUp() override {
         ToolTest::SetUp();
@@ -115,7 +115,7 @@ protected:
     QTemporaryDir keys;  // the protection key, outside the program folder
 };
 
-TEST_F(UploadTest, AFileGoesUpAndTheWindowClosesASecondAfter) {
+TEST_F(FeltoltesTest, AFileGoesUpAndTheWindowClosesASecondAfter) {
     FtpServer server(path("szerver"), "feltolto", "titok;,1");
     ASSERT_GT(server.port(), 0) << "no FTP server (python3-pyftpdlib)";
     writeConf(server.port(), "titok;,1");
@@ -156,7 +156,7 @@ TEST_F(UploadTest, AFileGoesUpAndTheWindowClosesASecondAfter) {
     EXPECT_FALSE(readFile(path("tezdesk.conf")).contains("titok"));
 }
 
-TEST_F(UploadTest, TheProgressText) {
+TEST_F(FeltoltesTest, TheProgressText) {
     struct Case {
         qint64 sent, size;
         const char *text;
@@ -174,7 +174,7 @@ TEST_F(UploadTest, TheProgressText) {
     EXPECT_EQ(w->sent(), 250);
 }
 
-TEST_F(UploadTest, ARefusedLogonShowsTheCodeAndClosesTheWindow) {
+TEST_F(FeltoltesTest, ARefusedLogonShowsTheCodeAndClosesTheWindow) {
     FtpServer server(path("szerver"), "feltolto", "titok");
     ASSERT_GT(server.port(), 0);
     writeConf(server.port(), "rossz");
@@ -188,7 +188,7 @@ TEST_F(UploadTest, ARefusedLogonShowsTheCodeAndClosesTheWindow) {
     EXPECT_EQ(toolbar, QStringList({"disable", "enable"}));
 }
 
-TEST_F(UploadTest, AStateTextWithHibaClosesTheWindow) {
+TEST_F(FeltoltesTest, AStateTextWithHibaClosesTheWindow) {
     useFake();
     writeSource("adatok.bin", 10);
     auto w = feltoltes::create(args("adatok.bin", "cel.bin"));
@@ -202,7 +202,7 @@ TEST_F(UploadTest, AStateTextWithHibaClosesTheWindow) {
     EXPECT_TRUE(w->lblStatus->text().contains("hiba"));
 }
 
-TEST_F(UploadTest, AStalledUploadAsksWhetherToStartAgain) {
+TEST_F(FeltoltesTest, AStalledUploadAsksWhetherToStartAgain) {
     FtpServer server(path("szerver"), "feltolto", "titok");
     ASSERT_GT(server.port(), 0);
     writeConf(server.port(), "titok");
@@ -224,7 +224,7 @@ TEST_F(UploadTest, AStalledUploadAsksWhetherToStartAgain) {
     EXPECT_EQ(readFile(path("szerver/ujra.bin")), data);
 }
 
-TEST_F(UploadTest, TheFirstCheckNeverAsksAndANoWaitsForTheNext) {
+TEST_F(FeltoltesTest, TheFirstCheckNeverAsksAndANoWaitsForTheNext) {
     useFake();
     writeSource("adatok.bin", 10);
     auto w = feltoltes::create(args("adatok.bin", "cel.bin"));
@@ -247,7 +247,7 @@ TEST_F(UploadTest, TheFirstCheckNeverAsksAndANoWaitsForTheNext) {
     EXPECT_TRUE(w->finished());
 }
 
-TEST_F(UploadTest, BelowLevelEightTheWindowIsAsWideAsTheMainWindow) {
+TEST_F(FeltoltesTest, BelowLevelEightTheWindowIsAsWideAsTheMainWindow) {
     useFake();
     writeSource("adatok.bin", 10);
     QMainWindow main;
@@ -267,7 +267,7 @@ TEST_F(UploadTest, BelowLevelEightTheWindowIsAsWideAsTheMainWindow) {
     }
 }
 
-TEST_F(UploadTest, OnlyAFileOfTheProgramFolderIsSent) {
+TEST_F(FeltoltesTest, OnlyAFileOfTheProgramFolderIsSent) {
     useFake();
     writeSource("adatok.bin", 10);
     QDir(home.path()).mkpath("almappa");
@@ -301,7 +301,7 @@ TEST_F(UploadTest, OnlyAFileOfTheProgramFolderIsSent) {
     EXPECT_EQ(feltoltes::fsize(path("nincs.bin")), -1);
 }
 
-TEST_F(UploadTest, TheStartGivesTheClientTheSettings) {
+TEST_F(FeltoltesTest, TheStartGivesTheClientTheSettings) {
     useFake();
     writeSource("adatok.bin", 10);
     writeConf(2121, "jelszo");
@@ -321,7 +321,7 @@ TEST_F(UploadTest, TheStartGivesTheClientTheSettings) {
     EXPECT_TRUE(fake->logons[0].passive);
 }
 
-TEST_F(UploadTest, TheFtpPasswordIsStoredProtectedAndTheRestOfTheFileKept) {
+TEST_F(FeltoltesTest, TheFtpPasswordIsStoredProtectedAndTheRestOfTheFileKept) {
     writeConf(21, "a,b;c");
     const FtpSettings first = readFtpSettings();
     EXPECT_EQ(first.password, "a,b;c");
