@@ -199,7 +199,8 @@ void alkalmazott_kezeles::mentes() {
     guard(QStringLiteral("ALKALMAZOTT_KEZELES.MENTES"), [&] {
         staff::setText(*c, r, "login_id", trimBlanks(txtID->text()));
         staff::setText(*c, r, "full_name", txtName->text());
-        if (const int level = ogJog->value(); level > 0)
+        // Only a level whose option is enabled: never one above the member's own.
+        if (const int level = ogJog->value(); level > 0 && ogJog->button(level - 1)->isEnabled())
             staff::setNumber(*c, r, "access_level", level);
         if (!jelszo_.isEmpty())
             staff::setText(*c, r, "password_hash", jelszo_);

@@ -149,6 +149,10 @@ TEST_F(StaffTest, ALevelThreeMemberChangesTheNameAndPasswordOfALowerOne) {
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].text, QStringLiteral("Az alkalmazott adatai elmentve"));
     EXPECT_EQ(ui.messages()[0].icon, ui::Icon::Information);
+    // A disabled option chosen all the same is not written.
+    w->ogJog->setValue(5);
+    w->cmdMentes->click();
+    EXPECT_EQ(stored(2, "access_level"), "3");
 }
 
 TEST_F(StaffTest, MentesChecksTheBoxesAndKeepsWhatWasNotTyped) {
