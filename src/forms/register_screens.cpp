@@ -6,6 +6,8 @@
 #include "forms/alkalmazott_kezeles.h"
 #include "forms/feltoltes.h"
 #include "forms/fiokok.h"
+#include "forms/frissites_ablak.h"
+#include "forms/frissites_ellenorzese.h"
 #include "forms/hibak.h"
 #include "forms/jelszo_modositas.h"
 #include "forms/karakterek.h"
@@ -45,6 +47,10 @@ const Line kScreens[] = {
      [](const ScreenArgs &a, QWidget *o) {
          Screen::run(karakterek::create(o, a.empty() ? std::nullopt : a[0].toInt64()));
      }},
+    {"frissites",
+     [](const ScreenArgs &, QWidget *owner) { Screen::run(frissites_ablak::create(owner)); }},
+    {"frissites_ellenorzese",
+     [](const ScreenArgs &, QWidget *owner) { frissites_ellenorzese::open(owner); }},
     {"sql_connection",
      [](const ScreenArgs &, QWidget *owner) {
          // The menu's form: the dialog opens the record itself and tests the access level;
