@@ -144,6 +144,7 @@ void IniRecord::open(const QString &folder) {
     }
     QHash<QString, Stored> passwords, unreadable;
     QStringList problems;
+    bool clearPassword = false;
     for (const QString &field : kPasswordFields) {
         const int i = rec.indexOf(field);
         if (i < 0)
@@ -153,8 +154,11 @@ void IniRecord::open(const QString &folder) {
         if (!span.valid())
             continue;
         const QString stored = value.mid(span.start, span.length);
-        if (!protect::isProtected(stored.trimmed()))
-            continue;  // clear text: protected at the next save
+        if (!protect::isProtected(stored.trimmed())) {
+            // Clear text: protected at the next save, which this alone calls for.
+            clearPassword = clearPassword || !stored.trimmed().isEmpty();
+            continue;
+        }
         const auto clear = protect::unprotect(stored.trimmed());
         if (clear.ok()) {
             passwords.insert(field, {clear.text, stored});
@@ -171,10 +175,90 @@ void IniRecord::open(const QString &folder) {
     passwords_ = std::move(passwords);
     unreadable_ = std::move(unreadable);
     problems_ = std::move(problems);
+    savedValues_ = rec_.values;
+    clearPasswordRead_ = clearPassword;
+    fresh_ = false;
     open_ = true;
 }
 
+void IniRecord::startFresh(const QString &folder) {
+    xmlrecord::Record rec;
+    const QString xsd = QDir(folder).filePath(schemaFileName());
+    try {
+        rec.fields = xmlrecord::readSchema(xsd, kRecordName);
+    } catch (const xmlrecord::Error &e) {
+        failFrom(e, false);
+    }
+    rec.values = QStringList(rec.fields.size(), QString());
+    // The version list's usual places: below the update root, and beside the program.
+    const QList<QPair<QString, QString>> defaults = {
+        {QStringLiteral("tavoliverziofajl"), QStringLiteral("/download/tezdesk/verzio.dbf")},
+        {QStringLiteral("helyiverziofajl"), QStringLiteral("\\verzio.dbf")},
+    };
+    for (const auto &[name, value] : defaults)
+        if (const int i = rec.indexOf(name); i >= 0)
+            rec.values[i] = value;
+    *this = IniRecord();
+    rec_ = std::move(rec);
+    savedValues_ = rec_.values;
+    fresh_ = true;
+    open_ = true;
+}
+
+QString IniRecord::schemaProblem(const QString &xsdPath) {
+    try {
+        const auto fields = xmlrecord::readSchema(xsdPath, kRecordName);
+        if (fields.size() > kMaxFieldCount)
+            return QStringLiteral("A séma %1 mezőt nevez meg, legfeljebb %2 lehet: %3")
+                .arg(fields.size())
+                .arg(kMaxFieldCount)
+                .arg(xsdPath);
+        return {};
+    } catch (const xmlrecord::Error &e) {
+        return e.message();
+    }
+}
+
+bool IniRecord::needsSave() const {
+    // A fresh record left as it was started (the dialog closed with Esc) makes no file.
+    return open_ && (clearPasswordRead_ || rec_.values != savedValues_);
+}
+
+bool IniRecord::saveIfChanged(const QString &folder) {
+    if (!needsSave())
+        return false;
+    QHash<QString, Stored> newlyProtected;
+    const xmlrecord::Record out = storedForm(&newlyProtected);
+    try {
+        xmlrecord::write(QDir(folder).filePath(fileName()),
+                         QDir(folder).filePath(schemaFileName()), kRecordName, out);
+    } catch (const xmlrecord::Error &e) {
+        failFrom(e, true);
+    }
+    // What is on disk now: a later save keeps these stored forms while they are unchanged.
+    for (auto i = newlyProtected.cbegin(); i != newlyProtected.cend(); ++i)
+        passwords_.insert(i.key(), i.value());
+    markUnchanged();
+    return true;
+}
+
+void IniRecord::markUnchanged() {
+    savedValues_ = rec_.values;
+    clearPasswordRead_ = false;
+    fresh_ = false;
+}
+
 void IniRecord::save(const QString &folder) const {
+    const xmlrecord::Record out = storedForm(nullptr);
+    try {
+        xmlrecord::write(QDir(folder).filePath(fileName()),
+                         QDir(folder).filePath(schemaFileName()), kRecordName, out);
+    } catch (const xmlrecord::Error &e) {
+        failFrom(e, true);
+    }
+}
+
+xmlrecord::Record IniRecord::storedForm(QHash<QString, Stored> *newlyProtected) const {
     if (!open_)
         fail(ini_errors::kNotOpen, QStringLiteral("A beállítási rekord nincs nyitva."));
     xmlrecord::Record out = rec_;
@@ -202,21 +286,21 @@ void IniRecord::save(const QString &folder) const {
             try {
                 stored = protect::protect(clear);
             } catch (const protect::Error &e) {
+                // The reason goes with the file it concerns, so that the question the error
+                // handler asks shows it too.
                 fail(ini_errors::kWriteFailed,
                      QStringLiteral("A beállítások mentése nem sikerült: a(z) %1 jelszava nem "
                                     "védhető. %2")
                          .arg(field, e.message()),
-                     e.file());
+                     e.reason().isEmpty() ? e.file()
+                                          : QStringLiteral("%1: %2").arg(e.file(), e.reason()));
             }
+            if (newlyProtected)
+                newlyProtected->insert(field, {clear, stored});
         }
         value.replace(span.start, span.length, stored);
     }
-    try {
-        xmlrecord::write(QDir(folder).filePath(fileName()),
-                         QDir(folder).filePath(schemaFileName()), kRecordName, out);
-    } catch (const xmlrecord::Error &e) {
-        failFrom(e, true);
-    }
+    return out;
 }
 
 void IniRecord::close() { *this = IniRecord(); }
@@ -289,7 +373,7 @@ public:
         rec.open(programFolder());
         reportPasswordProblems(ui::port(), rec);
     }
-    void save() override { globals().ini.save(programFolder()); }
+    void save() override { globals().ini.saveIfChanged(programFolder()); }
     void close() override { globals().ini.close(); }
     bool isOpen() const override { return globals().ini.isOpen(); }
 };
@@ -315,16 +399,28 @@ void IniOwner::open_ini() {
         reportPasswordProblems(*port_, rec);
 }
 
+void IniOwner::open_for_editing(bool callerHolds) {
+    IniRecord &rec = record();
+    if (!rec.isOpen() && !QFileInfo::exists(QDir(programFolder()).filePath(IniRecord::fileName()))) {
+        rec.startFresh(programFolder());
+        if (!callerHolds)
+            opened_ = true;
+        return;
+    }
+    if (!callerHolds)
+        open_ini();
+}
+
 void IniOwner::save_ini() {
     if (opened_ && record().isOpen())
-        record().save(programFolder());
+        record().saveIfChanged(programFolder());
 }
 
 void IniOwner::close_ini() {
     if (!opened_)
         return;
     if (record().isOpen()) {
-        record().save(programFolder());
+        record().saveIfChanged(programFolder());
         record().close();
     }
     opened_ = false;
@@ -359,10 +455,27 @@ QString unquoted(const QString &v) {
 
 } // namespace
 
-QString composeSqlcs(const SqlcsParts &p) {
+namespace {
+
+QString composeFor(const SqlcsParts &p, const QString &catalog) {
     return QStringLiteral("Provider=") + p.provider.trimmed() + QStringLiteral(";Uid=") +
            connectionValue(p.user) + QStringLiteral(";Pwd=") + connectionValue(p.password) +
-           QStringLiteral(";Initial Catalog=tezdesk;Data Source=") + p.server.trimmed();
+           QStringLiteral(";Initial Catalog=") + catalog + QStringLiteral(";Data Source=") +
+           p.server.trimmed();
+}
+
+} // namespace
+
+QString composeSqlcs(const SqlcsParts &p) { return composeFor(p, QStringLiteral("tezdesk")); }
+
+void fillFreshGameStrings(IniRecord &rec, const SqlcsParts &tool) {
+    if (tool.provider.trimmed().compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0)
+        return;
+    const QPair<QString, QString> games[] = {{QStringLiteral("tgame_cs"), QStringLiteral("TGame")},
+                                             {QStringLiteral("tglobal_cs"), QStringLiteral("TGlobal")}};
+    for (const auto &[field, catalog] : games)
+        if (rec.hasField(field) && rec.value(field).trimmed().isEmpty())
+            rec.setValue(field, composeFor(tool, catalog));
 }
 
 SqlcsParts parseSqlcs(const QString &cs) {

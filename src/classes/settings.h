@@ -39,15 +39,37 @@ class IniRecord {
 public:
     // Start-up expects this many fields; a schema with another count is out of date.
     static constexpr int kExpectedFieldCount = 6;
+    // A schema of more fields than this is no schema of this record (a downloaded one that
+    // names more is refused).
+    static constexpr int kMaxFieldCount = 256;
     static QString fileName();        // "tezdesk.xml"
     static QString schemaFileName();  // "tezdesk.xsd"
+
+    // Why the file is no schema of the settings record: it cannot be read as one (see
+    // xmlrecord::readSchema), or it names more than kMaxFieldCount fields. Empty when it is.
+    static QString schemaProblem(const QString &xsdPath);
 
     bool isOpen() const { return open_; }
     // Reads the settings file and its schema from `folder`. Throws AppError.
     void open(const QString &folder);
+    // A new workstation's record, before any settings file exists: the fields of the schema
+    // in `folder`, empty but for the version list's usual paths. Saving it makes the settings
+    // file once a value was stored in it. Throws AppError (the schema missing or broken).
+    void startFresh(const QString &folder);
+    bool isFresh() const { return open_ && fresh_; }
     // Writes the schema file and the settings file into `folder`, replacing both.
     // Throws AppError; each file is replaced whole or left as it was.
     void save(const QString &folder) const;
+    // Whether saving would change the settings file: a value differs from what was read (or
+    // from what a fresh record started with), or a password read as clear text is still to
+    // be protected.
+    bool needsSave() const;
+    // Saves only when needsSave(); afterwards the record counts as unchanged. True when it
+    // wrote. Throws AppError as save does, leaving the record as it was.
+    bool saveIfChanged(const QString &folder);
+    // Takes the record's values as they stand as the ones on disk: nothing is left to save
+    // (after a save that failed and is not to be tried again).
+    void markUnchanged();
     void close();
 
     // The fields as the schema gave them; 0 / empty while the record is closed.
@@ -79,8 +101,16 @@ private:
         QString stored;  // what the file held for it
     };
 
+    // The record as the file would be written: passwords protected. Passwords protected for
+    // the first time are added to `newlyProtected` (by field: clear and stored form).
+    xmlrecord::Record storedForm(QHash<QString, Stored> *newlyProtected) const;
+
     xmlrecord::Record rec_;
     bool open_ = false;
+    bool fresh_ = false;
+    // The values as the file holds them (clear), and whether it held a clear password.
+    QStringList savedValues_;
+    bool clearPasswordRead_ = false;
     // Stored forms as read, so that an unchanged password is written back as it was.
     QHash<QString, Stored> passwords_;
     QHash<QString, Stored> unreadable_;
@@ -106,10 +136,17 @@ public:
     // Unless this owner holds it: read the settings file of the program folder (when no
     // other owner has the record open) and set ini_opened. Throws AppError.
     void open_ini();
-    // If this owner holds it: write the record and its schema into the program folder.
+    // The connection settings dialog's way in. When the settings file does not exist yet and
+    // the record is not open: a fresh record (IniRecord::startFresh), so that a new
+    // workstation's settings can be saved; held by this owner unless `callerHolds`, in which
+    // case the caller saves and closes it. Otherwise: open_ini, unless `callerHolds`.
+    void open_for_editing(bool callerHolds);
+    // If this owner holds it: write the record and its schema into the program folder, when
+    // anything changed (IniRecord::needsSave).
     void save_ini();
-    // If this owner holds it: save, close the record, clear ini_opened. A failed save
-    // leaves the record open and the flag set, so nothing typed is lost.
+    // If this owner holds it: save (when anything changed), close the record, clear
+    // ini_opened. A failed save leaves the record open and the flag set, so nothing typed is
+    // lost.
     void close_ini();
 
 private:
@@ -133,6 +170,12 @@ QString composeSqlcs(const SqlcsParts &parts);  // each value trimmed
 // Reads the values back by position, each trimmed. A password holding ";" (even ";Init"),
 // quoted or written before quoting was used, and a server after it are kept whole.
 SqlcsParts parseSqlcs(const QString &sqlcs);
+
+// A fresh record's game database strings, from what the dialog stored for the tool database:
+// the same provider, user, password and server with the catalogs TGame and TGlobal, in the
+// fields `tgame_cs` and `tglobal_cs` that are still empty. Nothing for the embedded SQLite
+// provider, whose databases are separate files. Refused values throw AppError as setValue.
+void fillFreshGameStrings(IniRecord &rec, const SqlcsParts &tool);
 
 // The tool connection string as the connection reads it: a string in the layout above whose
 // user name or password was stored before values were quoted (one holding ";") gets them

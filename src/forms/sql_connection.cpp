@@ -59,8 +59,10 @@ std::unique_ptr<sql_connection> sql_connection::create(ui::Port &port, IniOwner 
     if (!lEllenorzesNelkul && globals().alk_jog < 3)
         return nullptr;  // refused without a word
     // A settings file that cannot be read goes to the error handler; the dialog then does
-    // not open.
-    if (!lNenyiss && !guard(QStringLiteral("SQL_CONNECTION.INIT"), [&ini] { ini.open_ini(); }))
+    // not open. Where there is no settings file yet, it starts a fresh record, so that a new
+    // workstation can be set up from the dialog.
+    if (!guard(QStringLiteral("SQL_CONNECTION.INIT"),
+               [&ini, lNenyiss] { ini.open_for_editing(lNenyiss); }))
         return nullptr;
     return make<sql_connection>(port, ini, lNenyiss, presets, parent);
 }
@@ -174,10 +176,14 @@ void sql_connection::readSqlcs() {
 }
 
 void sql_connection::mentes() {
-    const QString sqlcs = composeSqlcs({txtProvider->text(), txtSQLuser->text(),
-                                        txtSQLpassword->text(), txtSQLip->text(), true});
+    const SqlcsParts parts{txtProvider->text(), txtSQLuser->text(), txtSQLpassword->text(),
+                           txtSQLip->text(), true};
     try {
-        ini_.record().setValue(QStringLiteral("sqlcs"), sqlcs);
+        IniRecord &rec = ini_.record();
+        rec.setValue(QStringLiteral("sqlcs"), composeSqlcs(parts));
+        // A new workstation's record: the game databases are on the same server.
+        if (rec.isFresh())
+            fillFreshGameStrings(rec, parts);
     } catch (const AppError &e) {
         // Refused (too long for the field, say): nothing is stored and the dialog stays.
         port_.message(QString::fromStdString(e.what()), ui::Icon::Exclamation, ui::Buttons::Ok,

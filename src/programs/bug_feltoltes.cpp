@@ -23,6 +23,10 @@ const char *const kInsert =
 const char *const kUpdate =
     "update bug set datum = ?, szamlalo = szamlalo + ?, alkalmazott = ?, verzio = ?, "
     "gepnev = ? where megjegyzes = ?";
+// For a local row whose date cannot be read: the server's rows keep theirs.
+const char *const kUpdateKeepingDate =
+    "update bug set szamlalo = szamlalo + ?, alkalmazott = ?, verzio = ?, "
+    "gepnev = ? where megjegyzes = ?";
 
 using ado::ParamType;
 
@@ -80,7 +84,8 @@ void bug_feltoltes(LocalDb &log, const QString &workstation, const BugCounter &c
             ado::Command c(conn);
             if (*n == 0) {
                 c.setText(kInsert);
-                c.addParameter("@datum", ParamType::Date, 0, Cell(row.datum));
+                // An unreadable local date goes up empty; the count still adds up.
+                c.addParameter("@datum", ParamType::Date, 0, row.datum ? Cell(*row.datum) : Cell());
                 addText(c, "@muvelet", BugColumnWidths::muvelet, op);
                 addText(c, "@megjegyzes", BugColumnWidths::megjegyzes, key);
                 c.addParameter("@szamlalo", ParamType::Integer, 0, Cell(std::int32_t(row.szamlalo)));
@@ -89,8 +94,9 @@ void bug_feltoltes(LocalDb &log, const QString &workstation, const BugCounter &c
                 addText(c, "@verzio", BugColumnWidths::verzio, verzio);
                 addText(c, "@gepnev", BugColumnWidths::gepnev, gepnev);
             } else {
-                c.setText(kUpdate);
-                c.addParameter("@datum", ParamType::Date, 0, Cell(row.datum));
+                c.setText(row.datum ? kUpdate : kUpdateKeepingDate);
+                if (row.datum)
+                    c.addParameter("@datum", ParamType::Date, 0, Cell(*row.datum));
                 c.addParameter("@szamlalo", ParamType::Integer, 0, Cell(std::int32_t(row.szamlalo)));
                 c.addParameter("@alkalmazott", ParamType::Integer, 0,
                                Cell(std::int32_t(row.alkalmazot)));

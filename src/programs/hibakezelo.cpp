@@ -7,6 +7,7 @@
 #include "programs/localdb.h"
 
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -64,8 +65,22 @@ QString ruleMessage(const Rule &r, const QString &concerns) {
     return m.contains(QLatin1String("%1")) ? m.arg(concerns) : m;
 }
 
-Reaction fatal(const QString &text) {
-    ui::port().message(text, ui::Icon::Exclamation, ui::Buttons::Ok, QStringLiteral("Végzetes hiba"));
+// The error as the start-up handler shows it: its number and text.
+QString errorText(const ErrorInfo &e) {
+    return QStringLiteral("Hiba kód: ") + QString::number(e.number) + QLatin1Char(' ') +
+           withoutPasswords(e.text).trimmed();
+}
+
+// A fatal message, the failure that led to it below: shown, and printed to the error output
+// too, since the program ends and nothing else may be left to read.
+Reaction fatal(const QString &text, const QStringList &causes) {
+    QString shown = text;
+    for (const QString &cause : causes)
+        if (!cause.trimmed().isEmpty())
+            shown += QStringLiteral("\n\n") + cause.trimmed();
+    std::fprintf(stderr, "tezdesk: %s\n", shown.toLocal8Bit().constData());
+    std::fflush(stderr);
+    ui::port().message(shown, ui::Icon::Exclamation, ui::Buttons::Ok, QStringLiteral("Végzetes hiba"));
     return Reaction::Quit;
 }
 
@@ -96,10 +111,16 @@ Reaction hibakezelo(const ErrorInfo &e) {
         naplo.logError(QString::number(e.number),
                        errorMessageKey(withoutPasswords(e.text), e.line, e.program),
                        globals().alk_kod, globals().verzioszam);
-    } catch (const std::exception &) {
-        // A log that cannot be written is as broken as one that cannot be opened.
+    } catch (const std::exception &x) {
+        // A log that cannot be written is as broken as one that cannot be opened. Both
+        // failures are told: the log's (which file, what was done, what the system said)
+        // and the one that was to be logged, unless they are one.
         ui.clearWait();
-        fatal(QStringLiteral("Végzetes hiba történt, a programból ki kell lépni!"));
+        const QString logFailure = withoutPasswords(QString::fromUtf8(x.what()));
+        QStringList causes{logFailure};
+        if (logFailure.trimmed() != withoutPasswords(e.text).trimmed())
+            causes << QStringLiteral("A naplózandó hiba: ") + errorText(e);
+        fatal(QStringLiteral("Végzetes hiba történt, a programból ki kell lépni!"), causes);
         // Whatever fails while the program shuts down is ignored.
         setErrorHandler(hibakezelo_semmi);
         return Reaction::Quit;
@@ -113,10 +134,10 @@ Reaction hibakezelo(const ErrorInfo &e) {
         switch (rule->kind) {
         case Kind::FatalInSetup:
             if (e.program.contains(QLatin1String(".INIT")))
-                reaction = fatal(ruleMessage(*rule, e.concerns));
+                reaction = fatal(ruleMessage(*rule, e.concerns), {errorText(e)});
             break;
         case Kind::Fatal:
-            reaction = fatal(ruleMessage(*rule, e.concerns));
+            reaction = fatal(ruleMessage(*rule, e.concerns), {errorText(e)});
             break;
         case Kind::WaitRetry:
             // No limit: the lock is waited for as long as another user holds it.

@@ -6,12 +6,18 @@
 // trimmed and exactly). Uploaded rows stay in the file marked deleted; every search and the
 // next upload skip them, so an error that happens again after an upload starts a new row.
 //
-// Every failure is thrown as tez::AppError: a file that is no usable database (not SQLite,
-// damaged, or a `bug` table of another shape) as errnum::kLocalDbCorrupt, a lock that another
-// process keeps beyond the wait as errnum::kRecordLocked, a refused file as
-// errnum::kAccessDenied and a failed write (disk full) as errnum::kWriteError.
+// A file that is no usable error log (not SQLite, damaged, or a `bug` table of another shape)
+// is put aside when it is opened: renamed beside the new one with the date and time in its
+// name, a fresh log started, and the operator told once.
+//
+// Every failure is thrown as tez::AppError (LocalDbError for what SQLite refused), its text
+// naming the file, the operation and the system's message: a lock that another process keeps
+// beyond the wait as errnum::kRecordLocked, a refused file as errnum::kAccessDenied, a failed
+// write (disk full) as errnum::kWriteError, and a damaged file that cannot be put aside as
+// errnum::kLocalDbCorrupt.
 #pragma once
 
+#include "platform/value/error.h"
 #include "platform/value/value.h"
 
 #include <QString>
@@ -26,12 +32,28 @@ namespace tez {
 // One row of the local error log.
 struct BugRow {
     std::int64_t id = 0;   // the row's place in the log: rows are listed in this order
-    DateTime datum;        // latest occurrence
+    std::optional<DateTime> datum;  // latest occurrence; nullopt when the file's text is no date
     QString muvelet;       // the error number as text
     QString megjegyzes;    // the error message key
     int szamlalo = 0;      // occurrences since the row was added
     int alkalmazot = 0;    // alk_kod at the first occurrence
     QString verzio;        // verzioszam at the first occurrence
+};
+
+// What the local database was doing when it failed, for the message.
+enum class LocalDbOp { Open, Read, Write };
+
+// A failure SQLite reported, with its result code.
+class LocalDbError : public AppError {
+public:
+    LocalDbError(int rc, int number, const std::string &message, std::string file, std::string sql)
+        : AppError(number, message, std::move(file)), rc_(rc), sql_(std::move(sql)) {}
+    int rc() const { return rc_; }
+    const std::string &sql() const { return sql_; }
+
+private:
+    int rc_;
+    std::string sql_;
 };
 
 class LocalDb {
@@ -45,9 +67,11 @@ public:
     LocalDb &operator=(const LocalDb &) = delete;
 
     // Opens the database shared, creating the folder, the file and the error log table when
-    // they are missing, and checks that the file is sound. Opening an open database does
-    // nothing.
+    // they are missing, and checks that the file is sound; a damaged one is put aside (see
+    // above). Opening an open database does nothing.
     void open();
+    // Where the last open put a damaged file aside; nullopt when it found a sound one.
+    const std::optional<QString> &setAside() const { return setAside_; }
     void close();
     bool isOpen() const { return db_ != nullptr; }
     const QString &path() const { return path_; }
@@ -67,12 +91,16 @@ public:
 
 private:
     friend class LocalDbStmt;
-    [[noreturn]] void fail(int rc, const char *what, bool writing) const;
-    void exec(const char *sql, bool writing);
+    [[noreturn]] void fail(int rc, LocalDbOp op, const char *sql) const;
+    void exec(const char *sql, LocalDbOp op);
     sqlite3 *handle() const;
+    // Opens and checks the file; throws an internal "damaged" note for a file to put aside.
+    void openChecked();
+    void putAside(const QString &why);
 
     QString path_;
     sqlite3 *db_ = nullptr;
+    std::optional<QString> setAside_;
 };
 
 } // namespace tez

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QXmlStreamReader>
 
 #include <exception>
 #include <filesystem>
@@ -40,24 +39,6 @@ bool writeWhole(const QString &path, const QString &text) {
         return false;
     f.write(text.toUtf8());
     return f.commit();
-}
-
-// A well-formed XML document whose root element is an XML Schema "schema".
-bool isXmlSchema(const QString &path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    QXmlStreamReader xml(&f);
-    bool root = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && !root) {
-            if (xml.name() != QLatin1String("schema"))
-                return false;
-            root = true;
-        }
-    }
-    return root && !xml.hasError();
 }
 
 // The error's number and text for the connection messages: a server's own number where the
@@ -104,39 +85,82 @@ private:
     }
 
     void readSettings();
+    void closeSettings();
     bool connectTool(const QString &cs);
     bool connectGame(Db db, const QString &cs, const QString &notice, const QString &title);
 
     const StartupSeams &s_;
     std::shared_ptr<bool> quit_ = std::make_shared<bool>(false);
+    bool writeFailureTold_ = false;
+    QString gameCs_, globalCs_;  // the game databases' connection strings (step 15)
 };
 
 void Sequence::readSettings() {
     const QString folder = programFolder();
-    step(s_.openIni);
-    IniRecord *r = record();
-    if (r && r->isOpen() && r->fieldCount() != IniRecord::kExpectedFieldCount) {
-        ui::message(QStringLiteral("Az INI fájl nem friss, újabbat próbálok letölteni."),
+    const QString settings = QDir(folder).filePath(IniRecord::fileName());
+    const QString schema = QDir(folder).filePath(IniRecord::schemaFileName());
+    // A new workstation: say which file is missing and where; the connection settings dialog
+    // then starts a fresh record and saves it.
+    const bool haveSettings = QFileInfo::exists(settings);
+    if (!haveSettings)
+        ui::message(QStringLiteral("A beállítási fájl (%1) nem található a program mappájában:\n%2")
+                        .arg(IniRecord::fileName(), QDir::toNativeSeparators(folder)),
                     ui::Icon::Exclamation, ui::Buttons::Ok, QString());
-        step(s_.closeIni);
-        if (s_.download) {
-            // Fetched beside the schema and put in its place only when it is one: an error
-            // page that a server answers with never replaces a good schema.
-            const QString target = QDir(folder).filePath(IniRecord::schemaFileName());
-            const QString part = target + QStringLiteral(".part");
-            try {
-                s_.download(globals().supdateurl + kSchemaPath, part);
-                if (isXmlSchema(part)) {
-                    std::error_code ec;  // a schema that cannot be replaced stays as it was
-                    std::filesystem::rename(part.toStdU16String(), target.toStdU16String(), ec);
-                }
-            } catch (const std::exception &) {
-                // The old schema stays; the record opens with what it has.
-            }
-            QFile::remove(part);
-        }
+    // A schema that is missing or cannot be read as one is out of date like one of another
+    // field count: a record without it has no fields to count.
+    bool stale = !IniRecord::schemaProblem(schema).isEmpty();
+    if (!stale && haveSettings) {
         step(s_.openIni);
+        IniRecord *r = record();
+        stale = r && r->isOpen() && r->fieldCount() != IniRecord::kExpectedFieldCount;
     }
+    if (!stale)
+        return;
+    ui::message(QStringLiteral("Az INI fájl nem friss, újabbat próbálok letölteni."),
+                ui::Icon::Exclamation, ui::Buttons::Ok, QString());
+    closeSettings();
+    if (s_.download) {
+        // Fetched beside the schema and put in its place only when it reads as a schema of
+        // this record: an error page, or a file that would break every later start, never
+        // replaces the schema.
+        const QString part = schema + QStringLiteral(".part");
+        try {
+            s_.download(globals().supdateurl + kSchemaPath, part);
+            if (IniRecord::schemaProblem(part).isEmpty()) {
+                std::error_code ec;  // a schema that cannot be replaced stays as it was
+                std::filesystem::rename(part.toStdU16String(), schema.toStdU16String(), ec);
+            }
+        } catch (const std::exception &) {
+            // The old schema stays; the record opens with what it has.
+        }
+        QFile::remove(part);
+    }
+    if (haveSettings)
+        step(s_.openIni);
+}
+
+// Closes the settings record, writing it only when something changed. A write that fails is
+// told once, with its file and reason, and start-up goes on with what it read: a read-only
+// program folder must not stop the program.
+void Sequence::closeSettings() {
+    if (IniRecord *r = record(); r && r->isOpen() && r->needsSave()) {
+        try {
+            r->saveIfChanged(programFolder());
+        } catch (const std::exception &e) {
+            if (!writeFailureTold_) {
+                writeFailureTold_ = true;
+                ui::message(QString::fromUtf8(e.what()) +
+                                QStringLiteral("\n\nA program a beolvasott beállításokkal "
+                                               "folytatódik."),
+                            ui::Icon::Exclamation, ui::Buttons::Ok, QString());
+            }
+            r->markUnchanged();
+        }
+    }
+    step(s_.closeIni);
+    // A fresh record that the connection settings dialog started belongs to no manager.
+    if (IniRecord *r = record(); r && r->isOpen())
+        r->close();
 }
 
 bool Sequence::connectTool(const QString &initial) {
@@ -159,12 +183,20 @@ bool Sequence::connectTool(const QString &initial) {
         }
         if (ui::message(QStringLiteral("Belépsz az SQL kiszolgáló beállításába?"),
                         ui::Icon::Question, ui::Buttons::YesNo, QString()) == ui::Answer::Yes) {
-            step(s_.openIni);
+            // Without a settings file the dialog starts a fresh record itself.
+            if (QFileInfo::exists(QDir(programFolder()).filePath(IniRecord::fileName())))
+                step(s_.openIni);
             step(s_.sqlConnectionDialog);
             if (quitting())
                 return false;
             cs = toolString();
-            step(s_.closeIni);
+            // A new workstation's record, started by the dialog: the game databases' strings
+            // come from it too.
+            if (IniRecord *r = record(); r && r->isFresh()) {
+                gameCs_ = field(QStringLiteral("tgame_cs")).trimmed();
+                globalCs_ = field(QStringLiteral("tglobal_cs")).trimmed();
+            }
+            closeSettings();
         } else if (ui::message(QStringLiteral("Kilépsz a programból?\nHa nem, akkor helyi "
                                               "adatbázisra vissza fog állni a program."),
                                ui::Icon::Question, ui::Buttons::YesNo,
@@ -270,8 +302,8 @@ StartupResult Sequence::run() {
 
     // 15. The connection strings.
     const QString toolCs = toolString();
-    const QString gameCs = field(QStringLiteral("tgame_cs")).trimmed();
-    const QString globalCs = field(QStringLiteral("tglobal_cs")).trimmed();
+    gameCs_ = field(QStringLiteral("tgame_cs")).trimmed();
+    globalCs_ = field(QStringLiteral("tglobal_cs")).trimmed();
 
     // 16. The version list: always below the update root.
     if (IniRecord *r = record(); r && r->isOpen()) {
@@ -285,7 +317,7 @@ StartupResult Sequence::run() {
             local.prepend(QLatin1Char('/'));
         g.verziofajlhelyi = folder + local;
     }
-    step(s_.closeIni);
+    closeSettings();
     if (quitting())
         return StartupResult::Quit;
 
@@ -297,10 +329,10 @@ StartupResult Sequence::run() {
     // 18-20. The three connections.
     if (!connectTool(toolCs))
         return StartupResult::Quit;
-    if (!connectGame(Db::TGame, gameCs, QStringLiteral("Kapcsolódás a TGame SQL kiszolgálóhoz..."),
+    if (!connectGame(Db::TGame, gameCs_, QStringLiteral("Kapcsolódás a TGame SQL kiszolgálóhoz..."),
                      QStringLiteral("Hiba történt (TGame)")))
         return StartupResult::Quit;
-    if (!connectGame(Db::TGlobal, globalCs,
+    if (!connectGame(Db::TGlobal, globalCs_,
                      QStringLiteral("Kapcsolódás a TGlobal SQL kiszolgálóhoz..."),
                      QStringLiteral("Hiba történt (TGlobal)")))
         return StartupResult::Quit;

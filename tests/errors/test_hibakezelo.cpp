@@ -4,10 +4,12 @@
 #include "platform/value/error.h"
 #include "programs/localdb.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <sqlite3.h>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace tez;
@@ -87,7 +89,10 @@ TEST_F(Handler, ReactsByNumberWithItsMessage) {
             EXPECT_TRUE(ui.messages.empty());
         } else {
             ASSERT_EQ(ui.messages.size(), 1u);
-            EXPECT_EQ(ui.messages[0].text, c.message);
+            // A fatal message tells the failure that led to it below its own text.
+            EXPECT_EQ(ui.messages[0].text,
+                      c.answer ? c.message
+                               : c.message + QStringLiteral("\n\nHiba kód: %1 valami hiba").arg(c.number));
             if (c.answer) {
                 EXPECT_EQ(ui.messages[0].icon, Icon::Question);
                 EXPECT_EQ(ui.messages[0].buttons, Buttons::RetryCancel);
@@ -270,64 +275,131 @@ TEST_F(Handler, GuardUsesWhicheverHandlerIsInstalled) {
 
 // --- a broken local error log ----------------------------------------------------------
 
-TEST_F(Handler, BrokenLogGivesTheFatalMessageAndSilencesLaterErrors) {
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+void runSql(const QString &path, const char *sql) {
+    sqlite3 *raw = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &raw);
+    ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+}
+
+// A sound log with enough rows to span pages.
+void fillLog(int rows) {
+    LocalDb db;
+    db.open();
+    for (int i = 0; i < rows; ++i)
+        db.logError("1", QString("hiba %1 ").arg(i) + QString(100, 'x'), 0, "v");
+    db.close();
+}
+
+} // namespace
+
+TEST_F(Handler, ADamagedLogIsPutAsideWithItsDateAndAFreshOneStartedTellingTheOperatorOnce) {
     const QString path = LocalDb::defaultPath();
-    auto writeFile = [&](const QByteArray &bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    };
-    auto sqlite = [&](const char *sql) {
-        sqlite3 *raw = nullptr;
-        sqlite3_open(path.toUtf8().constData(), &raw);
-        ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(raw);
-    };
-    auto damagePages = [&] {
-        // A sound log with enough rows to span pages, then its later pages overwritten.
-        LocalDb db;
-        db.open();
-        for (int i = 0; i < 200; ++i)
-            db.logError("1", QString("hiba %1 ").arg(i) + QString(100, 'x'), 0, "v");
-        db.close();
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.seek(4096 + 100);
-        f.write(QByteArray(8000, '\x5a'));
-    };
-    struct Case { const char *name; std::function<void()> make; bool corrupt; };
+    struct Case { const char *name; std::function<void()> make; };
     const Case cases[] = {
-        {"not a database", [&] { writeFile(QByteArray("not a database at all\n").repeated(300)); }, true},
-        {"damaged pages", damagePages, true},
-        {"foreign bug table", [&] { sqlite("CREATE TABLE bug (x TEXT)"); }, true},
-        {"folder in its place", [&] { QDir().mkpath(path); }, false},
+        {"random bytes", [&] { writeBytes(path, QByteArray("not a database at all\n").repeated(300)); }},
+        {"damaged pages", [&] {
+             fillLog(200);
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.seek(4096 + 100);
+             f.write(QByteArray(8000, '\x5a'));
+         }},
+        {"cut short", [&] {
+             fillLog(200);
+             QFile f(path);
+             ASSERT_TRUE(f.resize(f.size() / 2));
+         }},
+        {"foreign bug table", [&] { runSql(path, "CREATE TABLE bug (x TEXT)"); }},
+        {"foreign table with a hot journal beside it", [&] {
+             runSql(path, "CREATE TABLE bug (x TEXT)");
+             writeBytes(path + "-journal", "stale journal");
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDir adatok(home.path() + "/adatok");
+        QDir(adatok).removeRecursively();
+        QDir().mkpath(adatok.path());
+        c.make();
+        QFile before(path);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray damaged = before.readAll();
+        before.close();
+        setErrorHandler(hibakezelo);
+        ui.messages.clear();
+        quits = 0;
+
+        // The handler logs into the log it opens: the damaged file no longer stops it.
+        EXPECT_FALSE(guard("main", [] { throw AppError(errnum::kOther, "elso"); }));
+        EXPECT_FALSE(guard("main", [] { throw AppError(errnum::kOther, "masodik"); }));
+        EXPECT_EQ(quits, 0);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].icon, Icon::Exclamation);
+        EXPECT_TRUE(ui.messages[0].text.startsWith(
+            "A helyi hibanapló sérült volt, ezért félretettem, és újat kezdtem."));
+
+        // Kept whole beside the new log, the date in its name.
+        const QStringList aside =
+            adatok.entryList({"tezdesk_serult_" + QDate::currentDate().toString("yyyyMMdd") + "_*.db"},
+                             QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << adatok.entryList().join(", ").toStdString();
+        EXPECT_TRUE(ui.messages[0].text.contains(aside[0]));
+        QFile kept(adatok.filePath(aside[0]));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), damaged);
+        EXPECT_FALSE(QFile::exists(path + "-journal"));
+
+        const auto log = logged();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_TRUE(log[0].megjegyzes.startsWith("elso"));
+        EXPECT_TRUE(log[1].megjegyzes.startsWith("masodik"));
+    }
+}
+
+TEST_F(Handler, ALogThatCannotBeOpenedIsFatalNamingTheFileTheStepAndTheSystemsWords) {
+    const QString path = LocalDb::defaultPath();
+    struct Case { const char *name; std::function<void()> make; const char *says; };
+    const Case cases[] = {
+        {"a folder in the log's place", [&] { QDir().mkpath(path); },
+         "A helyi adatbázis megnyitása nem sikerült: "},
+        {"a file in the folder's place", [&] { writeBytes(home.path() + "/adatok", "x"); },
+         "A helyi adatbázis mappája nem hozható létre: "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(home.path() + "/adatok").removeRecursively();
-        QDir().mkpath(home.path() + "/adatok");
+        QFile::remove(home.path() + "/adatok");
         c.make();
         setErrorHandler(hibakezelo);
         ui.messages.clear();
         quits = 0;
 
-        LocalDb db;
-        try {
-            db.open();
-            ADD_FAILURE() << "opened";
-        } catch (const AppError &e) {
-            if (c.corrupt) {
-                EXPECT_EQ(e.number(), errnum::kLocalDbCorrupt);
-            }
-        }
-        EXPECT_FALSE(db.isOpen());
-
-        EXPECT_FALSE(guard("main", [] { throw AppError(errnum::kOther, "x"); }));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(guard("main", [] { throw AppError(errnum::kWriteError, "x", "a.xml"); }));
+        const std::string printed = testing::internal::GetCapturedStderr();
         ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].text, "Végzetes hiba történt, a programból ki kell lépni!");
+        const QString text = ui.messages[0].text;
+        EXPECT_TRUE(text.startsWith("Végzetes hiba történt, a programból ki kell lépni!\n\n"))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(c.says)) << text.toStdString();
+        EXPECT_TRUE(text.contains(home.path() + "/adatok")) << text.toStdString();
+        // The system's own words close the failure's line.
+        const QString failure = text.section('\n', 2, 2);
+        EXPECT_TRUE(failure.endsWith(')') && failure.contains(": ")) << failure.toStdString();
+        EXPECT_TRUE(text.endsWith("A naplózandó hiba: Hiba kód: 1105 x")) << text.toStdString();
         EXPECT_EQ(ui.messages[0].icon, Icon::Exclamation);
         EXPECT_EQ(ui.messages[0].title, "Végzetes hiba");
         EXPECT_EQ(quits, 1);
+        EXPECT_NE(printed.find(text.toLocal8Bit().toStdString()), std::string::npos) << printed;
 
         // Errors while the program shuts down are ignored.
         EXPECT_FALSE(guard("kilepes", [] { throw AppError(errnum::kXmlError, "x"); }));

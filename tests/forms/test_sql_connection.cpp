@@ -332,3 +332,47 @@ TEST_F(SqlConnectionTest, SettingsFileFailuresGoToTheErrorHandler) {
     EXPECT_EQ(parseSqlcs(globals().ini.sqlcs()).user, "masik");
     setErrorHandler({});
 }
+
+TEST_F(SqlConnectionTest, WithoutASettingsFileTheDialogStartsAFreshRecordAndSavesANewFile) {
+    QFile::remove(dir.filePath("tezdesk.xml"));
+    // Esc: no settings file is made from nothing.
+    port.script = [&](QDialog &d) {
+        EXPECT_EQ(edit(d, "txtSQLip")->text(), "");
+        EXPECT_EQ(edit(d, "txtProvider")->text(), "SQLNCLI");
+    };
+    EXPECT_TRUE(sql_connection::run(port, ini));
+    EXPECT_EQ(port.modals, 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath("tezdesk.xml")));
+    EXPECT_FALSE(globals().ini.isOpen());
+
+    // Mentés: a new settings file from the schema, the game databases on the same server.
+    port.script = [&](QDialog &d) {
+        edit(d, "txtSQLip")->setText("uj.szerver,1433");
+        edit(d, "txtSQLuser")->setText("tez");
+        edit(d, "txtSQLpassword")->setText("Titok");
+        button(d, "cmdMentes")->click();
+    };
+    EXPECT_TRUE(sql_connection::run(port, ini));
+    EXPECT_FALSE(ini.ini_opened());
+    IniRecord back;
+    back.open(dir.path());
+    EXPECT_EQ(back.fieldCount(), 6);
+    EXPECT_EQ(back.sqlcs(), "Provider=SQLNCLI;Uid=tez;Pwd=Titok;Initial Catalog=tezdesk;Data Source=uj.szerver,1433");
+    EXPECT_EQ(back.tgame_cs(), "Provider=SQLNCLI;Uid=tez;Pwd=Titok;Initial Catalog=TGame;Data Source=uj.szerver,1433");
+    EXPECT_EQ(back.tglobal_cs(), "Provider=SQLNCLI;Uid=tez;Pwd=Titok;Initial Catalog=TGlobal;Data Source=uj.szerver,1433");
+    EXPECT_FALSE(readFile(dir.filePath("tezdesk.xml")).contains("Titok"));
+    EXPECT_TRUE(port.said().isEmpty()) << port.said().join(" | ").toStdString();
+
+    // Offered by start-up, which holds the record: the dialog starts it, the caller saves it.
+    QFile::remove(dir.filePath("tezdesk.xml"));
+    port.script = [&](QDialog &d) {
+        edit(d, "txtSQLip")->setText("masik");
+        button(d, "cmdMentes")->click();
+    };
+    IniOwner held;
+    EXPECT_TRUE(sql_connection::run(port, held, true, true));
+    ASSERT_TRUE(globals().ini.isOpen());
+    EXPECT_TRUE(globals().ini.isFresh());
+    EXPECT_EQ(parseSqlcs(globals().ini.sqlcs()).server, "masik");
+    EXPECT_FALSE(QFile::exists(dir.filePath("tezdesk.xml")));
+}

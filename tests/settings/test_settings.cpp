@@ -367,3 +367,139 @@ TEST_F(SettingsTest, ConnectionOptionsComeFromTheProgramSettings) {
     EXPECT_EQ(set.odbcDriver, "ODBC Driver 18 for SQL Server");
     EXPECT_EQ(set.tdsVersion, "7.3");
 }
+
+TEST_F(SettingsTest, TheFileIsWrittenBackOnlyWhenSomethingChanged) {
+    // A file in a style of its own: any write would show in its bytes.
+    const QByteArray foreign =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Beallitas><ini>"
+        "<sqlcs>Provider=SQLNCLI;Uid=u;Initial Catalog=tezdesk;Data Source=s</sqlcs>"
+        "<tavoliverziofajl>/download/tezdesk/verzio.dbf</tavoliverziofajl>"
+        "<hatodik>6</hatodik></ini></Beallitas>";
+    struct Case {
+        const char *name;
+        std::function<void(IniRecord &)> edit;
+        bool written;
+    };
+    const Case cases[] = {
+        {"nothing done", [](IniRecord &) {}, false},
+        {"a value set to what it was", [](IniRecord &r) { r.setValue("hatodik", "6"); }, false},
+        {"a value changed", [](IniRecord &r) { r.setValue("hatodik", "7"); }, true},
+        {"a value changed and changed back", [](IniRecord &r) {
+             r.setValue("hatodik", "7");
+             r.setValue("hatodik", "6");
+         }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetGlobals();
+        writeFile(xsdPath, fixtures::settingsSchema());
+        writeFile(xmlPath, foreign);
+        const QByteArray schema = readFile(xsdPath);
+        IniOwner owner;
+        owner.open_ini();
+        c.edit(globals().ini);
+        EXPECT_EQ(globals().ini.needsSave(), c.written);
+        owner.close_ini();
+        EXPECT_EQ(readFile(xmlPath) != foreign, c.written);
+        EXPECT_EQ(readFile(xsdPath) != schema, c.written);
+    }
+
+    // A password read in the clear counts as a change until it is stored protected; then the
+    // record is as the file holds it, and a second close writes nothing.
+    resetGlobals();
+    writeSettings();
+    IniOwner owner;
+    owner.open_ini();
+    IniRecord &ini = globals().ini;
+    EXPECT_TRUE(ini.needsSave());
+    EXPECT_TRUE(ini.saveIfChanged(dir.path()));
+    EXPECT_FALSE(ini.needsSave());
+    const QByteArray protectedOnce = readFile(xmlPath);
+    EXPECT_FALSE(ini.saveIfChanged(dir.path()));
+    owner.close_ini();
+    EXPECT_EQ(readFile(xmlPath), protectedOnce);
+    owner.open_ini();
+    EXPECT_FALSE(ini.needsSave());
+    EXPECT_EQ(ini.sqlcs(), kSqlcs);
+}
+
+TEST_F(SettingsTest, AKeyFileRefusedForItsModeTellsWhyInTheErrorAndWhatItConcerns) {
+    writeSettings();
+    protect::protect("x");  // the key exists
+    ASSERT_TRUE(QFile::setPermissions(protect::keyFile(), QFile::ReadOwner | QFile::WriteOwner |
+                                                              QFile::ReadGroup));
+    IniOwner owner;
+    owner.open_ini();
+    try {
+        owner.close_ini();
+        ADD_FAILURE() << "saved";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.number(), ini_errors::kWriteFailed);
+        // The name the error handler's question shows holds the reason as well.
+        const QString concerns = QString::fromStdString(e.concerns());
+        EXPECT_TRUE(concerns.startsWith(protect::keyFile())) << e.concerns();
+        EXPECT_TRUE(concerns.contains("csak a tulajdonosa olvashatja")) << e.concerns();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("csak a tulajdonosa olvashatja")) << e.what();
+    }
+    EXPECT_TRUE(owner.ini_opened());  // nothing typed is lost
+}
+
+TEST_F(SettingsTest, ADownloadedSchemaMustBeOneOfThisRecord) {
+    std::vector<std::pair<QString, int>> many;
+    for (int i = 0; i < IniRecord::kMaxFieldCount + 1; ++i)
+        many.push_back({QStringLiteral("mezo%1").arg(i), 0});
+    struct Case { const char *name; QByteArray xsd; bool usable; };
+    const Case cases[] = {
+        {"the settings schema", fixtures::settingsSchema(), true},
+        {"as many fields as may be", fixtures::schema({many.begin(), many.end() - 1}), true},
+        {"one field more", fixtures::schema(many), false},
+        {"a field name that is no XML name", fixtures::schema({{"sqlcs", 0}, {"megj egyzes", 0}}), false},
+        {"a field twice", fixtures::schema({{"sqlcs", 0}, {"SqlCs", 0}}), false},
+        {"another record", fixtures::schema({{"sqlcs", 0}}, "mas"), false},
+        {"an error page", "<html><body>404</body></html>", false},
+    };
+    for (const Case &c : cases) {
+        writeFile(xsdPath, c.xsd);
+        const QString problem = IniRecord::schemaProblem(xsdPath);
+        EXPECT_EQ(problem.isEmpty(), c.usable) << c.name << ": " << problem.toStdString();
+        if (!c.usable) {
+            EXPECT_TRUE(problem.contains(xsdPath)) << c.name;
+        }
+    }
+}
+
+TEST_F(SettingsTest, AFreshRecordStartsFromTheSchemaAndTakesTheGameStringsFromTheTools) {
+    writeFile(xsdPath, fixtures::settingsSchema());
+    IniRecord ini;
+    ini.startFresh(dir.path());
+    EXPECT_TRUE(ini.isFresh());
+    EXPECT_EQ(ini.fieldCount(), 6);
+    EXPECT_EQ(ini.sqlcs(), "");
+    EXPECT_EQ(ini.tavoliverziofajl(), "/download/tezdesk/verzio.dbf");
+    EXPECT_FALSE(ini.needsSave());  // nothing stored yet: no file to write
+
+    const SqlcsParts tool{"SQLNCLI11", "tez", "a;b", "db,1433", true};
+    ini.setValue("sqlcs", composeSqlcs(tool));
+    ini.setValue("tglobal_cs", "Server=mas;Database=TGlobal");
+    fillFreshGameStrings(ini, tool);
+    EXPECT_EQ(ini.tgame_cs(), "Provider=SQLNCLI11;Uid=tez;Pwd={a;b};Initial Catalog=TGame;Data Source=db,1433");
+    EXPECT_EQ(ini.tglobal_cs(), "Server=mas;Database=TGlobal");  // a value it had stays
+    EXPECT_EQ(ado::ConnectionString::parse(ini.tgame_cs().toStdString()).password(), "a;b");
+    EXPECT_TRUE(ini.saveIfChanged(dir.path()));
+    EXPECT_FALSE(ini.isFresh());
+    IniRecord back;
+    back.open(dir.path());
+    EXPECT_EQ(back.tgame_cs(), ini.tgame_cs());
+    EXPECT_EQ(back.helyiverziofajl(), "\\verzio.dbf");
+
+    // The embedded default's databases are files of their own: nothing is guessed for them.
+    IniRecord demo;
+    demo.startFresh(dir.path());
+    fillFreshGameStrings(demo, {"SQLite", "", "", "/x/tezdesk.db", true});
+    EXPECT_EQ(demo.tgame_cs(), "");
+
+    QFile::remove(xsdPath);
+    IniRecord none;
+    EXPECT_EQ(errorOf([&] { none.startFresh(dir.path()); }), ini_errors::kFileMissing);
+    EXPECT_FALSE(none.isOpen());
+}

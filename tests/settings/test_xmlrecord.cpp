@@ -2,6 +2,7 @@
 #include "platform/xmlrecord/xmlrecord.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -114,6 +115,12 @@ TEST_F(XmlRecordTest, TextThatXmlCannotCarryIsRefusedBeforeWriting) {
     EXPECT_THROW(xmlrecord::write(xml, xsd, "ini", rec), xmlrecord::Error);
     EXPECT_EQ(readFile(xml), before);
     EXPECT_EQ(readFile(xsd), schemaBefore);
+    // Nor is a field whose name could not be read back as an element.
+    rec.values[0] = QStringLiteral("a");
+    rec.fields[0].name = QStringLiteral("megj egyzes");
+    EXPECT_THROW(xmlrecord::write(xml, xsd, "ini", rec), xmlrecord::Error);
+    EXPECT_EQ(readFile(xml), before);
+    EXPECT_EQ(readFile(xsd), schemaBefore);
 }
 
 TEST_F(XmlRecordTest, BadFilesGiveAClearErrorOfTheirKind) {
@@ -172,4 +179,144 @@ TEST_F(XmlRecordTest, AFailedWriteLeavesBothFilesAsTheyWere) {
         EXPECT_TRUE(e.file().endsWith("r.xml"));
     }
     EXPECT_EQ(readFile(xsd), schemaBefore);
+}
+
+// --- untrusted files: nesting, size, names -----------------------------------------------
+
+namespace {
+
+// An element nested `depth` levels below the document element, in one line of text.
+QByteArray nested(int depth) {
+    QByteArray s;
+    s.reserve(depth * 7);
+    for (int i = 0; i < depth; ++i) s += "<a>";
+    for (int i = 0; i < depth; ++i) s += "</a>";
+    return s;
+}
+
+// The line and column the message names, as "<line>. sor, <column>. oszlop".
+QString placeOf(const QString &message) {
+    static const QRegularExpression re(QStringLiteral("(\\d+)\\. sor, (\\d+)\\. oszlop"));
+    const auto m = re.match(message);
+    return m.hasMatch() ? m.captured(0) : QString();
+}
+
+} // namespace
+
+TEST_F(XmlRecordTest, NestingBeyondThirtyTwoLevelsIsRefusedWithoutCrashing) {
+    writeFile(xsd, fixtures::schema({{"f", 0}}));
+    // 32 levels hold any record; one more is refused, and so is a deep file of 300,000 levels
+    // (a crash before: the tree was destroyed and walked recursively).
+    writeFile(xml, "<a><ini><f>x</f></ini><b>" + nested(30) + "</b></a>");
+    EXPECT_EQ(xmlrecord::read(xml, xsd, "ini").values, QStringList{"x"});
+    for (int depth : {33, 300000}) {
+        SCOPED_TRACE(depth);
+        for (const QString &target : {xml, xsd}) {
+            writeFile(xml, "<a><ini><f>x</f></ini></a>");
+            writeFile(xsd, fixtures::schema({{"f", 0}}));
+            writeFile(target, nested(depth));
+            try {
+                xmlrecord::read(xml, xsd, "ini");
+                ADD_FAILURE() << "read";
+            } catch (const xmlrecord::Error &e) {
+                EXPECT_EQ(e.kind(), xmlrecord::Error::Malformed);
+                EXPECT_EQ(e.file(), target);
+                EXPECT_TRUE(e.message().contains("32")) << e.what();
+                EXPECT_EQ(placeOf(e.message()), "1. sor, 99. oszlop") << e.what();
+            }
+        }
+    }
+}
+
+TEST_F(XmlRecordTest, HundredsOfThousandsOfFieldsAreReadAndWrittenInLinearTime) {
+    // Each field was looked up by a scan of all fields: 40,000 took 25 s, and 200,000 ran far
+    // past the test time-out. In linear time they take a few seconds.
+    constexpr int kFields = 200000;
+    std::vector<std::pair<QString, int>> fields;
+    fields.reserve(kFields);
+    QByteArray doc = "<a><ini>";
+    for (int i = 0; i < kFields; ++i) {
+        const QString name = QStringLiteral("f%1").arg(i);
+        fields.push_back({name, 0});
+        if (i % 2 == 0)
+            doc += "<" + name.toUtf8() + ">" + QByteArray::number(i) + "</" + name.toUtf8() + ">";
+    }
+    for (int i = 0; i < kFields; ++i)  // as many the schema does not name
+        doc += "<x" + QByteArray::number(i) + "/>";
+    doc += "</ini></a>";
+    writeFile(xsd, fixtures::schema(fields));
+    writeFile(xml, doc);
+
+    auto rec = xmlrecord::read(xml, xsd, "ini");
+    ASSERT_EQ(rec.fields.size(), kFields);
+    EXPECT_EQ(rec.values[kFields - 2], QString::number(kFields - 2));
+    EXPECT_EQ(rec.values[kFields - 1], "");
+    EXPECT_EQ(rec.extras.size(), kFields);
+    xmlrecord::write(xml, xsd, "ini", rec);
+    const auto back = xmlrecord::read(xml, xsd, "ini");
+    EXPECT_EQ(back.values, rec.values);
+    EXPECT_EQ(back.extras.size(), kFields);
+}
+
+TEST_F(XmlRecordTest, ASchemaFieldThatIsNoXmlNameIsRefusedWhereItStands) {
+    writeFile(xml, "<a><ini><f>x</f></ini></a>");
+    struct Case { const char *name; bool valid; };
+    const Case cases[] = {
+        {"megj egyzes", false}, {"1mezo", false}, {"-mezo", false}, {"a<b", false},
+        {"ns:mezo", false},     {"", false},      {"mező_2", true},  {"_x.y-z", true},
+        {"sqlcs", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(xmlrecord::isFieldName(QString::fromUtf8(c.name)), c.valid);
+        const QString escaped = QString::fromUtf8(c.name).toHtmlEscaped();
+        writeFile(xsd, "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n"
+                       "<xs:element name=\"ini\"><xs:complexType><xs:sequence>\n"
+                       "<xs:element name=\"f\"/>\n  <xs:element name=\"" + escaped.toUtf8() +
+                       "\"/>\n</xs:sequence></xs:complexType></xs:element></xs:schema>");
+        if (c.valid) {
+            EXPECT_EQ(xmlrecord::readSchema(xsd, "ini").size(), QString(c.name) == "f" ? 1 : 2);
+            continue;
+        }
+        try {
+            xmlrecord::readSchema(xsd, "ini");
+            ADD_FAILURE() << "read";
+        } catch (const xmlrecord::Error &e) {
+            EXPECT_EQ(e.kind(), xmlrecord::Error::Malformed);
+            EXPECT_TRUE(e.message().contains(xsd)) << e.what();
+            EXPECT_TRUE(placeOf(e.message()).startsWith("4. sor,")) << e.what();
+        }
+    }
+}
+
+TEST_F(XmlRecordTest, EveryErrorOfAFileNamesItsLineAndColumn) {
+    const QByteArray goodXsd = fixtures::schema({{"f", 0}});
+    const QByteArray goodXml = "<a><ini><f>x</f></ini></a>";
+    struct Case { const char *name; QByteArray xml, xsd; const char *file; const char *place; };
+    const Case cases[] = {
+        {"cut short", "<a><ini><f>x</f>", goodXsd, "r.xml", "1. sor, 16. oszlop"},
+        {"two records", "<a>\n<ini/>\n <ini/></a>", goodXsd, "r.xml", "3. sor, 7. oszlop"},
+        {"no record", "<a>\n<b/></a>", goodXsd, "r.xml", "1. sor, 3. oszlop"},
+        {"field not text", "<a><ini>\n<f><g/></f></ini></a>", goodXsd, "r.xml", "2. sor, 3. oszlop"},
+        {"field twice", "<a><ini><f>1</f>\n<f>2</f></ini></a>", goodXsd, "r.xml", "2. sor, 3. oszlop"},
+        {"schema of something else", goodXml, "\n<schema/>", "r.xsd", "2. sor, 9. oszlop"},
+        {"field twice in the schema", goodXml,
+         "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"ini\">"
+         "<xs:complexType><xs:sequence><xs:element name=\"f\"/>\n<xs:element name=\"F\"/>"
+         "</xs:sequence></xs:complexType></xs:element></xs:schema>", "r.xsd", "2. sor, 22. oszlop"},
+        {"schema without the record", goodXml, fixtures::schema({{"f", 0}}, "masik"), "r.xsd",
+         "2. sor, 57. oszlop"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(xml, c.xml);
+        writeFile(xsd, c.xsd);
+        try {
+            xmlrecord::read(xml, xsd, "ini");
+            ADD_FAILURE() << "no error";
+        } catch (const xmlrecord::Error &e) {
+            EXPECT_TRUE(e.message().contains(dir.filePath(c.file))) << e.what();
+            EXPECT_EQ(placeOf(e.message()), c.place) << e.what();
+        }
+    }
 }

@@ -1,9 +1,13 @@
 #include "env.h"
 
+#include <map>
+
 #include "classes/catables.h"
 #include "platform/ado/connection.h"
 #include "programs/bug_feltoltes.h"
 #include "programs/localdb.h"
+
+#include <sqlite3.h>
 
 using namespace tez;
 using namespace startup_test;
@@ -153,6 +157,42 @@ TEST_F(UploadTest, TheCountOverAConnectionTellsItsFailureLikeTheScalarRoutine) {
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].title, QStringLiteral("execute_scalar_sql_command HIBA"));
     EXPECT_EQ(pendingKeys(), QStringList({"a"}));
+}
+
+TEST_F(UploadTest, ARowWhoseDateCannotBeReadGoesUpWithoutItAndTheRestFollow) {
+    conn().execute("insert into bug (datum, muvelet, megjegyzes, szamlalo, alkalmazott, gepnev, verzio) "
+                   "values ('2026-01-02 03:04:05', '0', 'ismert', 5, 2, 'MASIK', '0.9.0')");
+    log().open();
+    for (const char *k : {"elso", "rossz datum", "ismert", "utolso"})
+        log().logError("0", k, 0, "1.0.0", at(9, 0));
+    log().close();
+    {
+        // The file's date texts of two rows are no dates any more.
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open(LocalDb::defaultPath().toUtf8().constData(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "update bug set datum = '31.02.2026 kedd' "
+                                    "where megjegyzes in ('rossz datum', 'ismert')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    upload();
+
+    EXPECT_TRUE(ui.messages().empty()) << ui.messages()[0].text.toStdString();
+    log().open();
+    EXPECT_TRUE(log().pendingBugs().empty());
+    const ado::Recordset rs =
+        conn().query("select megjegyzes, datum, szamlalo from bug order by megjegyzes");
+    ASSERT_EQ(rs.rowCount(), 4u);
+    std::map<std::string, std::pair<bool, std::int64_t>> rows;  // key: (has a date, count)
+    for (std::size_t r = 0; r < rs.rowCount(); ++r)
+        rows[rs.at(r, 0).toString()] = {!rs.at(r, 1).isNull(), *rs.at(r, 2).toInt64()};
+    EXPECT_EQ(rows["elso"], std::make_pair(true, std::int64_t{1}));
+    EXPECT_EQ(rows["rossz datum"], std::make_pair(false, std::int64_t{1}));  // empty date
+    EXPECT_EQ(rows["ismert"], std::make_pair(true, std::int64_t{6}));        // keeps its own
+    EXPECT_EQ(rows["utolso"], std::make_pair(true, std::int64_t{1}));
+    EXPECT_EQ(conn().scalar("select datum from bug where megjegyzes = 'ismert'").toString().substr(0, 10),
+              "2026-01-02");
 }
 
 TEST_F(UploadTest, ALocalLogThatCannotBeOpenedIsToldAndStartUpGoesOn) {

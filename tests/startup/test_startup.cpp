@@ -1,10 +1,15 @@
 #include "env.h"
 
 #include "classes/settings.h"
+#include "forms/sql_connection.h"
 #include "platform/ado/connstring.h"
+#include "platform/protect/protect.h"
 #include "platform/ado/error.h"
 #include "programs/localdb.h"
 #include "programs/startup.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <deque>
 #include <map>
@@ -266,10 +271,21 @@ TEST_F(StartupTest, AnOutOfDateSchemaIsFetchedOnceAndAnErrorPageNeverReplacesIt)
         QByteArray served;
         int fieldsAfter;
     };
+    QStringList many;
+    for (int i = 0; i < 300; ++i)
+        many << QStringLiteral("mezo%1").arg(i);
+    QByteArray deep = "<xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<xsd:sequence>";
     const Case cases[] = {
         {"a schema", schemaOf(kSix), 6},
         {"an error page", "<html><body>404 Not Found</body></html>", 5},
         {"nothing", "", 5},
+        // Schemas that would break every later start are never taken.
+        {"a field name that is no XML name", schemaOf(kSix.mid(0, 5) << "megj egyzes"), 5},
+        {"a field named twice", schemaOf(kSix.mid(0, 5) << "SQLCS"), 5},
+        {"hundreds of fields", schemaOf(many), 5},
+        {"nested beyond any record", deep, 5},
     };
     for (const Case &c : cases) {
         writeFile(path("tezdesk.xsd"), schemaOf(five));
@@ -288,6 +304,134 @@ TEST_F(StartupTest, AnOutOfDateSchemaIsFetchedOnceAndAnErrorPageNeverReplacesIt)
         EXPECT_EQ(back.fieldCount(), c.fieldsAfter) << c.name;
         EXPECT_FALSE(QFile::exists(path("tezdesk.xsd.part"))) << c.name;
     }
+}
+
+TEST_F(StartupTest, AMissingOrUnreadableSchemaIsFetchedLikeAnOutOfDateOne) {
+    struct Case {
+        const char *name;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"missing", [this] { QFile::remove(path("tezdesk.xsd")); }},
+        {"not XML", [this] { writeFile(path("tezdesk.xsd"), "\x01\x02 ez nem séma"); }},
+        {"a folder in its place", [this] {
+             QFile::remove(path("tezdesk.xsd"));
+             QDir(home.path()).mkdir("tezdesk.xsd");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(home.path()).rmdir("tezdesk.xsd");
+        c.spoil();
+        resetGlobals();
+        calls.clear();
+        opened.clear();
+        ui.clear();
+        downloadBody = schemaOf(kSix);
+        const bool replaceable = !QFileInfo(path("tezdesk.xsd")).isDir();
+        const StartupResult result = run();
+        if (replaceable) {
+            // The fetched schema took its place: the record reads and start-up goes on.
+            EXPECT_EQ(result, StartupResult::EventLoop);
+            EXPECT_EQ(opened, QStringList({toolCs(kSqlcs), "1:game-cs", "2:global-cs"}));
+        }
+        ASSERT_FALSE(ui.messages().empty());
+        EXPECT_EQ(ui.messages()[0].text,
+                  QStringLiteral("Az INI fájl nem friss, újabbat próbálok letölteni."));
+        EXPECT_EQ(calls.filter("download"),
+                  QStringList({"download " + kRoot + "/download/tezdesk/tezdesk.xsd"}));
+    }
+}
+
+TEST_F(StartupTest, WithoutASettingsFileTheDialogSetsUpTheWorkstation) {
+    QFile::remove(path("tezdesk.xml"));
+    protect::setKeyFile(path("kulcs/protect.key"));
+    failures[Db::Tool] = {true, false};  // the empty string fails; the one from the dialog works
+    ui.answer(A::Ok);   // the missing file
+    ui.answer(A::Ok);   // the connection's error
+    ui.answer(A::Yes);  // into the settings
+    s.sqlConnectionDialog = [this] {
+        calls << "sql_connection";
+        IniOwner held(&ui);
+        sql_connection::run(ui, held, true, true);
+    };
+    ui.onModal([](QDialog &d) {
+        d.findChild<QLineEdit *>("txtSQLip")->setText("db.example,1433");
+        d.findChild<QLineEdit *>("txtSQLuser")->setText("tez");
+        d.findChild<QLineEdit *>("txtSQLpassword")->setText("Titok1");
+        d.findChild<QPushButton *>("cmdMentes")->click();
+        return d.result();
+    });
+    ASSERT_EQ(run(), StartupResult::EventLoop) << messageTexts().join(" | ").toStdString();
+    protect::setKeyFile({});
+
+    // The first word names the file and its folder.
+    const auto m = ui.messages();
+    ASSERT_GE(m.size(), 1u);
+    EXPECT_TRUE(m[0].text.contains("tezdesk.xml")) << m[0].text.toStdString();
+    EXPECT_TRUE(m[0].text.contains(QDir::toNativeSeparators(home.path()))) << m[0].text.toStdString();
+    EXPECT_EQ(calls.count("sql_connection"), 1);
+
+    // A new settings file from the schema, the game databases on the same server.
+    const QString sqlcs = "Provider=SQLNCLI;Uid=tez;Pwd=Titok1;Initial Catalog=tezdesk;Data Source=db.example,1433";
+    const QString game = "Provider=SQLNCLI;Uid=tez;Pwd=Titok1;Initial Catalog=TGame;Data Source=db.example,1433";
+    const QString global = "Provider=SQLNCLI;Uid=tez;Pwd=Titok1;Initial Catalog=TGlobal;Data Source=db.example,1433";
+    EXPECT_EQ(opened, QStringList({toolCs(""), toolCs(sqlcs), "1:" + game, "2:" + global}));
+    ASSERT_TRUE(QFile::exists(path("tezdesk.xml")));
+    EXPECT_FALSE(readFile(path("tezdesk.xml")).contains("Titok1"));  // stored protected
+    protect::setKeyFile(path("kulcs/protect.key"));
+    IniRecord back;
+    back.open(home.path());
+    protect::setKeyFile({});
+    EXPECT_EQ(back.fieldCount(), 6);
+    EXPECT_EQ(back.sqlcs(), sqlcs);
+    EXPECT_EQ(back.tgame_cs(), game);
+    EXPECT_EQ(back.tglobal_cs(), global);
+    EXPECT_EQ(back.tavoliverziofajl(), "/download/tezdesk/verzio.dbf");
+    EXPECT_EQ(back.helyiverziofajl(), "\\verzio.dbf");
+    EXPECT_FALSE(globals().ini.isOpen());
+}
+
+TEST_F(StartupTest, AnUnchangedSettingsFileIsNotWrittenBack) {
+    const QByteArray settings = readFile(path("tezdesk.xml")), schema = readFile(path("tezdesk.xsd"));
+    ASSERT_EQ(run(), StartupResult::EventLoop);
+    EXPECT_EQ(readFile(path("tezdesk.xml")), settings);
+    EXPECT_EQ(readFile(path("tezdesk.xsd")), schema);
+}
+
+TEST_F(StartupTest, ASettingsWriteThatFailsIsToldOnceWithItsFileAndReasonAndStartUpGoesOn) {
+    // A clear password must be protected, but the key file is readable by others: the write
+    // fails at every close of the record.
+    const QString clear = QStringLiteral("Provider=SQLNCLI11;Uid=tez;Pwd=Titok1;Initial Catalog=tezdesk;Data Source=db1");
+    QByteArray file = settingsOf(QStringLiteral("http://regi.example/v.dbf"));
+    file.replace(kSqlcs.toUtf8(), clear.toUtf8());
+    writeFile(path("tezdesk.xml"), file);
+    const QString key = path("kulcs/protect.key");
+    protect::setKeyFile(key);
+    protect::protect("x");  // makes the key
+    ASSERT_TRUE(QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+
+    failures[Db::Tool] = {true, false};
+    const QString fresh = QStringLiteral("Provider=SQLNCLI11;Uid=uj;Pwd=Uj2;Initial Catalog=tezdesk;Data Source=db2");
+    newSqlcs = fresh;
+    ui.answer(A::Ok);   // the failed write
+    ui.answer(A::Ok);   // the connection's error
+    ui.answer(A::Yes);  // into the settings: its close fails again
+    const auto result = run();
+    protect::setKeyFile({});
+    ASSERT_EQ(result, StartupResult::EventLoop) << messageTexts().join(" | ").toStdString();
+
+    const auto m = ui.messages();
+    ASSERT_EQ(m.size(), 3u) << messageTexts().join(" | ").toStdString();
+    EXPECT_TRUE(m[0].text.contains(key)) << m[0].text.toStdString();
+    EXPECT_TRUE(m[0].text.contains("csak a tulajdonosa olvashatja")) << m[0].text.toStdString();
+    EXPECT_EQ(m[0].icon, ui::Icon::Exclamation);
+    EXPECT_EQ(m[1].title, QStringLiteral("Hiba történt"));
+    // What was read is used: the clear password, the replaced version list path.
+    EXPECT_EQ(opened.mid(0, 2), QStringList({toolCs(clear), toolCs(fresh)}));
+    EXPECT_EQ(globals().verziofajlurl, kRoot + QStringLiteral("/download/tezdesk/verzio.dbf"));
+    EXPECT_EQ(readFile(path("tezdesk.xml")), file);
+    EXPECT_TRUE(calls.filter("shutdown").isEmpty());
 }
 
 TEST_F(StartupTest, ToolDatabaseYesStoresNewValuesAndRetriesWithTheSameSuffix) {
@@ -382,24 +526,35 @@ TEST_F(StartupTest, ARefusedLoginQuitsBeforeTheMenu) {
     EXPECT_EQ(calls.last(), QStringLiteral("shutdown alk_kod=0"));
 }
 
-TEST_F(StartupTest, ABrokenSettingsFileIsFatal) {
-    writeFile(path("tezdesk.xml"), "<Beallitas><ini><sqlcs>unterminated");
+TEST_F(StartupTest, ABrokenSettingsFileIsFatalAndTheMessageSaysWhereItBroke) {
+    writeFile(path("tezdesk.xml"), "<Beallitas>\n<ini><sqlcs>unterminated");
     EXPECT_EQ(run(), StartupResult::Quit);
     ASSERT_FALSE(ui.messages().empty());
-    EXPECT_EQ(ui.messages().back().text, QStringLiteral("XML fájl feldolgozási hiba történt!"));
+    const QString text = ui.messages().back().text;
+    EXPECT_EQ(text.section('\n', 0, 0), QStringLiteral("XML fájl feldolgozási hiba történt!"));
+    EXPECT_TRUE(text.contains(path("tezdesk.xml") + ", 2. sor, 24. oszlop")) << text.toStdString();
     EXPECT_EQ(ui.messages().back().title, QStringLiteral("Végzetes hiba"));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(calls.filter("shutdown").size(), 1);
 }
 
-TEST_F(StartupTest, ACorruptLocalDatabaseIsFatalNotACrash) {
+TEST_F(StartupTest, ACorruptLocalDatabaseIsPutAsideOnceAndStartUpGoesOn) {
     QDir(home.path()).mkdir("adatok");
     writeFile(LocalDb::defaultPath(), QByteArray(4096, 'x'));
-    EXPECT_EQ(run(), StartupResult::Quit);
-    ASSERT_FALSE(ui.messages().empty());
-    EXPECT_EQ(ui.messages().back().text, QStringLiteral("Végzetes hiba történt, a programból ki kell lépni!"));
-    EXPECT_TRUE(opened.isEmpty());
-    EXPECT_EQ(calls.filter("shutdown").size(), 1);
+    ASSERT_EQ(run(), StartupResult::EventLoop);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.messages()[0].text.startsWith(QStringLiteral("A helyi hibanapló sérült volt")));
+    EXPECT_EQ(opened.size(), 3);
+    EXPECT_TRUE(calls.filter("shutdown").isEmpty());
+    const QStringList aside = QDir(path("adatok")).entryList({"tezdesk_serult_*.db"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(path("adatok/" + aside[0])), QByteArray(4096, 'x'));
+
+    // The fresh log is sound: the next start says nothing.
+    ui.clear();
+    calls.clear();
+    ASSERT_EQ(run(), StartupResult::EventLoop);
+    EXPECT_TRUE(ui.messages().empty());
 }
 
 TEST_F(StartupTest, BeforeTheShutdownRoutineIsInstalledEndingEndsAtOnce) {

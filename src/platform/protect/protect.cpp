@@ -103,8 +103,8 @@ bool loadKey(const QString &path, Key &key) {
     if (fd < 0) {
         if (errno == ENOENT)
             return false;
-        throw Error(QStringLiteral("A kulcsfájl nem olvasható: %1 (%2)").arg(path, errnoText()),
-                    path);
+        const QString why = errnoText();
+        throw Error(QStringLiteral("A kulcsfájl nem olvasható: %1 (%2)").arg(path, why), path, why);
     }
     struct stat st {};
     QString problem;
@@ -115,14 +115,15 @@ bool loadKey(const QString &path, Key &key) {
     else if (st.st_uid != ::geteuid())
         problem = QStringLiteral("más felhasználó tulajdona");
     else if (st.st_mode & 077)
-        problem = QStringLiteral("más felhasználók is hozzáférnek, a jogosultsága 0600 legyen");
+        problem = QStringLiteral("csak a tulajdonosa olvashatja, de más felhasználók is "
+                                 "hozzáférnek; a jogosultsága 0600 legyen");
     else if (st.st_size != off_t(sizeof key.bytes) ||
              ::read(fd, key.bytes, sizeof key.bytes) != ssize_t(sizeof key.bytes))
         problem = QStringLiteral("hibás méretű");
     ::close(fd);
     if (!problem.isEmpty())
         throw Error(QStringLiteral("A kulcsfájl nem használható: %1 (%2)").arg(path, problem),
-                    path);
+                    path, problem);
     return true;
 }
 
@@ -144,9 +145,11 @@ void createKey(const QString &path) {
 
     const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                           0600);
-    if (fd < 0)
-        throw Error(QStringLiteral("A kulcsfájl nem hozható létre: %1 (%2)").arg(path, errnoText()),
-                    path);
+    if (fd < 0) {
+        const QString why = errnoText();
+        throw Error(QStringLiteral("A kulcsfájl nem hozható létre: %1 (%2)").arg(path, why), path,
+                    why);
+    }
     Key key;
     crypto_secretbox_keygen(key.bytes);
     const bool written = ::write(fd, key.bytes, sizeof key.bytes) == ssize_t(sizeof key.bytes) &&
@@ -162,7 +165,7 @@ void createKey(const QString &path) {
     const QString why = errnoText();
     ::unlink(tmp.constData());
     if (!placed)
-        throw Error(QStringLiteral("A kulcsfájl nem írható: %1 (%2)").arg(path, why), path);
+        throw Error(QStringLiteral("A kulcsfájl nem írható: %1 (%2)").arg(path, why), path, why);
 }
 
 QString protectNative(const QString &clear) {

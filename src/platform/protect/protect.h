@@ -17,16 +17,19 @@ bool isProtected(const QString &stored);
 
 class Error : public std::runtime_error {
 public:
-    Error(QString message, QString file = {})
+    Error(QString message, QString file = {}, QString reason = {})
         : std::runtime_error(message.toStdString()), message_(std::move(message)),
-          file_(std::move(file)) {}
+          file_(std::move(file)), reason_(std::move(reason)) {}
     const QString &message() const { return message_; }
     // The key file concerned, when there is one.
     const QString &file() const { return file_; }
+    // Why that file was refused or failed, in a few words (also part of the message).
+    const QString &reason() const { return reason_; }
 
 private:
     QString message_;
     QString file_;
+    QString reason_;
 };
 
 // Protects clear text for the current user. Creates the key file on first use.

@@ -4,12 +4,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -20,6 +22,10 @@ namespace {
 const QString kXsdNs = QStringLiteral("http://www.w3.org/2001/XMLSchema");
 const QString kXsiNs = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
 
+// A record file needs a handful of levels; a deeper file is refused before it is read into a
+// tree, so that nothing about it can exhaust the stack.
+constexpr int kMaxDepth = 32;
+
 // A parsed element: enough of the document to walk a schema or pick out one record.
 struct Node {
     QString ns;
@@ -27,10 +33,38 @@ struct Node {
     QXmlStreamAttributes attrs;
     QString text;  // character data directly inside the element
     std::vector<std::unique_ptr<Node>> children;
+    // Where its start tag ends (the line and column of its ">"), 1-based.
+    qint64 line = 0;
+    qint64 column = 0;
+
+    Node() = default;
+    Node(const Node &) = delete;
+    Node &operator=(const Node &) = delete;
+    // Destroys the subtree without recursion.
+    ~Node() {
+        std::vector<std::unique_ptr<Node>> pending = std::move(children);
+        while (!pending.empty()) {
+            std::unique_ptr<Node> n = std::move(pending.back());
+            pending.pop_back();
+            for (auto &c : n->children)
+                pending.push_back(std::move(c));
+            n->children.clear();
+        }
+    }
 
     QString attr(const char *n) const { return attrs.value(QLatin1String(n)).toString(); }
     bool isXsd(QStringView local) const { return ns == kXsdNs && name == local; }
 };
+
+// The message of a malformed file: what is wrong, the file, the line and the column.
+QString placed(const QString &what, const QString &path, qint64 line, qint64 column) {
+    return QStringLiteral("%1 (%2, %3. sor, %4. oszlop)").arg(what, path).arg(line).arg(column);
+}
+
+[[noreturn]] void malformedAt(const QString &path, const Node &at, const QString &what) {
+    throw Error(Error::Malformed, path, placed(what, path, at.line, at.column), at.line,
+                at.column);
+}
 
 QString localPart(const QString &qname) {
     const auto colon = qname.indexOf(u':');
@@ -71,9 +105,17 @@ std::unique_ptr<Node> parseFile(const QString &path) {
     std::unique_ptr<Node> root;
     std::vector<Node *> open;
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+        const auto token = reader.readNext();
+        switch (token) {
         case QXmlStreamReader::StartElement: {
             auto node = std::make_unique<Node>();
+            node->line = reader.lineNumber();
+            node->column = std::max<qint64>(reader.columnNumber(), 1);
+            if (open.size() >= std::size_t(kMaxDepth))
+                malformedAt(path, *node,
+                            QStringLiteral("Hibás XML fájl: az elemek legfeljebb %1 szint mélyen "
+                                           "ágyazhatók egymásba")
+                                .arg(kMaxDepth));
             node->ns = reader.namespaceUri().toString();
             node->name = reader.name().toString();
             node->attrs = reader.attributes();
@@ -96,15 +138,15 @@ std::unique_ptr<Node> parseFile(const QString &path) {
             break;
         }
     }
-    if (reader.hasError())
-        throw Error(Error::Malformed, path,
-                    QStringLiteral("Hibás XML fájl: %1 (%2. sor, %3. oszlop: %4)")
-                        .arg(path)
-                        .arg(reader.lineNumber())
-                        .arg(reader.columnNumber())
-                        .arg(reader.errorString()));
-    if (!root)
-        throw Error(Error::Malformed, path, QStringLiteral("Üres XML fájl: %1").arg(path));
+    if (reader.hasError() || !root) {
+        Node at;
+        at.line = reader.lineNumber();
+        at.column = std::max<qint64>(reader.columnNumber(), 1);
+        malformedAt(path, at,
+                    reader.hasError()
+                        ? QStringLiteral("Hibás XML fájl: %1").arg(reader.errorString())
+                        : QStringLiteral("Üres XML fájl"));
+    }
     return root;
 }
 
@@ -118,33 +160,44 @@ const QSet<QString> &builtinTypes() {
     return names;
 }
 
-// Walks a parsed schema: named types and the element declarations of one record.
+// Walks a parsed schema: named types and the element declarations of one record. Every walk
+// is bounded by the parser's depth limit and every lookup is hashed, so a schema of many
+// fields reads in linear time.
 class SchemaWalker {
 public:
     SchemaWalker(const Node &root, QString path) : root_(root), path_(std::move(path)) {
         if (!root.isXsd(u"schema"))
-            fail(QStringLiteral("A fájl nem XML séma: %1").arg(path_));
+            fail(root, QStringLiteral("A fájl nem XML séma"));
+        for (const auto &c : root.children) {
+            if (c->ns != kXsdNs)
+                continue;
+            const QString name = c->attr("name");
+            if (c->name == u"complexType" && !complexTypes_.contains(name))
+                complexTypes_.insert(name, c.get());
+            else if (c->name == u"simpleType" && !simpleTypes_.contains(name))
+                simpleTypes_.insert(name, c.get());
+        }
     }
 
     QList<Field> recordFields(const QString &recordName) {
-        const Node *decl = findElement(root_, recordName);
+        const Node *decl = findElement(recordName);
         if (!decl)
-            fail(QStringLiteral("A séma nem írja le a(z) %1 rekordot: %2").arg(recordName, path_));
+            fail(root_, QStringLiteral("A séma nem írja le a(z) %1 rekordot").arg(recordName));
         const Node *complex = childXsd(*decl, u"complexType");
         if (!complex && !decl->attr("type").isEmpty())
-            complex = named(u"complexType", localPart(decl->attr("type")));
+            complex = complexTypes_.value(localPart(decl->attr("type")));
         QList<Field> fields;
+        QSet<QString> seen;
         if (complex)
-            collect(*complex, fields);
+            collect(*complex, fields, seen);
         if (fields.isEmpty())
-            fail(QStringLiteral("A séma nem nevezi meg a(z) %1 rekord mezőit: %2")
-                     .arg(recordName, path_));
+            fail(*decl, QStringLiteral("A séma nem nevezi meg a(z) %1 rekord mezőit").arg(recordName));
         return fields;
     }
 
 private:
-    [[noreturn]] void fail(const QString &message) const {
-        throw Error(Error::Malformed, path_, message);
+    [[noreturn]] void fail(const Node &at, const QString &message) const {
+        malformedAt(path_, at, message);
     }
 
     static const Node *childXsd(const Node &n, QStringView local) {
@@ -154,32 +207,30 @@ private:
         return nullptr;
     }
 
-    const Node *named(QStringView kind, const QString &name) const {
-        for (const auto &c : root_.children)
-            if (c->isXsd(kind) && c->attr("name") == name)
-                return c.get();
+    // The first element declaration of that name in document order.
+    const Node *findElement(const QString &name) const {
+        std::vector<const Node *> pending{&root_};
+        while (!pending.empty()) {
+            const Node *n = pending.back();
+            pending.pop_back();
+            if (n->isXsd(u"element") && n->attr("name").compare(name, Qt::CaseInsensitive) == 0)
+                return n;
+            for (auto c = n->children.rbegin(); c != n->children.rend(); ++c)
+                pending.push_back(c->get());
+        }
         return nullptr;
     }
 
-    static const Node *findElement(const Node &n, const QString &name) {
-        if (n.isXsd(u"element") && n.attr("name").compare(name, Qt::CaseInsensitive) == 0)
-            return &n;
-        for (const auto &c : n.children)
-            if (const Node *hit = findElement(*c, name))
-                return hit;
-        return nullptr;
-    }
-
-    void collect(const Node &n, QList<Field> &fields) const {
+    void collect(const Node &n, QList<Field> &fields, QSet<QString> &seen) const {
         for (const auto &c : n.children) {
             if (c->isXsd(u"sequence") || c->isXsd(u"all") || c->isXsd(u"choice")) {
-                collect(*c, fields);
+                collect(*c, fields, seen);
             } else if (c->isXsd(u"element")) {
                 Field f = field(*c);
-                for (const Field &seen : fields)
-                    if (seen.name.compare(f.name, Qt::CaseInsensitive) == 0)
-                        fail(QStringLiteral("A séma kétszer nevezi meg a(z) %1 mezőt: %2")
-                                 .arg(f.name, path_));
+                const QString key = f.name.toCaseFolded();
+                if (seen.contains(key))
+                    fail(*c, QStringLiteral("A séma kétszer nevezi meg a(z) %1 mezőt").arg(f.name));
+                seen.insert(key);
                 fields.append(std::move(f));
             }
         }
@@ -189,7 +240,11 @@ private:
         Field f;
         f.name = el.attr("name");
         if (f.name.isEmpty())
-            fail(QStringLiteral("A séma egy mezőjének nincs neve: %1").arg(path_));
+            fail(el, QStringLiteral("A séma egy mezőjének nincs neve"));
+        // The writer makes an element of every field: a name that is no XML name would give
+        // a settings file that can never be read again.
+        if (!isFieldName(f.name))
+            fail(el, QStringLiteral("A séma \"%1\" mezőneve nem érvényes XML név").arg(f.name));
         if (const Node *simple = childXsd(el, u"simpleType"))
             restrict(*simple, f, 0);
         else if (!el.attr("type").isEmpty())
@@ -198,7 +253,7 @@ private:
     }
 
     void typeByName(const QString &name, Field &f, int depth) const {
-        if (const Node *simple = named(u"simpleType", name); simple && depth < 8)
+        if (const Node *simple = simpleTypes_.value(name); simple && depth < 8)
             restrict(*simple, f, depth + 1);
         else
             f.type = builtinTypes().contains(name) ? name : QStringLiteral("string");
@@ -216,6 +271,9 @@ private:
 
     const Node &root_;
     QString path_;
+    // Named types of the schema's top level; the first of a name wins.
+    QHash<QString, const Node *> complexTypes_;
+    QHash<QString, const Node *> simpleTypes_;
 };
 
 void writeText(QXmlStreamWriter &w, const QString &text) {
@@ -340,6 +398,36 @@ int Record::indexOf(const QString &name) const {
     return -1;
 }
 
+namespace {
+
+// XML 1.0 (fifth edition) name characters, without ":" (a field is an unqualified element).
+bool isNameStart(char32_t c) {
+    return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || c == U'_' ||
+           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
+           (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameChar(char32_t c) {
+    return isNameStart(c) || c == U'-' || c == U'.' || (c >= U'0' && c <= U'9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+} // namespace
+
+bool isFieldName(const QString &name) {
+    const QList<uint> code = name.toUcs4();
+    if (code.isEmpty() || !isNameStart(code.front()))
+        return false;
+    for (uint c : code)
+        if (!isNameChar(c))
+            return false;
+    return true;
+}
+
 bool isStorable(const QString &text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
@@ -362,35 +450,38 @@ QList<Field> readSchema(const QString &xsdPath, const QString &recordName) {
 
 Record read(const QString &xmlPath, const QString &xsdPath, const QString &recordName) {
     const auto root = parseFile(xmlPath);
-    auto fail = [&](const QString &message) {
-        throw Error(Error::Malformed, xmlPath, message);
-    };
+    auto fail = [&](const Node &at, const QString &message) { malformedAt(xmlPath, at, message); };
     const Node *rec = nullptr;
     for (const auto &c : root->children) {
         if (c->name.compare(recordName, Qt::CaseInsensitive) != 0)
             continue;
         if (rec)
-            fail(QStringLiteral("A fájl több %1 rekordot tartalmaz: %2").arg(recordName, xmlPath));
+            fail(*c, QStringLiteral("A fájl több %1 rekordot tartalmaz").arg(recordName));
         rec = c.get();
     }
     if (!rec)
-        fail(QStringLiteral("A fájlban nincs %1 rekord: %2").arg(recordName, xmlPath));
+        fail(*root, QStringLiteral("A fájlban nincs %1 rekord").arg(recordName));
 
     Record record;
     record.documentElement = root->name;
     record.fields = readSchema(xsdPath, recordName);
     record.values = QStringList(record.fields.size(), QString());
+    // Field names ignore case; one lookup per element keeps a large record linear.
+    QHash<QString, qsizetype> position;
+    position.reserve(record.fields.size());
+    for (qsizetype i = 0; i < record.fields.size(); ++i)
+        position.insert(record.fields[i].name.toCaseFolded(), i);
     QList<bool> seen(record.fields.size(), false);
     for (const auto &c : rec->children) {
         if (!c->children.empty())
-            fail(QStringLiteral("A(z) %1 mező értéke nem szöveg: %2").arg(c->name, xmlPath));
-        const int i = record.indexOf(c->name);
+            fail(*c, QStringLiteral("A(z) %1 mező értéke nem szöveg").arg(c->name));
+        const qsizetype i = position.value(c->name.toCaseFolded(), -1);
         if (i < 0) {
             record.extras.append({c->name, c->text});
             continue;
         }
         if (seen[i])
-            fail(QStringLiteral("A(z) %1 mező kétszer szerepel: %2").arg(c->name, xmlPath));
+            fail(*c, QStringLiteral("A(z) %1 mező kétszer szerepel").arg(c->name));
         seen[i] = true;
         record.values[i] = c->text;
     }
@@ -407,6 +498,13 @@ void write(const QString &xmlPath, const QString &xsdPath, const QString &record
                     QStringLiteral("A(z) %1 mező értéke XML-ben nem tárolható karaktert tartalmaz: %2")
                         .arg(name, xmlPath));
     };
+    // Every field becomes an element: a name that is no XML name would make a file that
+    // cannot be read back.
+    for (const Field &f : out.fields)
+        if (!isFieldName(f.name))
+            throw Error(Error::Unwritable, xmlPath,
+                        QStringLiteral("A(z) \"%1\" mezőnév nem érvényes XML név: %2")
+                            .arg(f.name, xmlPath));
     for (qsizetype i = 0; i < out.fields.size(); ++i)
         if (i < out.values.size() && !isStorable(out.values[i]))
             refuse(out.fields[i].name);

@@ -45,21 +45,29 @@ public:
         Malformed,   // not XML, or not the expected shape
         Unwritable,  // writing failed; the file on disk is unchanged
     };
-    Error(Kind kind, QString file, QString message)
+    // A malformed file's message names the file, the line and the column (also given here,
+    // 1-based; 0 where no place in the file applies).
+    Error(Kind kind, QString file, QString message, qint64 line = 0, qint64 column = 0)
         : std::runtime_error(message.toStdString()), kind_(kind), file_(std::move(file)),
-          message_(std::move(message)) {}
+          message_(std::move(message)), line_(line), column_(column) {}
     Kind kind() const { return kind_; }
     const QString &file() const { return file_; }
     const QString &message() const { return message_; }
+    qint64 line() const { return line_; }
+    qint64 column() const { return column_; }
 
 private:
     Kind kind_;
     QString file_;
     QString message_;
+    qint64 line_;
+    qint64 column_;
 };
 
 // The fields of the record element `recordName` (name matched ignoring case) as the schema
-// file declares them. Throws Error.
+// file declares them. A field without a name, a name that is no XML name (isFieldName) and a
+// name given twice (ignoring case) are refused. A file nested deeper than 32 levels is
+// refused before it is read. Throws Error.
 QList<Field> readSchema(const QString &xsdPath, const QString &recordName);
 
 // Reads the record: fields from the schema file, values from the document. The document
@@ -74,6 +82,9 @@ Record read(const QString &xmlPath, const QString &xsdPath, const QString &recor
 // working name and renamed afterwards names its final one). Throws Error.
 void write(const QString &xmlPath, const QString &xsdPath, const QString &recordName,
            const Record &record, const QString &schemaLocation = {});
+
+// Whether a field name can be written as an element of its own: an XML name without ":".
+bool isFieldName(const QString &name);
 
 // Whether text can be stored as an element value and read back unchanged.
 bool isStorable(const QString &text);
