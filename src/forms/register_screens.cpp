@@ -3,7 +3,9 @@
 #include "classes/screens.h"
 #include "classes/settings.h"
 #include "forms/chat.h"
+#include "forms/fiokok.h"
 #include "forms/hibak.h"
+#include "forms/karakterek.h"
 #include "forms/parameterek.h"
 #include "forms/screen.h"
 #include "forms/sql_connection.h"
@@ -27,6 +29,11 @@ struct Line {
 const Line kScreens[] = {
     {"chat", [](const ScreenArgs &, QWidget *owner) { Screen::run(chat::create(owner)); }},
     {"hibak", [](const ScreenArgs &, QWidget *owner) { Screen::run(hibak::create(owner)); }},
+    {"fiokok", [](const ScreenArgs &, QWidget *o) { Screen::run(fiokok::create(o)); }},
+    {"karakterek",
+     [](const ScreenArgs &a, QWidget *o) {
+         Screen::run(karakterek::create(o, a.empty() ? std::nullopt : a[0].toInt64()));
+     }},
     {"parameterek",
      [](const ScreenArgs &, QWidget *owner) { Screen::run(parameterek::create(owner)); }},
     {"sql_connection",
