@@ -106,9 +106,7 @@ chat::chat(QWidget *parent)
     txtDatum->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), txtDatum));
     txtDatum->setVisible(false);
-    cmdSzures = new mycommandbutton(this);
-    cmdSzures->setObjectName(QStringLiteral("cmdSzures"));
-    cmdSzures->setAutoDefault(false);
+    cmdSzures = button("cmdSzures", QString());
     cmdSzures->setVisible(false);
 
     g = new mygrid(this);
@@ -134,8 +132,7 @@ chat::chat(QWidget *parent)
     l->addLayout(bottom);
     resize(900, 600);
 
-    setTabOrder(lst, g);
-    setTabOrder(g, cmdBezaras);
+    tabChain({lst, g, cmdBezaras});
 
     connect(lst, &QComboBox::activated, this, &chat::dayChosen);
     connect(cmdSzures, &QPushButton::clicked, this, &chat::loadDay);
