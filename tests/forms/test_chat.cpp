@@ -8,9 +8,13 @@
 #include "controls/mycontrols.h"
 #include "controls/mytoolbar.h"
 #include "forms/chat.h"
+#include "forms/fitcolumns.h"
 #include "platform/ado/procedures.h"
 
+#include <QAbstractTableModel>
 #include <QHeaderView>
+
+#include <set>
 
 using namespace tez;
 using gametest::GameScreenTest;
@@ -69,6 +73,38 @@ TEST(ChatDays, TheDayIsCharactersTenToSeventeenOfTheTrimmedName) {
     };
     for (auto [name, day] : cases)
         EXPECT_EQ(chat::dayOfTable(QString::fromUtf8(name)), QString::fromUtf8(day)) << name;
+}
+
+// A model of many rows that counts what the view reads.
+class CountingModel : public QAbstractTableModel {
+public:
+    explicit CountingModel(int rows) : rows_(rows) {}
+    int rowCount(const QModelIndex & = {}) const override { return rows_; }
+    int columnCount(const QModelIndex & = {}) const override { return 3; }
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (role == Qt::DisplayRole) readRows.insert(index.row());
+        return role == Qt::DisplayRole ? QVariant(QStringLiteral("sor %1").arg(index.row()))
+                                       : QVariant();
+    }
+    mutable std::set<int> readRows;
+
+private:
+    int rows_;
+};
+
+TEST(ChatGrid, FittingTheColumnsReadsABoundedSampleOfTheRows) {
+    for (int rows : {50, 100000}) {
+        SCOPED_TRACE(rows);
+        CountingModel model(rows);
+        mygrid g;
+        g.setModel(&model);
+        fitColumnsToContents(g, 20);
+        EXPECT_LE(model.readRows.size(), std::size_t(std::min(rows, kFitSampleRows)));
+        EXPECT_GE(model.readRows.size(), std::size_t(std::min(rows, 50)));
+        // The widest value sampled, and 20 more.
+        EXPECT_GE(g.horizontalHeader()->sectionSize(0),
+                  g.fontMetrics().horizontalAdvance(QStringLiteral("sor 49")) + 20);
+    }
 }
 
 TEST_F(Chat, RightsByLevel) {
