@@ -57,13 +57,14 @@ void closeThroughOwner(const std::string &name) {
                 return;
         }
     }
-    if (g.catables)
+    if (g.catables) {
         g.catables->close_table(QString::fromStdString(name));
-    else
-        try {
-            cursors().close(name);
-        } catch (...) {
-        }
+        return;
+    }
+    try {
+        cursors().close(name);
+    } catch (...) {
+    }
 }
 
 // Every cursor still open in the shared set, whoever opened it, in the order they were

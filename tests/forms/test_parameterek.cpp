@@ -75,32 +75,30 @@ TEST_F(Parameterek, SevenGridsLoadedWithTheirWhereTextsCaptionsAndHiddenColumns)
     // The rows the WHERE texts leave out do not show; the others all do.
     struct Load {
         const char *cursor;
-        const char *shown;
-        const char *all;
+        bool global;        // TGlobal, else TGame
+        const char *shown;  // the rows the grid shows
+        const char *left;   // rows of the demo that the WHERE text leaves out, or none
     };
     const Load loads[] = {
-        {"cTITEMGRADECHART", "SELECT COUNT(*) FROM TITEMGRADECHART", nullptr},
-        {"cTLEVELCHART", "SELECT COUNT(*) FROM TLEVELCHART WHERE bLevel <= 99",
+        {"cTITEMGRADECHART", false, "SELECT COUNT(*) FROM TITEMGRADECHART", nullptr},
+        {"cTLEVELCHART", false, "SELECT COUNT(*) FROM TLEVELCHART WHERE bLevel <= 99",
          "SELECT COUNT(*) FROM TLEVELCHART WHERE bLevel > 99"},
-        {"cTGROUP", "SELECT COUNT(*) FROM TGROUP WHERE bGroupID <> 0",
+        {"cTGROUP", true, "SELECT COUNT(*) FROM TGROUP WHERE bGroupID <> 0",
          "SELECT COUNT(*) FROM TGROUP WHERE bGroupID = 0"},
-        {"cTIPADDR", "SELECT COUNT(*) FROM TIPADDR WHERE bActive = 1",
+        {"cTIPADDR", true, "SELECT COUNT(*) FROM TIPADDR WHERE bActive = 1",
          "SELECT COUNT(*) FROM TIPADDR WHERE bActive <> 1"},
-        {"cTMACHINE", "SELECT COUNT(*) FROM TMACHINE WHERE bMachineID > 0",
+        {"cTMACHINE", true, "SELECT COUNT(*) FROM TMACHINE WHERE bMachineID > 0",
          "SELECT COUNT(*) FROM TMACHINE WHERE bMachineID <= 0"},
-        {"cTMANAGER", "SELECT COUNT(*) FROM TMANAGER", nullptr},
-        {"cTBATTLETIMECHART", "SELECT COUNT(*) FROM TBATTLETIMECHART", nullptr},
+        {"cTMANAGER", true, "SELECT COUNT(*) FROM TMANAGER", nullptr},
+        {"cTBATTLETIMECHART", false, "SELECT COUNT(*) FROM TBATTLETIMECHART", nullptr},
     };
     for (const Load &l : loads) {
         SCOPED_TRACE(l.cursor);
-        ado::Connection &db = std::string(l.cursor) == "cTGROUP" ||
-                                      std::string(l.cursor) == "cTIPADDR" ||
-                                      std::string(l.cursor) == "cTMACHINE" ||
-                                      std::string(l.cursor) == "cTMANAGER"
-                                  ? tglobal()
-                                  : tgame();
+        ado::Connection &db = l.global ? tglobal() : tgame();
         EXPECT_EQ(cursor(l.cursor)->count(), count(db, l.shown));
-        if (l.all) EXPECT_GT(count(db, l.all), 0) << "the demo holds rows to leave out";
+        if (l.left) {
+            EXPECT_GT(count(db, l.left), 0);
+        }
     }
     for (int r = 0; r < cursor("cTLEVELCHART")->count(); ++r)
         EXPECT_LE(cursor("cTLEVELCHART")->value(cursor("cTLEVELCHART")->recordAt(r), 0).toInt64(), 99);
