@@ -4,6 +4,8 @@
 #include "classes/settings.h"
 #include "forms/chat.h"
 #include "forms/fiokok.h"
+#include "forms/frissites_ablak.h"
+#include "forms/frissites_ellenorzese.h"
 #include "forms/hibak.h"
 #include "forms/karakterek.h"
 #include "forms/parameterek.h"
@@ -34,6 +36,10 @@ const Line kScreens[] = {
      [](const ScreenArgs &a, QWidget *o) {
          Screen::run(karakterek::create(o, a.empty() ? std::nullopt : a[0].toInt64()));
      }},
+    {"frissites",
+     [](const ScreenArgs &, QWidget *owner) { Screen::run(frissites_ablak::create(owner)); }},
+    {"frissites_ellenorzese",
+     [](const ScreenArgs &, QWidget *owner) { frissites_ellenorzese::open(owner); }},
     {"parameterek",
      [](const ScreenArgs &, QWidget *owner) { Screen::run(parameterek::create(owner)); }},
     {"sql_connection",
