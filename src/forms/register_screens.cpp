@@ -4,6 +4,7 @@
 #include "classes/settings.h"
 #include "forms/alap.h"
 #include "forms/alkalmazott_kezeles.h"
+#include "forms/chat.h"
 #include "forms/cuccok.h"
 #include "forms/feltoltes.h"
 #include "forms/fiokok.h"
@@ -14,6 +15,7 @@
 #include "forms/hibak.h"
 #include "forms/jelszo_modositas.h"
 #include "forms/karakterek.h"
+#include "forms/parameterek.h"
 #include "forms/screen.h"
 #include "forms/sql_connection.h"
 #include "forms/valtozasok.h"
@@ -35,6 +37,7 @@ struct Line {
 
 // One line a screen: its name and how it opens with the arguments of the command.
 const Line kScreens[] = {
+    {"chat", [](const ScreenArgs &, QWidget *owner) { Screen::run(chat::create(owner)); }},
     {"hibak", [](const ScreenArgs &, QWidget *owner) { Screen::run(hibak::create(owner)); }},
     {"hatizsak", [](const ScreenArgs &a, QWidget *o) { Screen::run(hatizsak::create(o, screenNumber(a, 0))); }},
     {"hatizsak_hk", [](const ScreenArgs &a, QWidget *o) { Screen::run(hatizsak_hk::create(o, screenNumber(a, 0))); }},
@@ -60,6 +63,8 @@ const Line kScreens[] = {
      [](const ScreenArgs &, QWidget *owner) { Screen::run(frissites_ablak::create(owner)); }},
     {"frissites_ellenorzese",
      [](const ScreenArgs &, QWidget *owner) { frissites_ellenorzese::open(owner); }},
+    {"parameterek",
+     [](const ScreenArgs &, QWidget *owner) { Screen::run(parameterek::create(owner)); }},
     {"sql_connection",
      [](const ScreenArgs &, QWidget *owner) {
          // The menu's form: the dialog opens the record itself and tests the access level;
