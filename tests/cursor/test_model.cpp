@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "spymodel.h"
 
 #include "platform/cursor/cursormodel.h"
 #include "platform/cursor/display.h"
@@ -18,6 +19,7 @@
 using namespace tez;
 using namespace tez::cursor;
 using tez::cursor::test::make;
+using tez::cursor::test::SpyModel;
 
 namespace {
 
@@ -29,17 +31,6 @@ QApplication &app() {
     (void)a;
     return *static_cast<QApplication *>(QCoreApplication::instance());
 }
-
-// Records which rows the view asked for.
-class SpyModel : public CursorModel {
-public:
-    using CursorModel::CursorModel;
-    QVariant data(const QModelIndex &index, int role) const override {
-        rows.insert(index.row());
-        return CursorModel::data(index, role);
-    }
-    mutable std::set<int> rows;
-};
 
 class ModelTest : public ::testing::Test {
 protected:

@@ -3,11 +3,14 @@
 #include "platform/cursor/collation_p.h"
 
 #include <QCollator>
+#include <QCollatorSortKey>
 #include <QLocale>
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <numeric>
 
 namespace tez::cursor {
 
@@ -89,6 +92,31 @@ int compareText(std::string_view a, std::string_view b) {
     }
     // Texts the collation holds equal but that differ still get a fixed order.
     return byteCompare(a, b);
+}
+
+std::vector<std::uint32_t> sortedPositions(const std::vector<std::string_view> &texts) {
+    std::vector<std::uint32_t> pos(texts.size());
+    std::iota(pos.begin(), pos.end(), 0u);
+    ensureInitialised();
+    const QCollator *c = collation().collator.get();
+    if (!c) {
+        std::stable_sort(pos.begin(), pos.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return trimTrailing(texts[a]) < trimTrailing(texts[b]);
+        });
+        return pos;
+    }
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(texts.size());
+    for (std::string_view t : texts) {
+        t = trimTrailing(t);
+        keys.push_back(c->sortKey(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))));
+    }
+    std::stable_sort(pos.begin(), pos.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int k = keys[a].compare(keys[b]);
+        if (k != 0) return k < 0;
+        return trimTrailing(texts[a]) < trimTrailing(texts[b]);
+    });
+    return pos;
 }
 
 namespace detail {

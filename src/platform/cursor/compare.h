@@ -5,7 +5,9 @@
 
 #include "platform/value/value.h"
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace tez::cursor {
 
@@ -24,6 +26,10 @@ bool textEquals(std::string_view a, std::string_view b);
 // The order of two texts under the sort order in force (trailing blanks do not count);
 // texts that are equal by textEquals give 0, other texts never give 0.
 int compareText(std::string_view a, std::string_view b);
+
+// The positions of the texts in the order compareText gives (equal texts keep their order),
+// each text's sort key computed once: for ordering many texts at a time.
+std::vector<std::uint32_t> sortedPositions(const std::vector<std::string_view> &texts);
 
 // Equality of two values under the same rules: texts by textEquals, whole numbers and bools
 // exactly across their widths (int32 5 equals int64 5), doubles by value, date-times to the

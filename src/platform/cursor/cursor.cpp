@@ -444,6 +444,12 @@ bool Cursor::passes(int record) const {
     return (!filter_ || filter_(*this, record)) && (!conditions_ || conditions_(*this, record));
 }
 
+bool Cursor::passesFilter(int record) const {
+    if (record < 0 || record >= recordCount() || hidden(state_[static_cast<size_t>(record)]))
+        return false;
+    return !filter_ || filter_(*this, record);
+}
+
 void Cursor::scan(const std::function<void(int record)> &fn) const {
     if (active_) {
         // A copy: fn may edit the tag's column, which reorders the tag.

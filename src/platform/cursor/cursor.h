@@ -227,6 +227,9 @@ public:
     bool hasColumnConditions() const { return bool(conditions_); }
     // True when the record is not deleted and passes both layers.
     bool passes(int record) const;
+    // True when the record is not deleted and passes the screen's filter (the column
+    // conditions aside): the rows a column condition chooses from.
+    bool passesFilter(int record) const;
 
     // ---- The owner ---------------------------------------------------------------------
     // Runs when the pointer has left a record with pending changes (the owner commits it, or

@@ -264,6 +264,42 @@ void CursorModel::setDisplayFunction(int g, std::function<QString(const Cell &)>
     if (mc >= 0 && rowCount() > 0) emit dataChanged(index(0, mc), index(rowCount() - 1, mc));
 }
 
+bool CursorModel::hasDisplayFunction(int g) const {
+    checkGridColumn(g);
+    return bool(columns_[static_cast<size_t>(g)].display);
+}
+
+QString CursorModel::shownText(int g, const Cell &v) const {
+    checkGridColumn(g);
+    const GridColumn &c = columns_[static_cast<size_t>(g)];
+    if (c.password) return v.isNull() ? QString() : kMask;
+    if (c.display) return c.display(v);
+    return displayText(v);
+}
+
+void CursorModel::setDisplayOrder(const std::vector<int> &gridColumns) {
+    std::vector<int> sorted = gridColumns;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0; i < sorted.size(); ++i)
+        if (sorted[i] != static_cast<int>(i)) sorted.clear();
+    if (sorted.size() != columns_.size())
+        throw std::invalid_argument("display order is no permutation of the grid columns");
+    if (gridColumns == order_) return;
+    changeLayout([&] { order_ = gridColumns; });
+}
+
+void CursorModel::setHeaderDecoration(int g, const QVariant &decoration) {
+    checkGridColumn(g);
+    columns_[static_cast<size_t>(g)].decoration = decoration;
+    const int mc = modelColumnOf(g);
+    if (mc >= 0) emit headerDataChanged(Qt::Horizontal, mc, mc);
+}
+
+QVariant CursorModel::headerDecoration(int g) const {
+    checkGridColumn(g);
+    return columns_[static_cast<size_t>(g)].decoration;
+}
+
 void CursorModel::setReadOnly(bool readOnly) { readOnly_ = readOnly; }
 
 int CursorModel::gridColumnAt(int mc) const {
@@ -476,6 +512,7 @@ QVariant CursorModel::headerData(int section, Qt::Orientation orientation, int r
         const GridColumn *g = columnFor(section);
         if (!g) return {};
         if (role == Qt::DisplayRole) return g->caption;
+        if (role == Qt::DecorationRole) return g->decoration;
         return {};
     }
     return QAbstractTableModel::headerData(section, orientation, role);

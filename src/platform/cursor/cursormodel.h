@@ -72,6 +72,17 @@ public:
     // the name of the item whose number the cell holds). An empty function restores the
     // default.
     void setDisplayFunction(int gridColumn, std::function<QString(const Cell &)> display);
+    bool hasDisplayFunction(int gridColumn) const;
+    // The text the column shows for a value: the mask, the display function's text or
+    // displayText() (a logical as "1"/"0").
+    QString shownText(int gridColumn, const Cell &v) const;
+    // Puts every grid column, hidden ones included, in this display order at once; anything
+    // but a permutation of the grid columns raises std::invalid_argument.
+    void setDisplayOrder(const std::vector<int> &gridColumns);
+    // A picture beside the header caption (a QIcon or QPixmap in the variant; an invalid
+    // variant for none).
+    void setHeaderDecoration(int gridColumn, const QVariant &decoration);
+    QVariant headerDecoration(int gridColumn) const;
 
     // The whole grid read-only (columns keep their own setting for when it is lifted).
     void setReadOnly(bool readOnly);
@@ -121,6 +132,7 @@ private:
         bool password = false;
         int width = 0;
         std::function<QString(const Cell &)> display;
+        QVariant decoration;
     };
 
     void connectCursor();

@@ -1,0 +1,172 @@
+// The grid extension on a million-row cursor: opening a column's filter popup, applying a
+// condition, clearing it and a header-click sort, each against building one index tag on the
+// same column; and how many rows the grid asks the model for while it scrolls to the end.
+// Runs on the offscreen platform unless QT_QPA_PLATFORM names another. Run by hand:
+//   build/bench/controls/bench_gridext [rows]
+#include "common/timing.h"
+#include "controls/gridext.h"
+#include "platform/cursor/cursor.h"
+#include "platform/cursor/cursormodel.h"
+#include "platform/cursor/gridview.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTableView>
+
+#include <cstdio>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace tez;
+using namespace tez::cursor;
+using benchtiming::best;
+using benchtiming::millis;
+
+namespace {
+
+// Counts what the view asks of the model.
+class CountingModel : public CursorModel {
+public:
+    using CursorModel::CursorModel;
+    QVariant data(const QModelIndex &index, int role) const override {
+        ++calls;
+        rows.insert(index.row());
+        return CursorModel::data(index, role);
+    }
+    mutable long calls = 0;
+    mutable std::set<int> rows;
+};
+
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+struct Case {
+    const char *what;
+    const char *column;
+    gridfilter::Condition condition;
+    const char *value;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+
+    // Items: a number with many repeats, a catalogue-like name (20,000 names) and a text
+    // that is different on every row.
+    const auto columns = parseSchema("dwID I, wItemID I, szNAME V(50), szNote V(50), dEnd T");
+    const char *words[] = {"kard", "Pajzs", "íj", "Sisak", "öv", "Gyűrű", "páncél", "Csizma"};
+    std::mt19937_64 rng(42);
+    Cursor c("cTITEMTABLE", columns);
+    c.beginLoad(static_cast<size_t>(rows));
+    std::vector<Cell> row(columns.size());
+    for (int r = 0; r < rows; ++r) {
+        const auto name = rng() % 20000;
+        row[0] = Cell(static_cast<std::int32_t>(r + 1));
+        row[1] = Cell(static_cast<std::int32_t>(rng() % 50000));
+        row[2] = Cell(std::string(words[name % 8]) + " " + std::to_string(name));
+        row[3] = Cell("Tárgy " + std::to_string(rng() % 100000000));
+        row[4] = Cell(DateTime{1700000000000LL + static_cast<std::int64_t>(rng() % 100000000000LL)});
+        c.loadRow(row.data());
+    }
+    c.endLoad();
+    c.addTag("id", "dwID");
+
+    QTableView view;
+    CountingModel model(&c);
+    bindGrid(view, model);
+    gridext ext(view, model, QStringLiteral("bench/g"));
+    if (!ext.setup()) {
+        std::fprintf(stderr, "the extension did not set up\n");
+        return 1;
+    }
+    view.resize(900, 600);
+    view.show();
+    settle();
+
+    std::printf("rows: %d\n", rows);
+    std::printf("%-24s %10s %10s %10s %10s %10s\n", "column", "tag ms", "popup", "apply",
+                "clear", "sort");
+    const Case cases[] = {
+        {"integer (wItemID)", "wItemID", gridfilter::Condition::Greater, "25000"},
+        {"text, 20000 values", "szNAME", gridfilter::Condition::Contains, "kard"},
+        {"text, all different", "szNote", gridfilter::Condition::BeginsWith, "tárgy 1"},
+        {"date-time (dEnd)", "dEnd", gridfilter::Condition::Less, "2025.06.01"},
+    };
+    double worst = 0;
+    for (const Case &k : cases) {
+        const int field = c.requireColumn(k.column);
+        const int mc = model.modelColumnOf(field);
+        const double tagMs = best(3, [&] { c.addTag("bench", field); });
+        c.setOrder("id");
+        c.dropTag("bench");
+
+        int values = 0;
+        const double popupMs = best(3, [&] {
+            FilterPopup *p = ext.openFilter(mc);
+            values = p->valueCount();
+            settle();  // painted
+            p->close();
+        });
+        settle();
+        int shown = 0;
+        double applyOnly = 1e300;
+        for (int i = 0; i < 3; ++i) {
+            FilterPopup *p = ext.openFilter(mc);
+            p->setCondition(k.condition, QString::fromUtf8(k.value));
+            applyOnly = std::min(applyOnly, millis([&] { p->apply(); }));
+            shown = c.count();
+            settle();
+            ext.clearFilters();
+            settle();
+        }
+        double clearOnly = 1e300;
+        for (int i = 0; i < 3; ++i) {
+            FilterPopup *p = ext.openFilter(mc);
+            p->setCondition(k.condition, QString::fromUtf8(k.value));
+            p->apply();
+            settle();
+            clearOnly = std::min(clearOnly, millis([&] { ext.clearFilters(); }));
+        }
+        double sortMs = 1e300;
+        for (int i = 0; i < 3; ++i) {
+            sortMs = std::min(sortMs, millis([&] { ext.headerClicked(mc); }));  // ascending
+            ext.headerClicked(mc);                                               // descending
+            ext.headerClicked(mc);                                               // none
+        }
+        std::printf("%-24s %10.1f %6.1f ms %6.1f ms %6.1f ms %6.1f ms\n", k.what, tagMs, popupMs,
+                    applyOnly, clearOnly, sortMs);
+        std::printf("%-24s %10s %9.2fx %9.2fx %9.2fx %9.2fx   (%d values, %d rows pass)\n", "",
+                    "ratio", popupMs / tagMs, applyOnly / tagMs, clearOnly / tagMs,
+                    sortMs / tagMs, values, shown);
+        for (double r : {popupMs / tagMs, applyOnly / tagMs, clearOnly / tagMs, sortMs / tagMs})
+            worst = std::max(worst, r);
+    }
+    std::printf("worst ratio: %.2fx (goal <= 2x)\n", worst);
+
+    // Scrolling to the end: what the view asks for.
+    settle();
+    model.calls = 0;
+    model.rows.clear();
+    QScrollBar *bar = view.verticalScrollBar();
+    constexpr int kSteps = 50;
+    for (int step = 1; step <= kSteps; ++step) {
+        bar->setValue(static_cast<int>(static_cast<long long>(bar->maximum()) * step / kSteps));
+        view.viewport()->repaint();
+    }
+    view.scrollToBottom();
+    view.viewport()->repaint();
+    settle();
+    const int perScreen = view.viewport()->height() / std::max(1, view.rowHeight(0)) + 1;
+    std::printf("scrolling to the end in %d steps: %ld data() calls for %zu rows (about %d rows "
+                "a screen, %d columns); last row asked: %s\n",
+                kSteps, model.calls, model.rows.size(), perScreen, model.columnCount(),
+                model.rows.count(c.count() - 1) ? "yes" : "no");
+    return 0;
+}
