@@ -1,6 +1,6 @@
 // The base of the game administration screens: window, picture, glass frame, Esc, prompts,
 // messages, the re-read, child screens and pending edits at closing.
-#include "common/qtapp.h"
+#include "common/widgets.h"
 #include "gamefixture.h"
 
 #include "classes/screens.h"
