@@ -142,6 +142,22 @@ QHBoxLayout *GameScreen::header() {
     return h;
 }
 
+mycommandbutton *GameScreen::button(const char *name, const QString &caption) {
+    auto *b = new mycommandbutton(caption, this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+void GameScreen::tabChain(std::initializer_list<QWidget *> widgets) {
+    QWidget *previous = nullptr;
+    for (QWidget *w : widgets) {
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
 bool GameScreen::opening() {
     if (!admitted())
         return false;

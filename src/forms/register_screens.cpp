@@ -2,7 +2,9 @@
 
 #include "classes/screens.h"
 #include "classes/settings.h"
+#include "forms/fiokok.h"
 #include "forms/hibak.h"
+#include "forms/karakterek.h"
 #include "forms/screen.h"
 #include "forms/sql_connection.h"
 #include "platform/ui/ui.h"
@@ -24,6 +26,11 @@ struct Line {
 // One line a screen: its name and how it opens with the arguments of the command.
 const Line kScreens[] = {
     {"hibak", [](const ScreenArgs &, QWidget *owner) { Screen::run(hibak::create(owner)); }},
+    {"fiokok", [](const ScreenArgs &, QWidget *o) { Screen::run(fiokok::create(o)); }},
+    {"karakterek",
+     [](const ScreenArgs &a, QWidget *o) {
+         Screen::run(karakterek::create(o, a.empty() ? std::nullopt : a[0].toInt64()));
+     }},
     {"sql_connection",
      [](const ScreenArgs &, QWidget *owner) {
          // The menu's form: the dialog opens the record itself and tests the access level;
