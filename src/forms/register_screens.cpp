@@ -3,10 +3,13 @@
 #include "classes/screens.h"
 #include "classes/settings.h"
 #include "forms/fiokok.h"
+#include "forms/hatasok.h"
 #include "forms/hibak.h"
 #include "forms/karakterek.h"
+#include "forms/kereskedok.h"
 #include "forms/screen.h"
 #include "forms/sql_connection.h"
+#include "forms/szornyek.h"
 #include "platform/ui/ui.h"
 
 #include <QPointer>
@@ -31,6 +34,9 @@ const Line kScreens[] = {
      [](const ScreenArgs &a, QWidget *o) {
          Screen::run(karakterek::create(o, a.empty() ? std::nullopt : a[0].toInt64()));
      }},
+    {"hatasok", [](const ScreenArgs &a, QWidget *o) { Screen::run(hatasok::create(o, screenNumber(a, 0))); }},
+    {"kereskedok", [](const ScreenArgs &, QWidget *o) { Screen::run(kereskedok::create(o)); }},
+    {"szornyek", [](const ScreenArgs &, QWidget *o) { Screen::run(szornyek::create(o)); }},
     {"sql_connection",
      [](const ScreenArgs &, QWidget *owner) {
          // The menu's form: the dialog opens the record itself and tests the access level;
