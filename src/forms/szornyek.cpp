@@ -64,6 +64,8 @@ void szornyek::loadszornyek() {
     if (cursor::Cursor *c = cursors().find(kCursor)) {
         cursor::CursorModel *m = gSzornyek->bind(c);
         m->setColumnReadOnly(0, true);  // wID names the monster kind
+        m->setWidth(1, 170);  // the names whole
+        m->setWidth(2, 120);
     }
 }
 
