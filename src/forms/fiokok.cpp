@@ -154,7 +154,7 @@ bool fiokok::openSteps() {
     m->setHidden(3, true);
     m->setHidden(4, true);
     m->setCaption(5, QStringLiteral("Legutolsó belépés"));
-    m->setWidth(5, 120);
+    m->setWidth(5, columnWidth(m->caption(5), 120));
     gFiokok->setItemDelegateForColumn(m->modelColumnOf(1), new NameDelegate(gFiokok));
     setupGridExtension(gFiokok);
 

@@ -92,6 +92,9 @@ protected:
     QHBoxLayout *header();
     // A button of the screen: its control name and caption; Enter does not press it unasked.
     mycommandbutton *button(const char *name, const QString &caption);
+    // At least `minimum` pixels, and wide enough for a header caption with its sort
+    // picture, so that no caption is cut.
+    int columnWidth(const QString &caption, int minimum) const;
     // The Tab order, in the order given.
     void tabChain(std::initializer_list<QWidget *> widgets);
 

@@ -7,7 +7,6 @@
 #include "platform/cursor/registry.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QVBoxLayout>
 
 namespace tez {
@@ -57,7 +56,6 @@ karakterek::karakterek(QWidget *parent, std::optional<std::int64_t> userId)
     gKarakterek = new mygrid(this);
     gKarakterek->setObjectName(QStringLiteral("gKarakterek"));
     gKarakterek->setWordWrap(false);
-    gKarakterek->horizontalHeader()->setDefaultSectionSize(80);
     chkToroltek = new mycheckbox(QStringLiteral("A törölt karakterek elrejtése"), this);
     chkToroltek->setObjectName(QStringLiteral("chkToroltek"));
     cmdHatizsak = button("cmdHatizsak", QStringLiteral("Hátizsák"));
@@ -108,14 +106,15 @@ bool karakterek::openSteps() {
     if (c) {
         cursor::CursorModel *m = gKarakterek->bind(c);
         for (int i = 0; i < int(std::size(kColumns)) && i < m->gridColumnCount(); ++i) {
-            if (kColumns[i].caption)
+            if (kColumns[i].caption) {
                 m->setCaption(i, QString::fromUtf8(kColumns[i].caption));
-            else
+                m->setWidth(i, columnWidth(m->caption(i), 70));
+            } else
                 m->setHidden(i, true);
         }
         m->setColumnReadOnly(0, true);
         m->setColumnReadOnly(1, true);
-        m->setWidth(3, 160);  // the name
+        m->setWidth(3, columnWidth(m->caption(3), 160));  // the name
         setupGridExtension(gKarakterek);
     }
     gKarakterek->setReadOnly(jog < 3);

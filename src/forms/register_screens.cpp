@@ -3,6 +3,8 @@
 #include "classes/screens.h"
 #include "classes/settings.h"
 #include "forms/fiokok.h"
+#include "forms/frissites_ablak.h"
+#include "forms/frissites_ellenorzese.h"
 #include "forms/hatasok.h"
 #include "forms/hibak.h"
 #include "forms/karakterek.h"
@@ -34,6 +36,10 @@ const Line kScreens[] = {
      [](const ScreenArgs &a, QWidget *o) {
          Screen::run(karakterek::create(o, a.empty() ? std::nullopt : a[0].toInt64()));
      }},
+    {"frissites",
+     [](const ScreenArgs &, QWidget *owner) { Screen::run(frissites_ablak::create(owner)); }},
+    {"frissites_ellenorzese",
+     [](const ScreenArgs &, QWidget *owner) { frissites_ellenorzese::open(owner); }},
     {"hatasok", [](const ScreenArgs &a, QWidget *o) { Screen::run(hatasok::create(o, screenNumber(a, 0))); }},
     {"kereskedok", [](const ScreenArgs &, QWidget *o) { Screen::run(kereskedok::create(o)); }},
     {"szornyek", [](const ScreenArgs &, QWidget *o) { Screen::run(szornyek::create(o)); }},

@@ -3,6 +3,7 @@
 #include "gamefixture.h"
 
 #include "classes/screens.h"
+#include "controls/gridext.h"
 #include "forms/karakterek.h"
 
 using namespace tez;
@@ -121,20 +122,25 @@ TEST_F(KarakterekTest, TheGridsColumns) {
 TEST_F(KarakterekTest, TheCheckBoxHidesTheDeletedAndReplacesAColumnFilter) {
     auto s = open(4);
     EXPECT_EQ(deletedShown(), 3);
-    chars().setColumnConditions([](const cursor::Cursor &c, int r) {
-        return c.intValue(r, c.requireColumn("bLevel")) > 40;
-    });
-    ASSERT_LT(chars().count(), 11);
-    s->chkToroltek->setChecked(true);
-    EXPECT_FALSE(chars().hasColumnConditions());
-    EXPECT_EQ(chars().count(), 8);
-    EXPECT_EQ(deletedShown(), 0);
-    chars().setColumnConditions([](const cursor::Cursor &c, int r) {
-        return c.intValue(r, c.requireColumn("bLevel")) > 40;
-    });
-    s->chkToroltek->setChecked(false);
-    EXPECT_FALSE(chars().hasColumnConditions());
-    EXPECT_EQ(chars().count(), 11);
+    auto *ext = s->gKarakterek->findChild<gridext *>();
+    ASSERT_NE(ext, nullptr) << "the grid extension is set up on the grid";
+    // "Szint" greater than 40 through the extension's column filter.
+    gridfilter::ColumnFilter levelAbove40;
+    levelAbove40.condition = gridfilter::Condition::Greater;
+    levelAbove40.first = QStringLiteral("40");
+    const int levelColumn = chars().requireColumn("bLevel");
+    for (bool tick : {true, false}) {
+        SCOPED_TRACE(tick ? "ticked" : "unticked");
+        QString why;
+        ASSERT_TRUE(ext->applyColumnFilter(levelColumn, levelAbove40, &why)) << why.toStdString();
+        ASSERT_TRUE(ext->isFiltered(levelColumn));
+        ASSERT_EQ(chars().count(), 4);  // levels 45, 60, 70 and 50
+        s->chkToroltek->setChecked(tick);
+        EXPECT_FALSE(chars().hasColumnConditions());
+        EXPECT_FALSE(ext->isFiltered(levelColumn));
+        EXPECT_EQ(chars().count(), tick ? 8 : 11);
+        EXPECT_EQ(deletedShown(), tick ? 0 : 3);
+    }
 }
 
 TEST_F(KarakterekTest, GmAppointmentCases) {

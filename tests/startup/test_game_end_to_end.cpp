@@ -17,6 +17,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSettings>
 #include <QToolButton>
 
 using namespace tez;
@@ -43,6 +44,8 @@ bool selectAccount(fiokok &f, std::int64_t id) {
 }
 
 TEST_F(HomeTest, AccountWorkFromTheToolbarToTheCharactersAndBack) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path());
     const auto demo = embedded::buildDemo(home.path());
     embedded::registerStandIns(*globals().poconn, catalog::Database::Tool);
     embedded::registerStandIns(*globals().poconntgame, catalog::Database::TGame);
