@@ -75,6 +75,9 @@ hatasok::hatasok(QWidget *parent, std::int32_t userId)
 }
 
 bool hatasok::openSteps() {
+    // Opened by name without its caller: the account's mounts as the accounts screen loads them.
+    if (!cursors().isOpen(kCursor))
+        game().open_TPETTABLE(QStringLiteral("where dwUserID = ") + QString::number(charid));
     initgrid();
     setupGridExtension(g);
     g->setFocus();

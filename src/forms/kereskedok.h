@@ -6,15 +6,14 @@
 // touches the one row concerned.
 #pragma once
 
-#include "controls/mycontrols.h"
-#include "forms/gamescreen.h"
+#include "forms/itemscreens.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace tez {
 
-class kereskedok : public GameScreen {
+class kereskedok : public ItemScreen {
     Q_OBJECT
 public:
     // The merchants, in the order of their options.
@@ -31,22 +30,15 @@ public:
     }
     ~kereskedok() override { finish(); }
 
-    mygrid *g = nullptr;
     myoptiongroup *ogNemzet = nullptr;
-    mycommandbutton *cmdUjCucc = nullptr;
-    mycommandbutton *cmdCuccKereso = nullptr;
     mycommandbutton *cmdTorles = nullptr;
-    mycommandbutton *cmdBezaras = nullptr;
-    // The grid column of the item names ("Cucc"), -1 until it is added.
-    int itemNameColumn = -1;
 
     // The merchant of the selected option.
     std::int32_t merchant() const;
 
-    // The actions, as the controls run them.
-    void valasztas();     // an option chosen: that merchant's rows
-    void ujCucc();
-    void cuccIdKereses();
+    // The actions, as the controls run them ("Cucc ID keresés" is the base's cuccKereso).
+    void valasztas();  // an option chosen: that merchant's rows
+    void ujCucc() override;
     void torles();
 
 protected:

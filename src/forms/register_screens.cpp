@@ -2,10 +2,13 @@
 
 #include "classes/screens.h"
 #include "classes/settings.h"
+#include "forms/cuccok.h"
 #include "forms/fiokok.h"
 #include "forms/frissites_ablak.h"
 #include "forms/frissites_ellenorzese.h"
 #include "forms/hatasok.h"
+#include "forms/hatizsak.h"
+#include "forms/hatizsak_hk.h"
 #include "forms/hibak.h"
 #include "forms/karakterek.h"
 #include "forms/kereskedok.h"
@@ -31,6 +34,12 @@ struct Line {
 // One line a screen: its name and how it opens with the arguments of the command.
 const Line kScreens[] = {
     {"hibak", [](const ScreenArgs &, QWidget *owner) { Screen::run(hibak::create(owner)); }},
+    {"hatizsak", [](const ScreenArgs &a, QWidget *o) { Screen::run(hatizsak::create(o, screenNumber(a, 0))); }},
+    {"hatizsak_hk", [](const ScreenArgs &a, QWidget *o) { Screen::run(hatizsak_hk::create(o, screenNumber(a, 0))); }},
+    {"cuccok",
+     [](const ScreenArgs &a, QWidget *o) {
+         Screen::run(cuccok::create(o, a.empty() ? std::nullopt : std::optional(screenText(a, 0))));
+     }},
     {"fiokok", [](const ScreenArgs &, QWidget *o) { Screen::run(fiokok::create(o)); }},
     {"karakterek",
      [](const ScreenArgs &a, QWidget *o) {

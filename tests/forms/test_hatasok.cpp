@@ -343,17 +343,34 @@ TEST_F(HatasokTest, TheAccountsScreenOpensItForTheSelectedAccountAndItClosesTheM
     EXPECT_TRUE(tbar()->buttons_enabled());
 }
 
-TEST_F(HatasokTest, EscClosesTheScreenAndTheCursorTheCallerLoaded) {
-    logIn(3);
-    globals().catgame_tables->open_TPETTABLE("where dwUserID = 1");
-    port.onModal([&](QDialog &d) {
-        d.show();
-        key(static_cast<hatasok &>(d).g, Qt::Key_Escape);
-        return d.result();
-    });
-    EXPECT_TRUE(screens().open(QStringLiteral("hatasok"), {Cell(1)}));
-    EXPECT_FALSE(cursors().isOpen("cTPETTABLE"));
-    EXPECT_TRUE(tbar()->buttons_enabled());
+TEST_F(HatasokTest, OpenedByNameItWorksOnTheLoadedRowsOrLoadsTheAccountsAndEscClosesThem) {
+    struct Case {
+        const char *what;
+        const char *loaded;  // the caller's load, or none
+        int id;
+        int rows;
+    };
+    const Case cases[] = {
+        {"over the caller's rows", "where dwUserID = 1", 1, 3},
+        {"an open cursor is not loaded again", "where dwUserID = 1", 2, 3},
+        {"by a stored command alone", nullptr, 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        logIn(3);
+        if (c.loaded) globals().catgame_tables->open_TPETTABLE(c.loaded);
+        int rowsSeen = -1;
+        port.onModal([&](QDialog &d) {
+            d.show();
+            rowsSeen = static_cast<hatasok &>(d).g->model()->rowCount();
+            key(static_cast<hatasok &>(d).g, Qt::Key_Escape);
+            return d.result();
+        });
+        EXPECT_TRUE(screens().open(QStringLiteral("hatasok"), {Cell(c.id)}));
+        EXPECT_EQ(rowsSeen, c.rows);
+        EXPECT_FALSE(cursors().isOpen("cTPETTABLE"));
+        EXPECT_TRUE(tbar()->buttons_enabled());
+    }
 }
 
 } // namespace

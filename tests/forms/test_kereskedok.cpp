@@ -86,13 +86,13 @@ TEST_F(KereskedokTest, AtOpeningOnlyValoriansRowsShowWithTheirNames) {
 TEST_F(KereskedokTest, TheItemNameColumnIsThirdAndOnlyShowsTheNames) {
     auto s = open();
     cursor::CursorModel *m = s->g->cursorModel();
-    ASSERT_GE(s->itemNameColumn, 0);
+    ASSERT_GE(s->itemid, 0);
     EXPECT_EQ(m->caption(0), QStringLiteral("wNpcID"));
     EXPECT_EQ(m->caption(1), QStringLiteral("dwItemID"));
-    EXPECT_EQ(m->caption(s->itemNameColumn), QStringLiteral("Cucc"));
-    EXPECT_EQ(m->displayPosition(s->itemNameColumn), 2);
-    EXPECT_EQ(m->width(s->itemNameColumn), 250);
-    const int shown = m->modelColumnOf(s->itemNameColumn);
+    EXPECT_EQ(m->caption(s->itemid), QStringLiteral("Cucc"));
+    EXPECT_EQ(m->displayPosition(s->itemid), 2);
+    EXPECT_EQ(m->width(s->itemid), 250);
+    const int shown = m->modelColumnOf(s->itemid);
     ASSERT_EQ(shown, 2);
     auto *control = s->g->findChild<cbitemclass *>(QStringLiteral("txtcuccid"));
     ASSERT_NE(control, nullptr);
@@ -188,7 +188,8 @@ TEST_F(KereskedokTest, AFailedWriteOfANewRowIsToldAndAddsNothing) {
         if (c.messages == 2) {
             EXPECT_TRUE(m[0].text.startsWith(TableManager::kCommitFailed));
         }
-        EXPECT_EQ(m.back().text, QStringLiteral("Nem sikerült az új cuccot hozzáadni!"));
+        EXPECT_EQ(m.back().text, c.trigger ? QStringLiteral("Nem sikerült az új cuccot hozzáadni!")
+                                           : QStringLiteral("Érvénytelen cucc ID: 4294967296"));
         EXPECT_EQ(m.back().icon, ui::Icon::Exclamation);
         EXPECT_TRUE(m.back().title.isEmpty());
         EXPECT_EQ(total(), before);

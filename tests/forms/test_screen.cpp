@@ -161,7 +161,10 @@ TEST_F(ScreenTest, AModalTopLevelWindowWithAMaximiseButtonOnly) {
 
 TEST(ScreenTable, EveryLineNamesADeclaredScreen) {
     registerScreens(nullptr);
-    for (const char *name : {"hibak", "sql_connection", "fiokok", "karakterek"})
+    for (const char *name : {"hibak", "sql_connection", "fiokok", "karakterek", "hatizsak", "hatizsak_hk",
+                             "cuccok"})
+        EXPECT_TRUE(screens().isAvailable(QString::fromLatin1(name))) << name;
+    for (const char *name : {"hatasok", "kereskedok", "szornyek"})
         EXPECT_TRUE(screens().isAvailable(QString::fromLatin1(name))) << name;
     EXPECT_FALSE(screens().isAvailable(QStringLiteral("chat")));
     unregisterScreens();
