@@ -7,6 +7,7 @@
 
 #include "classes/screens.h"
 #include "controls/cbitemclass.h"
+#include "forms/cuccok.h"
 #include "forms/kereskedok.h"
 
 using namespace tez;
@@ -406,6 +407,30 @@ TEST_F(KereskedokTest, AfterTheLookupTheItemNamesFindEveryItemAgain) {
     for (int p = 0; p < offers().count(); ++p)
         EXPECT_FALSE(s->g->model()->index(p, 2).data().toString().isEmpty());
     EXPECT_EQ(int(control->rows().size()), all);
+}
+
+TEST_F(KereskedokTest, TheRealCatalogueAsTheLookupLeavesTheCatalogueOpenAndUnfiltered) {
+    auto s = open();
+    const int all = cursors().find("cTITEMCHART")->count();
+    int shownInLookup = -1;
+    port.onModal([&](QDialog &d) {
+        auto &lookup = dynamic_cast<cuccok &>(d);
+        d.show();
+        lookup.txtKereses->setText(QStringLiteral("kard"));
+        key(lookup.txtKereses, Qt::Key_Return);
+        shownInLookup = lookup.g->model()->rowCount();
+        key(lookup.g, Qt::Key_Escape);
+        return d.result();
+    });
+    s->cmdCuccKereso->click();
+    EXPECT_GT(shownInLookup, 0);
+    EXPECT_LT(shownInLookup, all);
+    cursor::Cursor *catalogue = cursors().find("cTITEMCHART");
+    ASSERT_NE(catalogue, nullptr);
+    EXPECT_EQ(catalogue->count(), all);
+    EXPECT_EQ(cursors().current()->name(), "cTNPCITEMCHART");
+    // Closing the lookup gave the toolbar back; the merchants screen does not take it again.
+    EXPECT_TRUE(tbar()->buttons_enabled());
 }
 
 TEST_F(KereskedokTest, OpenedByItsStoredCommandWithOrWithoutAParameterAndClosedWithBothCursors) {
