@@ -195,8 +195,7 @@ cuccok::cuccok(QWidget *parent, const std::optional<QString> &where)
     layout->addLayout(bottom);
 
     connect(txtKereses, &QLineEdit::returnPressed, this, &cuccok::search);
-    setTabOrder(txtKereses, g);
-    setTabOrder(g, cmdBezaras);
+    tabChain({txtKereses, g, cmdBezaras});
 }
 
 bool cuccok::openSteps() {

@@ -74,7 +74,8 @@ hatizsak::hatizsak(QWidget *parent, std::int64_t id)
     auto *levels = new QHBoxLayout;
     levels->addWidget(cmdLevel16);
     levels->addWidget(cmdLevel1);
-    layOut(levels, hints, {cmdLevel16, cmdLevel1});
+    layOut(levels, hints);
+    tabChain({g, cmdUjCucc, cmdLevel16, cmdLevel1, cmdCuccKereso, cmdBezaras});
     connect(cmdLevel16, &QPushButton::clicked, this, [this] { setUsageLevel(18); });
     connect(cmdLevel1, &QPushButton::clicked, this, [this] { setUsageLevel(33); });
 }

@@ -24,7 +24,8 @@ hatizsak_hk::hatizsak_hk(QWidget *parent, std::int64_t id)
     : ItemScreen(QStringLiteral("hatizsak_hk"), QStringLiteral("HK Hátizsák tartalma"),
                  QStringLiteral("backpack.png"), QStringLiteral("HK Hátizsák"), kCursor, id, parent) {
     resize(1150, 560);
-    layOut(nullptr, {}, {});
+    layOut(nullptr, {});
+    tabChain({g, cmdUjCucc, cmdCuccKereso, cmdBezaras});
 }
 
 bool hatizsak_hk::openSteps() {

@@ -6,9 +6,11 @@
 #include "controls/cbitemclass.h"
 #include "platform/cursor/registry.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 namespace tez {
@@ -76,8 +78,7 @@ ItemScreen::ItemScreen(const QString &name, const QString &caption, const QStrin
 
 cursor::Cursor *ItemScreen::rows() const { return cursors().find(cursorName_); }
 
-void ItemScreen::layOut(QLayout *actions, const std::vector<mylabel *> &below,
-                        const std::vector<QWidget *> &actionOrder) {
+void ItemScreen::layOut(QLayout *actions, const std::vector<mylabel *> &below) {
     auto *buttons = new QVBoxLayout;
     buttons->addWidget(cmdUjCucc);
     if (actions)
@@ -94,20 +95,20 @@ void ItemScreen::layOut(QLayout *actions, const std::vector<mylabel *> &below,
     layout->addLayout(body, 1);
     for (mylabel *l : below)
         layout->addWidget(l);
-
-    QWidget *prev = g;
-    std::vector<QWidget *> order = {cmdUjCucc};
-    order.insert(order.end(), actionOrder.begin(), actionOrder.end());
-    order.push_back(cmdCuccKereso);
-    order.push_back(cmdBezaras);
-    for (QWidget *w : order) {
-        setTabOrder(prev, w);
-        prev = w;
-    }
 }
 
 void ItemScreen::addItemName(int position) {
     itemid = addItemNameColumn(*g, position, QString::fromLatin1(cursorName_) + QStringLiteral(".wItemID"));
+    cursor::CursorModel *m = g->cursorModel();
+    const QFontMetrics fm(g->font());
+    for (int i = 0; i < m->gridColumnCount(); ++i) {
+        const CellType type = m->cursor()->column(m->boundColumn(i)).type;
+        const QString longest = type == CellType::DateTime ? QStringLiteral("0000.00.00 00:00")
+                                : type == CellType::Int64  ? QStringLiteral("0000000000000000000")
+                                                           : QString();
+        if (!longest.isEmpty())
+            m->setWidth(i, std::max(columnWidth(m->caption(i), 0), fm.horizontalAdvance(longest) + 16));
+    }
 }
 
 std::optional<std::int32_t> ItemScreen::promptItemNumber() {

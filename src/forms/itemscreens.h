@@ -74,12 +74,11 @@ protected:
     const char *cursorName() const { return cursorName_; }
 
     // Lays the screen out: the header; the grid with the buttons beside it (`actions` between
-    // "Új cucc" and the lookup); `below` under them. Tab goes grid, "Új cucc", the actions'
-    // buttons, the lookup, "Bezárás".
-    void layOut(QLayout *actions, const std::vector<mylabel *> &below,
-                const std::vector<QWidget *> &actionOrder);
+    // "Új cucc" and the lookup); `below` under them.
+    void layOut(QLayout *actions, const std::vector<mylabel *> &below);
 
-    // The item-name column over the item number of the rows (`cursorName`.wItemID).
+    // The item-name column over the item number of the rows (`cursorName`.wItemID), and the
+    // columns of date-times and 64-bit ids wide enough for their values.
     void addItemName(int position);
 
     // The "Cucc ID: " prompt: the typed item number, or none (the action ends; a number that

@@ -42,7 +42,8 @@ kereskedok::kereskedok(QWidget *parent)
     actions->addWidget(cmdTorles);
     actions->addSpacing(12);
     actions->addWidget(ogNemzet);
-    layOut(actions, {}, {cmdTorles, ogNemzet->button(0)});
+    layOut(actions, {});
+    tabChain({g, cmdUjCucc, cmdTorles, ogNemzet->button(0), cmdCuccKereso, cmdBezaras});
 
     connect(ogNemzet, &myoptiongroup::valueChanged, this, &kereskedok::valasztas);
     connect(cmdTorles, &QPushButton::clicked, this, &kereskedok::torles);

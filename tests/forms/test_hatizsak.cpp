@@ -277,6 +277,20 @@ TEST_F(Hatizsak, AnOnlineCharacterRefusesTheButtons) {
     EXPECT_EQ(count(tgame(), "select dwTime1 from TITEMTABLE where dlID = ?", {id}), 33);
 }
 
+TEST_F(Hatizsak, AFailedOnlineCountCountsAsNotOnline) {
+    tglobal().execute("DROP TABLE TCURRENTUSER");
+    auto s = backpack(3, kOnlineChar);
+    ASSERT_EQ(port.messages().size(), 1u);
+    EXPECT_EQ(port.messages()[0].title, QStringLiteral("execute_scalar_sql_command HIBA"));
+    EXPECT_FALSE(s->g->isReadOnly());
+    EXPECT_TRUE(s->cmdUjCucc->isEnabled());
+    port.clear();
+    cursor("cTITEMTABLE")->goTop();
+    s->cmdLevel16->click();
+    EXPECT_EQ(messageTexts().size(), 2);
+    EXPECT_EQ(messageTexts().last(), QStringLiteral("A szint módosítása sikerült."));
+}
+
 TEST_F(Hatizsak, TheUsageLevelButtonsWrite18And33) {
     struct Case {
         const char *button;
