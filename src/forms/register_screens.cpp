@@ -2,7 +2,10 @@
 
 #include "classes/screens.h"
 #include "classes/settings.h"
+#include "forms/alap.h"
+#include "forms/alkalmazott_kezeles.h"
 #include "forms/cuccok.h"
+#include "forms/feltoltes.h"
 #include "forms/fiokok.h"
 #include "forms/frissites_ablak.h"
 #include "forms/frissites_ellenorzese.h"
@@ -10,11 +13,13 @@
 #include "forms/hatizsak.h"
 #include "forms/hatizsak_hk.h"
 #include "forms/hibak.h"
+#include "forms/jelszo_modositas.h"
 #include "forms/karakterek.h"
 #include "forms/kereskedok.h"
 #include "forms/screen.h"
 #include "forms/sql_connection.h"
 #include "forms/szornyek.h"
+#include "forms/valtozasok.h"
 #include "platform/ui/ui.h"
 
 #include <QPointer>
@@ -40,6 +45,15 @@ const Line kScreens[] = {
      [](const ScreenArgs &a, QWidget *o) {
          Screen::run(cuccok::create(o, a.empty() ? std::nullopt : std::optional(screenText(a, 0))));
      }},
+    {"alap", [](const ScreenArgs &, QWidget *owner) { Screen::run(alap::create(owner)); }},
+    {"jelszo_modositas",
+     [](const ScreenArgs &, QWidget *owner) { Screen::run(jelszo_modositas::create(owner)); }},
+    {"alkalmazott_kezeles",
+     [](const ScreenArgs &, QWidget *owner) { Screen::run(alkalmazott_kezeles::create(owner)); }},
+    {"valtozasok",
+     [](const ScreenArgs &, QWidget *owner) { Screen::run(valtozasok::create(owner)); }},
+    {"feltoltes",
+     [](const ScreenArgs &a, QWidget *owner) { Screen::run(feltoltes::create(a, owner)); }},
     {"fiokok", [](const ScreenArgs &, QWidget *o) { Screen::run(fiokok::create(o)); }},
     {"karakterek",
      [](const ScreenArgs &a, QWidget *o) {
