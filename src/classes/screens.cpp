@@ -28,6 +28,8 @@ bool suits(const Cell &v, ScreenArg kind) {
                ScreenRegistry::isSingleClause(QString::fromStdString(v.toString()));
     case ScreenArg::Logical:
         return v.type() == CellType::Bool;
+    case ScreenArg::Any:
+        return true;
     }
     return false;
 }
@@ -53,6 +55,7 @@ ScreenRegistry::ScreenRegistry() {
     declare(QStringLiteral("hatizsak"), {A::Integer}, 1);     // a character's dwCharID
     declare(QStringLiteral("hatizsak_hk"), {A::Integer}, 1);  // an account's dwUserID
     declare(QStringLiteral("hatasok"), {A::Integer}, 1);      // an account's dwUserID
+    declare(QStringLiteral("kereskedok"), {A::Any}, 0);       // none needed; one is ignored
 }
 
 ScreenRegistry::Entry *ScreenRegistry::findMutable(const QString &name) {

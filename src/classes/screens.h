@@ -22,6 +22,8 @@ enum class ScreenArg {
     // its load (the stored menu's own filter). It stays one clause: a statement separator
     // or a comment mark (";", "--", "/*") outside its quoted literals refuses the command.
     Where,
+    // A literal of any kind, which the screen takes and ignores.
+    Any,
 };
 
 // Opens a screen with the arguments of the command, already checked against the screen's

@@ -10,14 +10,17 @@
 #include "forms/fiokok.h"
 #include "forms/frissites_ablak.h"
 #include "forms/frissites_ellenorzese.h"
+#include "forms/hatasok.h"
 #include "forms/hatizsak.h"
 #include "forms/hatizsak_hk.h"
 #include "forms/hibak.h"
 #include "forms/jelszo_modositas.h"
 #include "forms/karakterek.h"
+#include "forms/kereskedok.h"
 #include "forms/parameterek.h"
 #include "forms/screen.h"
 #include "forms/sql_connection.h"
+#include "forms/szornyek.h"
 #include "forms/valtozasok.h"
 #include "platform/ui/ui.h"
 
@@ -65,6 +68,9 @@ const Line kScreens[] = {
      [](const ScreenArgs &, QWidget *owner) { frissites_ellenorzese::open(owner); }},
     {"parameterek",
      [](const ScreenArgs &, QWidget *owner) { Screen::run(parameterek::create(owner)); }},
+    {"hatasok", [](const ScreenArgs &a, QWidget *o) { Screen::run(hatasok::create(o, screenNumber(a, 0))); }},
+    {"kereskedok", [](const ScreenArgs &, QWidget *o) { Screen::run(kereskedok::create(o)); }},
+    {"szornyek", [](const ScreenArgs &, QWidget *o) { Screen::run(szornyek::create(o)); }},
     {"sql_connection",
      [](const ScreenArgs &, QWidget *owner) {
          // The menu's form: the dialog opens the record itself and tests the access level;

@@ -164,7 +164,8 @@ TEST(ScreenTable, EveryLineNamesADeclaredScreen) {
     for (const char *name : {"hibak", "sql_connection", "fiokok", "karakterek", "hatizsak", "hatizsak_hk",
                              "cuccok", "chat", "parameterek"})
         EXPECT_TRUE(screens().isAvailable(QString::fromLatin1(name))) << name;
-    EXPECT_FALSE(screens().isAvailable(QStringLiteral("szornyek")));
+    for (const char *name : {"hatasok", "kereskedok", "szornyek"})
+        EXPECT_TRUE(screens().isAvailable(QString::fromLatin1(name))) << name;
     unregisterScreens();
     for (const QString &name : screens().names())
         EXPECT_FALSE(screens().isAvailable(name)) << name.toStdString();
