@@ -16,8 +16,8 @@ struct Pair {
 
 // Dates are stored in SQLite as ISO texts ("yyyy-mm-dd hh:mm:ss.zzz"), which its date
 // functions read.
-const std::array<Pair, 9> &pairs() {
-    static const std::array<Pair, 9> p = {{
+const std::array<Pair, 10> &pairs() {
+    static const std::array<Pair, 10> p = {{
         {GameStatement::ActiveServerAddress,
          "select top(1) szIPAddr from TIPADDR where bActive = 1",
          "select szIPAddr from TIPADDR where bActive = 1 limit 1"},
@@ -43,6 +43,7 @@ const std::array<Pair, 9> &pairs() {
          "name not like 'sqlite!_%' escape '!' ORDER BY name COLLATE NOCASE"},
         {GameStatement::ChatLogToday, "exec TLOG0..GetChatLogToday",
          "exec TLOG0..GetChatLogToday"},
+        {GameStatement::ChatLogOfDay, "TLOG0..GetChatLog", "TLOG0..GetChatLog"},
     }};
     return p;
 }

@@ -27,6 +27,7 @@ TEST(GameStatements, SqlServerTextsAreTheSystemsOwn) {
         {Statement::ChatLogTables,
          "select TABLE_NAME from TLOG0.INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE='BASE TABLE' ORDER BY TABLE_NAME"},
         {Statement::ChatLogToday, "exec TLOG0..GetChatLogToday"},
+        {Statement::ChatLogOfDay, "TLOG0..GetChatLog"},
     };
     for (auto [s, text] : cases) EXPECT_EQ(gameStatement(DialectKind::SqlServer, s), text);
 }

@@ -502,6 +502,8 @@ void Cursor::applyVisible(std::vector<std::uint32_t> v) {
     leaveNotice(oldRec);
 }
 
+void Cursor::refresh() { rebuildVisible(); }
+
 void Cursor::hideRecord(std::uint32_t r) {
     const int p = positionOf(static_cast<int>(r));
     if (p < 0) return;
@@ -974,6 +976,17 @@ int Cursor::findRecord(const Cell &key, std::string_view tag) const {
     for (; it != t->order.end() && compareKey(*t, *it, k) == 0; ++it)
         if (!hidden(state_[*it])) return static_cast<int>(*it);
     return -1;
+}
+
+bool Cursor::locate(const Predicate &pred) {
+    for (int p = 0; p < count(); ++p) {
+        if (pred(*this, static_cast<int>(visible_[static_cast<size_t>(p)]))) {
+            moveTo(p);
+            return true;
+        }
+    }
+    moveTo(count());
+    return false;
 }
 
 int Cursor::originalCount(int c, const Cell &key, int limit) const {

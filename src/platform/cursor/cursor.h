@@ -10,7 +10,7 @@
 //   position  an index into the visible order, 0..count()-1.
 //
 // The visible order is a snapshot: it is rebuilt when the order or a filter is set, when the
-// rows are replaced or reverted. An edit never moves or hides a row under
+// rows are replaced or reverted, and on refresh(). An edit never moves or hides a row under
 // the operator's hands; an appended row joins the end of the visible order; a deleted row
 // leaves it at once.
 #pragma once
@@ -117,6 +117,9 @@ public:
     int liveCount() const;
     // Calls fn for every record that is not deleted, in the active order, ignoring the filter.
     void scan(const std::function<void(int record)> &fn) const;
+    // Rebuilds the visible order: edited and appended rows take their places under the order
+    // and the filter. The pointer stays on its record when that is still visible.
+    void refresh();
 
     // ---- The row pointer ---------------------------------------------------------------
     // position() is -1 at BOF and count() at EOF; with no visible rows both bof() and eof()
@@ -192,6 +195,8 @@ public:
     // such tag. The pointer does not move: lookups while a grid paints (the item-name column
     // finding an item's name in the catalogue) use this.
     int findRecord(const Cell &key, std::string_view tag = {}) const;
+    // Moves to the first visible row, in the visible order, that satisfies pred; else EOF.
+    bool locate(const Predicate &pred);
     // How many records hold `key` in the column as loaded (read again or last committed):
     // their original() equals it. Rows appended and not yet committed, and committed
     // deletions, do not count; a deletion still pending does. The filter does not count.
@@ -206,6 +211,7 @@ public:
     void clearFilter();
     void setColumnConditions(Predicate conditions);
     void clearColumnConditions();
+    bool hasFilter() const { return bool(filter_); }
     bool hasColumnConditions() const { return bool(conditions_); }
     // True when the record is not deleted and passes both layers.
     bool passes(int record) const;
@@ -224,8 +230,8 @@ public:
     void notifyClosing();
 
 signals:
-    // The visible order is about to be rebuilt / was rebuilt (load, order, filter, revert).
-    // Positions from before mean nothing afterwards.
+    // The visible order is about to be rebuilt / was rebuilt (load, order, filter, revert,
+    // refresh). Positions from before mean nothing afterwards.
     void aboutToReset();
     void wasReset();
     // A row joins the visible order at a position (appendRow: at the end; a deleted row
