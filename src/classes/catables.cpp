@@ -178,17 +178,20 @@ Cell TableManager::scalar(const QString &pcommand, const std::vector<Cell> &para
     return result;
 }
 
-bool TableManager::queryToCursor(const QString &psql, const QString &pcursorname,
-                                 const std::vector<Cell> &params) {
-    const std::string name = pcursorname.toStdString();
-    try {
-        ado::Command cmd(connection(), psql.toStdString());
-        cmd.bindAll(params);
-        ado::Recordset rs = cmd.query();
+namespace {
 
+// Streams the first result set of a query into a cursor of its own, made when the result's
+// columns are known; later result sets are dropped. The rows go from the driver into the
+// cursor's column storage one at a time: nothing holds the whole result as cells meanwhile.
+class QueryCursorSink final : public ado::ResultSink {
+public:
+    explicit QueryCursorSink(std::string name) : name_(std::move(name)) {}
+
+    void columns(const std::vector<ColumnDesc> &result) override {
+        if (sets_++ > 0) return;
         // Every column gets a name of its own: an unnamed one is exp_<n>, a repeated one
         // <name>_<n>, n its position.
-        std::vector<ColumnDesc> cols = rs.columns();
+        std::vector<ColumnDesc> cols = result;
         std::set<std::string> seen;
         for (std::size_t i = 0; i < cols.size(); ++i) {
             std::string &n = cols[i].name;
@@ -198,24 +201,66 @@ bool TableManager::queryToCursor(const QString &psql, const QString &pcursorname
                 seen.insert(catalog::lower(n));
             }
         }
-        // Only a query that ran replaces a cursor of that name.
-        cursor::Registry &reg = cursors();
-        if (reg.isOpen(name)) reg.close(name);
-        cursor::Cursor &c = reg.open(name, std::move(cols));
-        try {
-            c.beginLoad(rs.rowCount());
-            for (auto &row : rs.rows()) c.loadRow(row.data());
-            c.endLoad();
-        } catch (...) {
-            if (c.loading()) c.endLoad();
-            reg.close(name);
-            throw;
-        }
-        return reg.isOpen(name);
+        cursor_ = std::make_unique<cursor::Cursor>(name_, std::move(cols));
+        cursor_->beginLoad();
+    }
+    void row(std::span<Cell> cells) override {
+        if (sets_ == 1 && cursor_) cursor_->loadRow(cells.data());
+    }
+    void end() override {
+        if (sets_ == 1 && cursor_ && cursor_->loading()) cursor_->endLoad();
+    }
+
+    // The filled cursor; one without columns when the command gave no result set.
+    std::unique_ptr<cursor::Cursor> take() {
+        if (!cursor_) cursor_ = std::make_unique<cursor::Cursor>(name_, std::vector<ColumnDesc>{});
+        if (cursor_->loading()) cursor_->endLoad();
+        return std::move(cursor_);
+    }
+
+private:
+    std::string name_;
+    std::unique_ptr<cursor::Cursor> cursor_;
+    int sets_ = 0;
+};
+
+} // namespace
+
+bool TableManager::queryToCursor(const QString &psql, const QString &pcursorname,
+                                 const std::vector<Cell> &params) {
+    try {
+        ado::Command cmd(connection(), psql.toStdString());
+        cmd.bindAll(params);
+        return streamToCursor(cmd, pcursorname);
     } catch (const std::exception &e) {
         exclaim(messageOf(e), QStringLiteral("sql_query_to_cursor HIBA"));
     }
     return false;
+}
+
+bool TableManager::sql_procedure_to_cursor(const QString &pprocedure, const QString &pcursorname,
+                                           std::vector<ado::Parameter> params) {
+    try {
+        ado::Command cmd(connection(), pprocedure.toStdString(), ado::CommandType::StoredProcedure);
+        for (ado::Parameter &p : params) cmd.addParameter(std::move(p));
+        return streamToCursor(cmd, pcursorname);
+    } catch (const std::exception &e) {
+        exclaim(messageOf(e), QStringLiteral("sql_query_to_cursor HIBA"));
+    }
+    return false;
+}
+
+bool TableManager::streamToCursor(ado::Command &cmd, const QString &pcursorname) {
+    const std::string name = pcursorname.toStdString();
+    // The rows fill a cursor outside the registry: only a query that ran to its end replaces
+    // a cursor of that name, a failing one leaves it as it was.
+    QueryCursorSink sink(name);
+    cmd.execute(sink);
+    std::unique_ptr<cursor::Cursor> filled = sink.take();
+    cursor::Registry &reg = cursors();
+    if (reg.isOpen(name)) reg.close(name);
+    reg.adopt(std::move(filled));
+    return reg.isOpen(name);
 }
 
 bool TableManager::close_table(const QString &ctable) {

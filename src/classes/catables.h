@@ -38,6 +38,7 @@
 
 #include "classes/caclasses.h"
 #include "classes/catalog.h"
+#include "platform/ado/command.h"
 #include "platform/value/value.h"
 
 #include <QDateTime>
@@ -124,6 +125,11 @@ public:
                              const P &...params) {
         return queryToCursor(psql, pcursorname, toParams(params...));
     }
+    // The same for a stored procedure called with typed parameters (its name as the server
+    // knows it, "TLOG0..GetChatLog"; a parameter {"@datum", VarChar, 8, day}): its first
+    // result set fills the cursor; a failure is shown under "sql_query_to_cursor HIBA".
+    bool sql_procedure_to_cursor(const QString &pprocedure, const QString &pcursorname,
+                                 std::vector<ado::Parameter> params);
     // Closes the cursor of that name if one is open and makes the cursor that was current
     // before current again (none when it was the closed one); errors are ignored. Always
     // true. Touches no handle and no flag.
@@ -166,6 +172,9 @@ protected:
     Cell scalar(const QString &pcommand, const std::vector<Cell> &params);
     bool queryToCursor(const QString &psql, const QString &pcursorname,
                        const std::vector<Cell> &params);
+    // Streams the command's first result set into a new cursor of that name, which replaces
+    // an open one only when the command has run to its end.
+    bool streamToCursor(ado::Command &cmd, const QString &pcursorname);
     // dbo.LoginTo with the six typed values (aktiv true: login). 0 while alk_kod is 0; false
     // when the call failed (no message); true when it ran.
     Cell loginTo(bool aktiv);

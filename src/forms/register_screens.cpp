@@ -2,7 +2,9 @@
 
 #include "classes/screens.h"
 #include "classes/settings.h"
+#include "forms/chat.h"
 #include "forms/hibak.h"
+#include "forms/parameterek.h"
 #include "forms/screen.h"
 #include "forms/sql_connection.h"
 #include "platform/ui/ui.h"
@@ -23,7 +25,10 @@ struct Line {
 
 // One line a screen: its name and how it opens with the arguments of the command.
 const Line kScreens[] = {
+    {"chat", [](const ScreenArgs &, QWidget *owner) { Screen::run(chat::create(owner)); }},
     {"hibak", [](const ScreenArgs &, QWidget *owner) { Screen::run(hibak::create(owner)); }},
+    {"parameterek",
+     [](const ScreenArgs &, QWidget *owner) { Screen::run(parameterek::create(owner)); }},
     {"sql_connection",
      [](const ScreenArgs &, QWidget *owner) {
          // The menu's form: the dialog opens the record itself and tests the access level;

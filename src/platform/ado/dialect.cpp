@@ -14,8 +14,8 @@ struct Pair {
 
 // Every statement that differs between the servers. Dates are stored in SQLite as ISO
 // texts ("yyyy-mm-dd hh:mm:ss.zzz"), which its date functions read.
-const std::array<Pair, 9> &pairs() {
-    static const std::array<Pair, 9> p = {{
+const std::array<Pair, 10> &pairs() {
+    static const std::array<Pair, 10> p = {{
         {Statement::ActiveServerAddress,
          "select top(1) szIPAddr from TIPADDR where bActive = 1",
          "select szIPAddr from TIPADDR where bActive = 1 limit 1"},
@@ -40,6 +40,7 @@ const std::array<Pair, 9> &pairs() {
          "select name as TABLE_NAME from TLOG0.sqlite_master where type='table' and "
          "name not like 'sqlite!_%' escape '!' ORDER BY name COLLATE NOCASE"},
         {Statement::ChatLogToday, "exec TLOG0..GetChatLogToday", "exec TLOG0..GetChatLogToday"},
+        {Statement::ChatLogOfDay, "TLOG0..GetChatLog", "TLOG0..GetChatLog"},
     }};
     return p;
 }

@@ -28,6 +28,9 @@ enum class Statement {
     // ORDER BY TABLE_NAME": the chat log's daily tables, one column TABLE_NAME.
     ChatLogTables,
     ChatLogToday,         // "exec TLOG0..GetChatLogToday"
+    // "TLOG0..GetChatLog": the stored procedure, called with the day (yyyymmdd, varchar(8))
+    // as its one parameter; on SQLite the handler registered under its name answers.
+    ChatLogOfDay,
 };
 
 class Dialect {

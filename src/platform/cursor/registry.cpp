@@ -20,6 +20,15 @@ Cursor &Registry::open(std::string_view name, std::vector<ColumnDesc> columns) {
     return *current_;
 }
 
+Cursor &Registry::adopt(std::unique_ptr<Cursor> cursor) {
+    if (find(cursor->name()))
+        throw AppError(err::kNameInUse, "Alias name " + cursor->name() + " is already in use",
+                       cursor->name());
+    cursors_.push_back(std::move(cursor));
+    current_ = cursors_.back().get();
+    return *current_;
+}
+
 Cursor &Registry::open(std::string_view name, std::string_view schema) {
     return open(name, parseSchema(schema));
 }

@@ -26,6 +26,10 @@ public:
     Cursor &open(std::string_view name, std::vector<ColumnDesc> columns);
     // The same from a column schema text ("dwUserID I, szUserID V(50), ...").
     Cursor &open(std::string_view name, std::string_view schema);
+    // Takes in a cursor made and filled outside (a query streamed into it before it replaces
+    // an open cursor of its name) under its own name and makes it current. AppError
+    // err::kNameInUse when the name is open.
+    Cursor &adopt(std::unique_ptr<Cursor> cursor);
 
     bool isOpen(std::string_view name) const { return find(name) != nullptr; }
     Cursor *find(std::string_view name) const;

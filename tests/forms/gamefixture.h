@@ -1,0 +1,131 @@
+// What the game screens' widget tests run in: a QApplication on the offscreen platform, a
+// fresh copy of the embedded default as the program folder (its pictures included), the
+// three connections open with the stand-ins of the server's procedures, the table managers,
+// the toolbar, the scripted ui port, and a staff member logged in at a chosen level.
+//
+//   class FiokokTest : public gametest::GameScreenTest {};
+//   TEST_F(FiokokTest, ...) { logIn(4); port.onModal(...); screens().open("fiokok"); }
+#pragma once
+
+#include "common/files.h"
+
+#include "classes/catables.h"
+#include "classes/catalog.h"
+#include "classes/errors.h"
+#include "classes/globals.h"
+#include "classes/tgame_tables.h"
+#include "classes/tglobal_tables.h"
+#include "controls/mytoolbar.h"
+#include "embedded/demo.h"
+#include "embedded/standins.h"
+#include "forms/register_screens.h"
+#include "platform/ado/connection.h"
+#include "platform/cursor/cursor.h"
+#include "platform/cursor/registry.h"
+#include "platform/ui/scriptedport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace gametest {
+
+using tez::Cell;
+
+// One demo per test program; each test works on a copy of its files.
+inline const tez::embedded::DemoFiles &masterDemo() {
+    static QTemporaryDir dir;
+    static const tez::embedded::DemoFiles files = tez::embedded::buildDemo(dir.path()).files;
+    return files;
+}
+
+class GameScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        const tez::embedded::DemoFiles &master = masterDemo();
+        files = tez::embedded::demoFiles(home.path());
+        const QStringList from = master.all(), to = files.all();
+        for (qsizetype i = 0; i < from.size(); ++i) ASSERT_TRUE(QFile::copy(from[i], to[i]));
+#ifdef TEZ_SOURCE_DIR
+        // The program's pictures, as the build puts them beside the program.
+        QDir().mkpath(QDir(home.path()).filePath(QStringLiteral("images")));
+        const QDir images(QStringLiteral(TEZ_SOURCE_DIR "/images"));
+        for (const QString &f : images.entryList({QStringLiteral("*.png")}, QDir::Files))
+            QFile::copy(images.filePath(f), QDir(home.path()).filePath(QStringLiteral("images/") + f));
+#endif
+        tez::resetGlobals();
+        qputenv("TEZDESK_HOME", QFile::encodeName(home.path()));
+        tez::setErrorHandler([this](const tez::ErrorInfo &e) {
+            errors.push_back(e);
+            return tez::Reaction::CarryOn;
+        });
+        tez::setQuitHandler([this] { ++quits; });
+        tez::createTableManagers();
+        using tez::embedded::Catalog;
+        tez::globals().poconn->open(tez::embedded::toolConnectionString(files));
+        tez::globals().poconntgame->open(tez::embedded::connectionString(files, Catalog::TGame));
+        tez::globals().poconntglobal->open(tez::embedded::connectionString(files, Catalog::TGlobal));
+        using tez::catalog::Database;
+        tez::embedded::registerStandIns(*tez::globals().poconn, Database::Tool);
+        tez::embedded::registerStandIns(*tez::globals().poconntgame, Database::TGame);
+        tez::embedded::registerStandIns(*tez::globals().poconntglobal, Database::TGlobal);
+        tez::create_toolbar();
+        tez::registerScreens(nullptr);
+    }
+    void TearDown() override {
+        tez::unregisterScreens();
+        tez::dispose_toolbar();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        tez::resetGlobals();
+        tez::setErrorHandler({});
+        tez::setQuitHandler({});
+        qunsetenv("TEZDESK_HOME");
+    }
+
+    // The staff member logged in at `level`.
+    void logIn(int level, int id = 1) {
+        tez::globals().alk_kod = id;
+        tez::globals().alk_jog = level;
+        tez::globals().kulcs_rendben = true;
+    }
+
+    tez::ado::Connection &tglobal() { return *tez::globals().poconntglobal; }
+    tez::ado::Connection &tgame() { return *tez::globals().poconntgame; }
+    std::int64_t count(tez::ado::Connection &c, const std::string &sql,
+                       const std::vector<Cell> &args = {}) {
+        return c.scalar(sql, args).toInt64().value_or(-1);
+    }
+    tez::cursor::Cursor *cursor(const char *name) { return tez::cursors().find(name); }
+    std::vector<std::string> openCursors() const {
+        std::vector<std::string> out;
+        for (tez::cursor::Cursor *c : tez::cursors().cursors()) out.push_back(c->name());
+        return out;
+    }
+    // The message texts said so far, in order.
+    QStringList messageTexts() const {
+        QStringList out;
+        for (const auto &m : port.messages()) out << m.text;
+        return out;
+    }
+
+    static void key(QWidget *w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, k, mods);
+        QApplication::sendEvent(w, &press);
+    }
+
+    QTemporaryDir home;
+    tez::embedded::DemoFiles files;
+    tez::ui::ScriptedPort port;
+    tez::ui::PortScope scope{port};
+    std::vector<tez::ErrorInfo> errors;
+    int quits = 0;
+};
+
+} // namespace gametest
