@@ -139,6 +139,30 @@ Cell numberFromText(std::string_view text) {
     return c;
 }
 
+// A whole number in its column's width where it fits, else as 64 bits.
+void putWhole(ValueSink &out, std::size_t c, const ColPlan &p, std::int64_t v) {
+    if (p.type == CellType::Int32 && v >= INT32_MIN && v <= INT32_MAX)
+        out.putInt32(c, static_cast<std::int32_t>(v));
+    else
+        out.putInt64(c, v);
+}
+
+// A numeric's text that is only decimal digits, perhaps after a minus, read as a whole
+// number; false for any other text, and for one beyond 64 bits.
+bool wholeFromDigits(std::u16string_view s, std::int64_t &out) {
+    const bool negative = !s.empty() && s[0] == u'-';
+    if (negative) s.remove_prefix(1);
+    if (s.empty() || s.size() > 19) return false;
+    std::uint64_t v = 0;
+    for (char16_t ch : s) {
+        if (ch < u'0' || ch > u'9') return false;
+        v = v * 10 + static_cast<std::uint64_t>(ch - u'0');
+    }
+    if (v > static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0)) return false;
+    out = negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
+    return true;
+}
+
 Cell cellFrom(const ColPlan &p, const char *buf, SQLLEN ind) {
     if (ind == SQL_NULL_DATA) return Cell();
     switch (p.cType) {
@@ -511,10 +535,7 @@ private:
                     case SQL_C_SBIGINT: {
                         std::int64_t v;
                         std::memcpy(&v, buf, sizeof v);
-                        if (p.type == CellType::Int32 && v >= INT32_MIN && v <= INT32_MAX)
-                            out.putInt32(c, static_cast<std::int32_t>(v));
-                        else
-                            out.putInt64(c, v);
+                        putWhole(out, c, p, v);
                         continue;
                     }
                     case SQL_C_DOUBLE: {
@@ -539,6 +560,10 @@ private:
                                     0, "01004");
                     wide.resize(static_cast<size_t>(len) / 2);
                     std::memcpy(wide.data(), buf, wide.size() * 2);
+                    if (std::int64_t v; p.numericText && wholeFromDigits(wide, v)) {
+                        putWhole(out, c, p, v);
+                        continue;
+                    }
                     text.clear();
                     appendUtf8(wide, text);
                     if (p.numericText)
