@@ -9,6 +9,7 @@
 //   bench_engine memory-table|memory-query|grid <file>
 //
 // Each phase prints lines "ROW|what|measured|baseline|ratio|goal" for the table.
+#include "common/odbc.h"
 #include "classes/catables.h"
 #include "classes/catalog.h"
 #include "classes/globals.h"
@@ -244,25 +245,14 @@ double bareSqlite(const std::string &file, bool keep, std::int64_t &sum) {
     return ms;  // the kept values are released outside the time
 }
 
-bool odbcOk(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 // The ODBC select with block fetch (1024 rows a fetch, column-wise), each column bound to the
 // C type the client binds it to: whole numbers as 64 bits, date-times as timestamps, a
 // numeric the driver reports as double as text.
 double bareOdbc(const std::string &cs, bool keep, std::int64_t &sum) {
     Kept k;
     const double ms = millis([&] {
-        SQLHENV env;
-        SQLHDBC dbc;
-        SQLHSTMT st;
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-        if (!odbcOk(SQLDriverConnect(dbc, nullptr, (SQLCHAR *)cs.c_str(), SQL_NTS, nullptr, 0,
-                                     nullptr, SQL_DRIVER_NOPROMPT)))
-            die("no ODBC connection");
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
-        if (!odbcOk(SQLExecDirect(st, (SQLCHAR *)selectAll().c_str(), SQL_NTS))) die("ODBC select");
+        const benchodbc::Select q(cs, selectAll());
+        const SQLHSTMT st = q.st;
         SQLSMALLINT nc = 0;
         SQLNumResultCols(st, &nc);
         const size_t n = static_cast<size_t>(nc);
@@ -297,7 +287,7 @@ double bareOdbc(const std::string &cs, bool keep, std::int64_t &sum) {
                        ind[c].data());
         }
         std::size_t at = 0;
-        while (odbcOk(SQLFetch(st))) {
+        while (SQL_SUCCEEDED(SQLFetch(st))) {
             for (SQLULEN r = 0; r < fetched; ++r) {
                 for (size_t c = 0; c < n; ++c, ++at) {
                     const char *p = data[c].data() + r * elem[c];
@@ -325,10 +315,6 @@ double bareOdbc(const std::string &cs, bool keep, std::int64_t &sum) {
                 }
             }
         }
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
-        SQLDisconnect(dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
     });
     k.checksum();
     sum = k.sum;
