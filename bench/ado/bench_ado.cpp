@@ -104,6 +104,7 @@ public:
         cursor_->beginLoad();
     }
     void row(std::span<Cell> cells) override { cursor_->loadRow(cells.data()); }
+    ValueSink *values() override { return &cursor_->loader(); }  // as a table load does
     void end() override { cursor_->endLoad(); }
     std::size_t rows() const { return static_cast<std::size_t>(cursor_->recordCount()); }
     std::int64_t checksum() const {
