@@ -7,7 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libsqlite3-dev sqlite3
   unixodbc unixodbc-dev libsqliteodbc tdsodbc
-  libcurl4-openssl-dev libzip-dev libsodium-dev
+  libcurl4-openssl-dev libzip-dev libsodium-dev libshp-dev python3-pyftpdlib
   googletest libgtest-dev libgmock-dev libbenchmark-dev
 )
 missing=()

@@ -5,6 +5,7 @@
 #include "classes/catalog.h"
 #include "classes/globals.h"
 #include "classes/screens.h"
+#include "controls/gridext.h"
 #include "controls/mycontrols.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/registry.h"
@@ -14,12 +15,14 @@
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPixmap>
 
+#include <algorithm>
 #include <limits>
 
 namespace tez {
@@ -142,6 +145,28 @@ QHBoxLayout *GameScreen::header() {
     return h;
 }
 
+mycommandbutton *GameScreen::button(const char *name, const QString &caption) {
+    auto *b = new mycommandbutton(caption, this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+int GameScreen::columnWidth(const QString &caption, int minimum) const {
+    QFont bold = font();
+    bold.setBold(true);  // the header of the current column
+    return std::max(minimum, QFontMetrics(bold).horizontalAdvance(caption) + 40);
+}
+
+void GameScreen::tabChain(std::initializer_list<QWidget *> widgets) {
+    QWidget *previous = nullptr;
+    for (QWidget *w : widgets) {
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
 bool GameScreen::opening() {
     if (!admitted())
         return false;
@@ -175,7 +200,9 @@ void GameScreen::setupGridExtension(mygrid *grid) {
     if (!grid)
         return;
     try {
-        // The grid extension is not part of the program yet: the grid works on its own.
+        // Sorting, the column filters and the remembered layout; nullptr when the set-up
+        // failed, and the grid then works on its own.
+        gridext::attach(*grid);
     } catch (...) {
     }
 }
@@ -217,7 +244,7 @@ bool GameScreen::reread(mygrid *grid, TableManager &m, const std::string &table,
 void GameScreen::openChild(const QString &screen, TableManager &m, const std::string &table,
                            const QString &where, std::int64_t id, const std::string &ownCursor) {
     if (!screens().isAvailable(screen)) {
-        screens().open(screen, {Cell(std::int32_t(0))});  // tells that it is not available
+        ui::message(ScreenRegistry::notAvailableText(screen), ui::Icon::Information);
         return;
     }
     if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())

@@ -25,6 +25,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,7 @@ class QHBoxLayout;
 namespace tez {
 
 class TableManager;
+class mycommandbutton;
 class mygrid;
 class mylabel;
 namespace cursor {
@@ -88,6 +90,13 @@ protected:
 
     // The picture and the title side by side, for the top of the screen's layout.
     QHBoxLayout *header();
+    // A button of the screen: its control name and caption; Enter does not press it unasked.
+    mycommandbutton *button(const char *name, const QString &caption);
+    // At least `minimum` pixels, and wide enough for a header caption with its sort
+    // picture, so that no caption is cut.
+    int columnWidth(const QString &caption, int minimum) const;
+    // The Tab order, in the order given.
+    void tabChain(std::initializer_list<QWidget *> widgets);
 
     // Sets up the grid extension on a grid that is bound and shaped. A failure is ignored:
     // the grid then works without it.

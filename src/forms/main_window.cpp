@@ -8,6 +8,7 @@
 #include "programs/kilepes.h"
 #include "programs/sets.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -55,11 +56,33 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
 QString MainWindow::wallpaperPath() { return picturePath(QStringLiteral("wallpaper.jpg")); }
 
 QString MainWindow::picturePath(const QString &name) {
-    const QString file = QStringLiteral("images/") + name;
+    return programFile(QStringLiteral("images/") + name);
+}
+
+QString MainWindow::programFile(const QString &file) {
     const QString own = QDir(programFolder()).filePath(file);
     if (QFileInfo::exists(own) || !QCoreApplication::instance())
         return own;
     return QDir(QCoreApplication::applicationDirPath()).filePath(file);
+}
+
+namespace {
+
+class KeyEater : public QObject {
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease ||
+               e->type() == QEvent::ShortcutOverride;
+    }
+};
+
+} // namespace
+
+void MainWindow::discardTypeAhead() {
+    KeyEater eater;
+    qApp->installEventFilter(&eater);
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&eater);
 }
 
 QIcon MainWindow::programIcon() {

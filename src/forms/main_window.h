@@ -22,9 +22,15 @@ public:
     // images/<name> of the program folder; a program folder set apart from the executable (a
     // demo folder) without its own uses the one installed beside the executable.
     static QString picturePath(const QString &name);
+    // A file of the program's own below the program folder (such as "graphics/working.gif"),
+    // found the same way.
+    static QString programFile(const QString &relative);
     // The program's icon, images/default.ico and default.png (null when both are missing).
     static QIcon programIcon();
     bool hasWallpaper() const { return !wallpaper_.isNull(); }
+
+    // Eats the key presses that wait to be read, so that a key typed ahead reaches no window.
+    static void discardTypeAhead();
 
     // Empties the menu bar and hides it until the menu builder runs.
     void clearMenuBar();

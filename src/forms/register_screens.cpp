@@ -2,11 +2,20 @@
 
 #include "classes/screens.h"
 #include "classes/settings.h"
+#include "forms/alap.h"
+#include "forms/alkalmazott_kezeles.h"
 #include "forms/chat.h"
+#include "forms/feltoltes.h"
+#include "forms/fiokok.h"
+#include "forms/frissites_ablak.h"
+#include "forms/frissites_ellenorzese.h"
 #include "forms/hibak.h"
+#include "forms/jelszo_modositas.h"
+#include "forms/karakterek.h"
 #include "forms/parameterek.h"
 #include "forms/screen.h"
 #include "forms/sql_connection.h"
+#include "forms/valtozasok.h"
 #include "platform/ui/ui.h"
 
 #include <QPointer>
@@ -29,6 +38,24 @@ const Line kScreens[] = {
     {"hibak", [](const ScreenArgs &, QWidget *owner) { Screen::run(hibak::create(owner)); }},
     {"parameterek",
      [](const ScreenArgs &, QWidget *owner) { Screen::run(parameterek::create(owner)); }},
+    {"alap", [](const ScreenArgs &, QWidget *owner) { Screen::run(alap::create(owner)); }},
+    {"jelszo_modositas",
+     [](const ScreenArgs &, QWidget *owner) { Screen::run(jelszo_modositas::create(owner)); }},
+    {"alkalmazott_kezeles",
+     [](const ScreenArgs &, QWidget *owner) { Screen::run(alkalmazott_kezeles::create(owner)); }},
+    {"valtozasok",
+     [](const ScreenArgs &, QWidget *owner) { Screen::run(valtozasok::create(owner)); }},
+    {"feltoltes",
+     [](const ScreenArgs &a, QWidget *owner) { Screen::run(feltoltes::create(a, owner)); }},
+    {"fiokok", [](const ScreenArgs &, QWidget *o) { Screen::run(fiokok::create(o)); }},
+    {"karakterek",
+     [](const ScreenArgs &a, QWidget *o) {
+         Screen::run(karakterek::create(o, a.empty() ? std::nullopt : a[0].toInt64()));
+     }},
+    {"frissites",
+     [](const ScreenArgs &, QWidget *owner) { Screen::run(frissites_ablak::create(owner)); }},
+    {"frissites_ellenorzese",
+     [](const ScreenArgs &, QWidget *owner) { frissites_ellenorzese::open(owner); }},
     {"sql_connection",
      [](const ScreenArgs &, QWidget *owner) {
          // The menu's form: the dialog opens the record itself and tests the access level;

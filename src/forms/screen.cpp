@@ -11,8 +11,9 @@
 
 namespace tez {
 
-Screen::Screen(const QString &name, const QString &caption, Frame frame, QWidget *parent)
-    : QDialog(parent) {
+Screen::Screen(const QString &name, const QString &caption, Frame frame, QWidget *parent,
+               Modality modality)
+    : QDialog(parent), modeless_(modality == Modality::Modeless) {
     setObjectName(name);
     setWindowTitle(caption);
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -20,10 +21,11 @@ Screen::Screen(const QString &name, const QString &caption, Frame frame, QWidget
     if (frame == Frame::Resizable)
         flags |= Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint;
     setWindowFlags(flags);
-    setModal(true);
+    setModal(!modeless_);
     setWindowIcon(programIcon());
-    // While a screen is up the toolbar opens nothing beside it.
-    if (mytoolbar *t = tbar())
+    // While a screen is up the toolbar opens nothing beside it; a modeless one lets the staff
+    // member go on working.
+    if (mytoolbar *t = tbar(); t && !modeless_)
         t->disable_buttons();
 }
 
@@ -37,7 +39,7 @@ void Screen::finish() {
     if (finished_)
         return;
     finished_ = true;
-    if (mytoolbar *t = tbar())
+    if (mytoolbar *t = tbar(); t && !modeless_)
         t->enable_buttons();
     closing();
 }

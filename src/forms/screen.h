@@ -38,6 +38,10 @@ public:
         Fixed,      // a dialog: no maximise and no minimise button
         Resizable,  // a list screen: a maximise button, no minimise button
     };
+    enum class Modality {
+        Modal,     // every screen but one
+        Modeless,  // the update check: leaves the toolbar as it is, is shown and returns
+    };
 
     ~Screen() override;
 
@@ -79,7 +83,8 @@ public:
     static QIcon programIcon();
 
 protected:
-    Screen(const QString &name, const QString &caption, Frame frame, QWidget *parent);
+    Screen(const QString &name, const QString &caption, Frame frame, QWidget *parent,
+           Modality modality = Modality::Modal);
 
     // The opening steps after the controls exist: rights, loading, binding. False: the
     // screen does not open (and has told the operator why).
@@ -94,6 +99,7 @@ private:
     void showModal(ui::Port &port);
 
     bool finished_ = false;
+    bool modeless_ = false;
 };
 
 // Literal arguments of an opening by name: the i-th one, or the default when left out.

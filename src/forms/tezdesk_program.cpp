@@ -3,6 +3,7 @@
 #include "classes/catables.h"
 #include "classes/errors.h"
 #include "classes/globals.h"
+#include "classes/screens.h"
 #include "classes/settings.h"
 #include "classes/settings_store.h"
 #include "classes/tgame_tables.h"
@@ -44,23 +45,6 @@ ado::Connection *connectionOf(Db db) {
     case Db::TGlobal: return g.poconntglobal.get();
     }
     return nullptr;
-}
-
-// Eats the key presses that wait to be read, so that the key that closed the login dialog
-// reaches no other window.
-class KeyEater : public QObject {
-protected:
-    bool eventFilter(QObject *, QEvent *e) override {
-        return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease ||
-               e->type() == QEvent::ShortcutOverride;
-    }
-};
-
-void discardKeys() {
-    KeyEater eater;
-    qApp->installEventFilter(&eater);
-    QCoreApplication::processEvents();
-    qApp->removeEventFilter(&eater);
 }
 
 // The objects alive at shutdown: the open screens, the toolbar, the shared objects.
@@ -159,8 +143,10 @@ TezdeskProgram::TezdeskProgram(const QString &version)
     };
     s.tableCheck = [] { frissites(toolData().closeAll); };
     s.login = [window] { Screen::run(Screen::make<belepes>(belepes::toolData(), window)); };
-    s.discardKeys = [] { discardKeys(); };
+    // The key that closed the login dialog reaches no other window.
+    s.discardKeys = [] { MainWindow::discardTypeAhead(); };
     s.buildMenu = [] { menu_epites(); };
+    s.openUpdateCheck = [] { screens().open(QStringLiteral("frissites_ellenorzese")); };
     s.runLoginScripts = [] { login_script(); };
     s.createToolbar = [] { create_toolbar(); };
     s.serverCaption = [] {

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -60,6 +61,9 @@ protected:
         for (const QString &f : images.entryList({QStringLiteral("*.png")}, QDir::Files))
             QFile::copy(images.filePath(f), QDir(home.path()).filePath(QStringLiteral("images/") + f));
 #endif
+        // The grids' remembered layouts go to the test's own folder.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path());
         tez::resetGlobals();
         qputenv("TEZDESK_HOME", QFile::encodeName(home.path()));
         tez::setErrorHandler([this](const tez::ErrorInfo &e) {

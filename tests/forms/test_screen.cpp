@@ -161,9 +161,9 @@ TEST_F(ScreenTest, AModalTopLevelWindowWithAMaximiseButtonOnly) {
 
 TEST(ScreenTable, EveryLineNamesADeclaredScreen) {
     registerScreens(nullptr);
-    for (const char *name : {"hibak", "sql_connection"})
+    for (const char *name : {"hibak", "sql_connection", "fiokok", "karakterek"})
         EXPECT_TRUE(screens().isAvailable(QString::fromLatin1(name))) << name;
-    EXPECT_FALSE(screens().isAvailable(QStringLiteral("fiokok")));
+    EXPECT_FALSE(screens().isAvailable(QStringLiteral("chat")));
     unregisterScreens();
     for (const QString &name : screens().names())
         EXPECT_FALSE(screens().isAvailable(name)) << name.toStdString();

@@ -3,11 +3,16 @@
 // the end through the main window's close box.
 #include "env.h"
 
+#include "common/http_server.h"
+#include "updater/builders.h"
+
 #include "classes/screens.h"
 #include "classes/settings.h"
 #include "controls/mytoolbar.h"
 #include "embedded/demo.h"
 #include "embedded/standins.h"
+#include "forms/frissites_ablak.h"
+#include "forms/frissites_ellenorzese.h"
 #include "forms/hibak.h"
 #include "forms/tezdesk_program.h"
 #include "platform/ado/connection.h"
@@ -68,6 +73,19 @@ void answerLoginAsAdmin(ui::ScriptedPort &ui, const embedded::DemoResult &demo,
     });
 }
 
+// The update check that start-up opened, if it is still up: closed with "Bezár" before it
+// fetches anything (the tests that are not about it); the update check is the one below.
+frissites_ellenorzese *updateCheck() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *c = qobject_cast<frissites_ellenorzese *>(w); c && c->isVisible())
+            return c;
+    return nullptr;
+}
+void closeUpdateCheck() {
+    if (frissites_ellenorzese *c = updateCheck())
+        c->cmdMegse->click();
+}
+
 // The end of the event loop and of the process, recorded instead of done.
 void recordEnds(TezdeskProgram &program, QStringList &ends) {
     program.shutdown.endEventLoop = [&ends] { ends << "loop"; };
@@ -95,6 +113,7 @@ TEST_F(HomeTest, TheWholeProgramLogsInBuildsItsMenuAndEndsThroughItsCloseBox) {
     program.shutdown.endProcess = [&] { ends << "process"; };
     ASSERT_EQ(program.run(), StartupResult::EventLoop)
         << (ui.messages().empty() ? std::string() : ui.messages().back().text.toStdString());
+    closeUpdateCheck();
 
     EXPECT_TRUE(globals().kulcs_rendben);
     EXPECT_GT(globals().alk_jog, 4);
@@ -136,6 +155,7 @@ TEST_F(HomeTest, TheToolbarsQuitEndsTheProgramWithTheMenuOfTheStaffMembersLevel)
     TezdeskProgram program(QStringLiteral("1.2.3"));
     recordEnds(program, ends);
     ASSERT_EQ(program.run(), StartupResult::EventLoop);
+    closeUpdateCheck();
 
     // The pads are the demo's rows this staff member's level allows, in their order.
     ado::Connection &tool = *globals().poconn;
@@ -166,6 +186,7 @@ TEST_F(HomeTest, AFloatingToolbarIsReportedOnceAndEveryWindowShowsTheProgramsIco
     TezdeskProgram program(QStringLiteral("1.2.3"));
     recordEnds(program, ends);
     ASSERT_EQ(program.run(), StartupResult::EventLoop);
+    closeUpdateCheck();
 
     EXPECT_TRUE(loginHadIcon);
     const QIcon icon = program.window().windowIcon();
@@ -179,6 +200,56 @@ TEST_F(HomeTest, AFloatingToolbarIsReportedOnceAndEveryWindowShowsTheProgramsIco
     tbar()->show();
     ASSERT_TRUE(tbar()->isFloating());
     EXPECT_FALSE(tbar()->windowIcon().isNull());
+    tbar()->cmdKilepes->click();
+    EXPECT_EQ(ends, QStringList({"loop", "process"}));
+    EXPECT_EQ(readFile(path("tezdesk.shutdown")), kLoggedInReport);
+}
+
+TEST_F(HomeTest, AnUpdateServerAnnouncingANewerVersionUpdatesTheProgramAfterItsQuestion) {
+    const auto demo = demoWithStandIns(home.path());
+    testhttp::Server server;
+    writeFile(path("tezdesk.update"), server.url("").toUtf8());
+    const QByteArray newProgram = "the program, version 1.2.4";
+    server.serve("/download/tezdesk/tezdesk.exe", newProgram);
+    builders::Row main;
+    main.foprogram = true;
+    main.cel = "\\tezdesk.exe";
+    main.verzio = "1.2.4";
+    main.meret = newProgram.size();
+    main.url = "/download/tezdesk/tezdesk.exe";
+    server.serve("/download/tezdesk/verzio.dbf", builders::versionList({main}));
+
+    bool updaterOpened = false;
+    ui.onModal([&](QDialog &d) {
+        if (auto *f = qobject_cast<frissites_ablak *>(&d)) {
+            updaterOpened = true;
+            f->show();
+            f->cmdInditas->click();
+        } else {
+            logInAsAdmin(d, demo);
+        }
+        return d.result();
+    });
+    ui.answer(ui::Answer::Yes);  // the question
+    QStringList ends;
+    TezdeskProgram program(QStringLiteral("1.2.3"));
+    recordEnds(program, ends);
+    ASSERT_EQ(program.run(), StartupResult::EventLoop);
+
+    // Start-up opened the check and went on; its timer's tick runs it.
+    frissites_ellenorzese *check = updateCheck();
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->Timer1.isActive());
+    check->ellenorzes();
+    EXPECT_TRUE(updaterOpened);
+    ASSERT_EQ(ui.messages().size(), 2u);
+    EXPECT_EQ(ui.messages()[0].text,
+              QStringLiteral("Elérhető a program egy frissebb változata. Le akarod tölteni?"));
+    EXPECT_EQ(ui.messages()[1].text, QStringLiteral("1 frissítés végrehajtva."));
+    EXPECT_EQ(readFile(path("tezdesk.exe")), newProgram);
+    EXPECT_EQ(updateCheck(), nullptr);
+    EXPECT_TRUE(tbar()->buttons_enabled());
+
     tbar()->cmdKilepes->click();
     EXPECT_EQ(ends, QStringList({"loop", "process"}));
     EXPECT_EQ(readFile(path("tezdesk.shutdown")), kLoggedInReport);

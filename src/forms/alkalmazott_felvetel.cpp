@@ -1,0 +1,82 @@
+#include "forms/alkalmazott_felvetel.h"
+
+#include "classes/caclasses.h"
+#include "classes/catables.h"
+#include "classes/cutils.h"
+#include "classes/errors.h"
+#include "classes/globals.h"
+#include "classes/md5.h"
+#include "forms/staff_form.h"
+#include "forms/staff_rows.h"
+#include "platform/cursor/cursor.h"
+#include "platform/ui/ui.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace tez {
+
+alkalmazott_felvetel::alkalmazott_felvetel(QWidget *parent)
+    : Screen(QStringLiteral("alkalmazott_felvetel"), QStringLiteral("Új alkalmazott"), Frame::Fixed,
+             parent) {
+    static_cast<StaffFields &>(*this) = staffFields(this, 4);
+    for (int i = 0; i < 4; ++i)
+        ogJog->button(i)->setText(QString::number(i + 1));
+    ogJog->setValue(1);
+    cmdMentes = new mycommandbutton(QStringLiteral("Menté&s"), this);
+    cmdMentes->setObjectName(QStringLiteral("cmdMentes"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdMentes);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(fieldsLayout);
+    layout->addLayout(buttons);
+
+    connect(txtPassword, &QLineEdit::textChanged, this,
+            [this](const QString &t) { jelszo_ = staffDigest(t); });
+    connect(cmdMentes, &QPushButton::clicked, this, &alkalmazott_felvetel::mentes);
+}
+
+bool alkalmazott_felvetel::opening() {
+    limitLevels(*ogJog, globals().alk_jog);
+    txtID->setFocus();
+    return true;
+}
+
+void alkalmazott_felvetel::mentes() {
+    if (refuseBlank(txtPassword, QStringLiteral("A jelszó nem lehet üres!")) ||
+        refuseBlank(txtID, QStringLiteral("A felhasználói név nem lehet üres!")) ||
+        refuseBlank(txtName, QStringLiteral("A név nem lehet üres!")))
+        return;
+    cursor::Cursor *c = staff::users();
+    if (!c || jelszo_.isEmpty())
+        return;
+    QString why;
+    bool saved = false;
+    guard(QStringLiteral("ALKALMAZOTT_FELVETEL.MENTES"), [&] {
+        const int r = c->appendRow();
+        staff::setText(*c, r, "login_id", trimBlanks(txtID->text()));
+        staff::setText(*c, r, "full_name", txtName->text());
+        staff::setNumber(*c, r, "access_level", std::max(ogJog->value(), 1));
+        staff::setText(*c, r, "password_hash", jelszo_);
+        saved = staff::commit(&why);
+    });
+    if (!saved) {
+        c->revertAll();
+        ui::message(QStringLiteral("Az alkalmazott adatait nem lehetett elmenteni!\n") + why,
+                    ui::Icon::Exclamation, ui::Buttons::Ok, QStringLiteral("HIBA"));
+        return;
+    }
+    // The new row gets the user_id the table gave it.
+    if (TableClass *owner = globals().po.get("pousers"))
+        owner->reread();
+    if (catables *m = globals().catables.get())
+        m->reindex_users();
+    ui::message(QStringLiteral("Az alkalmazott adatai elmentve"), ui::Icon::Information,
+                ui::Buttons::Ok, QString());
+    accept();
+}
+
+} // namespace tez

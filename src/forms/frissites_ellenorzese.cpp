@@ -1,0 +1,167 @@
+#include "forms/frissites_ellenorzese.h"
+
+#include "classes/cutils.h"
+#include "classes/globals.h"
+#include "classes/screens.h"
+#include "controls/mainwindow.h"
+#include "controls/mytoolbar.h"
+#include "forms/main_window.h"
+#include "platform/ui/ui.h"
+#include "programs/curl_download.h"
+#include "programs/updater.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMainWindow>
+#include <QMovie>
+#include <QVBoxLayout>
+
+namespace tez {
+
+frissites_ellenorzese::Seams frissites_ellenorzese::programSeams() {
+    Seams s;
+    s.download = [](const QString &url, const QString &file) { curlDownload(url, file); };
+    s.openUpdater = [] { screens().open(QStringLiteral("frissites")); };
+    return s;
+}
+
+frissites_ellenorzese *frissites_ellenorzese::open(QWidget *owner) {
+    return open(owner, programSeams());
+}
+
+frissites_ellenorzese *frissites_ellenorzese::open(QWidget *owner, Seams seams) {
+    std::unique_ptr<frissites_ellenorzese> w = make<frissites_ellenorzese>(owner, std::move(seams));
+    if (!w)
+        return nullptr;
+    frissites_ellenorzese *window = w.release();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (QMainWindow *main = mainWindow())
+        window->move(main->geometry().topLeft() +
+                     placement(main->size(), window->size(), tbar() != nullptr));
+    window->show();
+    MainWindow::discardTypeAhead();
+    window->Timer1.start();
+    return window;
+}
+
+QPoint frissites_ellenorzese::placement(const QSize &inner, const QSize &own, bool toolbar) {
+    return {inner.width() - own.width() - 7, inner.height() - own.height() - 24 - (toolbar ? 20 : 0)};
+}
+
+frissites_ellenorzese::frissites_ellenorzese(QWidget *parent, Seams seams)
+    : Screen(QStringLiteral("frissites_ellenorzese"), QStringLiteral("Frissítés ellenőrzése..."),
+             Frame::Fixed, parent, Modality::Modeless),
+      seams_(std::move(seams)) {
+    auto step = [this](const QString &text, const char *name) {
+        auto *c = new mycheckbox(text, this);
+        c->setObjectName(QString::fromLatin1(name));
+        // The steps are ticked by the check, not by hand, and stay readable.
+        c->setAttribute(Qt::WA_TransparentForMouseEvents);
+        c->setFocusPolicy(Qt::NoFocus);
+        return c;
+    };
+    chkLetoltes = step(QStringLiteral("File letöltés"), "chkLetoltes");
+    chkEllenorzes = step(QStringLiteral("Ellenőrzés"), "chkEllenorzes");
+    chkUj = step(QStringLiteral("Új frissítés érhető el"), "chkUj");
+
+    imgWorking = new mylabel(this);
+    imgWorking->setObjectName(QStringLiteral("imgWorking"));
+    movie_ = new QMovie(MainWindow::programFile(QStringLiteral("graphics/working.gif")), QByteArray(), this);
+    imgWorking->setMovie(movie_);
+    movie_->start();
+
+    lblNincs = new mylabel(QStringLiteral("Nincs elérhető frissítés."), this);
+    lblNincs->setObjectName(QStringLiteral("lblNincs"));
+    lblNincs->setVisible(false);
+    cmdMegse = new mycommandbutton(QStringLiteral("Bezár"), this);
+    cmdMegse->setObjectName(QStringLiteral("cmdMegse"));
+    connect(cmdMegse, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *steps = new QVBoxLayout;
+    steps->addWidget(chkLetoltes);
+    steps->addWidget(chkEllenorzes);
+    steps->addWidget(chkUj);
+    auto *top = new QHBoxLayout;
+    top->addLayout(steps, 1);
+    top->addWidget(imgWorking, 0, Qt::AlignTop);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(lblNincs, 1);
+    bottom->addWidget(cmdMegse);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(bottom);
+    // The note shows later: the window keeps the size it needs with it.
+    lblNincs->setVisible(true);
+    adjustSize();
+    setFixedSize(size());
+    lblNincs->setVisible(false);
+
+    Timer1.setInterval(1000);
+    Timer1.setSingleShot(true);
+    connect(&Timer1, &QTimer::timeout, this, &frissites_ellenorzese::ellenorzes);
+    Timer2.setInterval(2000);
+    Timer2.setSingleShot(true);
+    connect(&Timer2, &QTimer::timeout, this, &QDialog::accept);
+}
+
+void frissites_ellenorzese::bold(mycheckbox *step, bool on) {
+    QFont f = step->font();
+    f.setBold(on);
+    step->setFont(f);
+    step->repaint();
+}
+
+void frissites_ellenorzese::ellenorzes() {
+    Timer1.stop();
+    const Globals &g = globals();
+    const QString local = g.verziofajlhelyi;
+    if (QFileInfo::exists(local))
+        QFile::remove(local);
+
+    bold(chkLetoltes, true);
+    try {
+        if (seams_.download)
+            seams_.download(g.verziofajlurl, local);
+    } catch (const std::exception &) {
+        // An unreachable server ends the check below, without a message.
+    }
+    bold(chkLetoltes, false);
+    if (!QFileInfo::exists(local)) {
+        reject();
+        return;
+    }
+    chkLetoltes->setChecked(true);
+
+    bold(chkEllenorzes, true);
+    QString offered;
+    try {
+        offered = mainProgramVersion(local);
+    } catch (const std::exception &) {
+        lblNincs->setVisible(true);
+        Timer2.start();
+        return;
+    }
+    const bool newer = cutils::AzElsoVerzioszamKisebb(g.verzioszam.trimmed(), offered.trimmed());
+    bold(chkEllenorzes, false);
+    chkEllenorzes->setChecked(true);
+
+    if (newer) {
+        chkUj->setChecked(true);
+        const ui::Answer a = ui::message(
+            QStringLiteral("Elérhető a program egy frissebb változata. Le akarod tölteni?"),
+            ui::Icon::Question, ui::Buttons::YesNo, QString());
+        if (a == ui::Answer::Yes) {
+            hide();
+            if (seams_.openUpdater)
+                seams_.openUpdater();
+        }
+        accept();
+        return;
+    }
+    lblNincs->setVisible(true);
+    Timer2.start();
+}
+
+} // namespace tez

@@ -1,0 +1,182 @@
+#include "forms/karakterek.h"
+
+#include "classes/globals.h"
+#include "classes/tgame_tables.h"
+#include "classes/tglobal_tables.h"
+#include "platform/cursor/cursor.h"
+#include "platform/cursor/registry.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace tez {
+
+namespace {
+
+constexpr const char *kCursor = "cTCHARTABLE";
+
+tgame_tables &game() { return *globals().catgame_tables; }
+tglobal_tables &global() { return *globals().catglobal_tables; }
+
+// The grid's columns in the cursor's field order: a header caption, or hidden.
+struct Column {
+    const char *field;
+    const char *caption;  // nullptr: hidden
+};
+const Column kColumns[] = {
+    {"dwCharID", "CharID"},   {"dwUserID", "UserID"},  {"bSlot", nullptr},
+    {"szNAME", "Név"},        {"bStartAct", nullptr},  {"bClass", "Kaszt"},
+    {"bRace", "Faj"},         {"bCountry", "Nemzet"},  {"bRealSex", nullptr},
+    {"bSex", nullptr},        {"bHair", nullptr},      {"bFace", nullptr},
+    {"bBody", nullptr},       {"bPants", nullptr},     {"bHand", nullptr},
+    {"bFoot", nullptr},       {"bHelmetHide", nullptr}, {"bLevel", "Szint"},
+    {"dwEXP", "TP"},          {"dwHP", "Élet"},        {"dwMP", "Mana"},
+    {"wSkillPoint", "Képesség"}, {"dwRegion", nullptr}, {"dwGold", "Arany"},
+    {"dwSilver", "Ezüst"},    {"dwCooper", "Bronz"},   {"bGuildLeave", nullptr},
+    {"dwGuildLeaveTime", nullptr}, {"wMapID", nullptr}, {"wSpawnID", nullptr},
+    {"wLastSpawnID", nullptr}, {"wTemptedMon", nullptr}, {"bAftermath", "Sérülés (%)"},
+    {"fPosX", "X"},           {"fPosY", "Y"},          {"fPosZ", "Z"},
+    {"wDIR", nullptr},        {"dwRankPoint", nullptr}, {"bDelete", "Törölve"},
+    {"dCreateDate", nullptr}, {"dDeleteDate", nullptr}, {"dwLastDestination", nullptr},
+    {"bOriCountry", nullptr}, {"dLogoutDate", nullptr},
+};
+
+void filterNotDeleted(cursor::Cursor &c) {
+    const int col = c.requireColumn("bDelete");
+    c.setFilter([col](const cursor::Cursor &cur, int r) { return cur.intValue(r, col) == 0; });
+}
+
+} // namespace
+
+karakterek::karakterek(QWidget *parent, std::optional<std::int64_t> userId)
+    : GameScreen(QStringLiteral("karakterek"), QStringLiteral("Karakterek"),
+                 QStringLiteral("users.png"), parent),
+      userId_(userId) {
+    resize(1100, 620);
+    gKarakterek = new mygrid(this);
+    gKarakterek->setObjectName(QStringLiteral("gKarakterek"));
+    gKarakterek->setWordWrap(false);
+    chkToroltek = new mycheckbox(QStringLiteral("A törölt karakterek elrejtése"), this);
+    chkToroltek->setObjectName(QStringLiteral("chkToroltek"));
+    cmdHatizsak = button("cmdHatizsak", QStringLiteral("Hátizsák"));
+    cmdHatizsak_hk = button("cmdHatizsak_hk", QStringLiteral("HK Hátizsák"));
+    cmdGM = button("cmdGM", QStringLiteral("GM kinevezés"));
+    cmdBezaras = closeButton();
+
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(cmdHatizsak);
+    buttons->addWidget(cmdHatizsak_hk);
+    buttons->addSpacing(16);
+    buttons->addWidget(cmdGM);
+    buttons->addStretch();
+    buttons->addWidget(cmdBezaras);
+    auto *left = new QVBoxLayout;
+    left->addWidget(gKarakterek, 1);
+    left->addWidget(chkToroltek);
+    auto *body = new QHBoxLayout;
+    body->addLayout(left, 1);
+    body->addLayout(buttons);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(header());
+    layout->addLayout(body, 1);
+
+    connect(cmdHatizsak, &QPushButton::clicked, this, &karakterek::hatizsak);
+    connect(cmdHatizsak_hk, &QPushButton::clicked, this, &karakterek::hkHatizsak);
+    connect(cmdGM, &QPushButton::clicked, this, &karakterek::gmKinevezes);
+    connect(chkToroltek, &QCheckBox::toggled, this, &karakterek::toroltek);
+
+    tabChain({gKarakterek, chkToroltek, cmdHatizsak, cmdHatizsak_hk, cmdGM, cmdBezaras});
+}
+
+cursor::Cursor *karakterek::characters() const { return cursors().find(kCursor); }
+
+bool karakterek::openSteps() {
+    const int jog = globals().alk_jog;
+    chkToroltek->hide();
+    if (!userId_) {
+        if (jog >= 4) {
+            game().open_TCHARTABLE();
+            chkToroltek->show();
+            chkToroltek->setChecked(false);
+        } else {
+            game().open_TCHARTABLE("where bDelete = 0");
+        }
+    }
+    cursor::Cursor *c = characters();
+    if (c) {
+        cursor::CursorModel *m = gKarakterek->bind(c);
+        for (int i = 0; i < int(std::size(kColumns)) && i < m->gridColumnCount(); ++i) {
+            if (kColumns[i].caption) {
+                m->setCaption(i, QString::fromUtf8(kColumns[i].caption));
+                m->setWidth(i, columnWidth(m->caption(i), 70));
+            } else
+                m->setHidden(i, true);
+        }
+        m->setColumnReadOnly(0, true);
+        m->setColumnReadOnly(1, true);
+        m->setWidth(3, columnWidth(m->caption(3), 160));  // the name
+        setupGridExtension(gKarakterek);
+    }
+    gKarakterek->setReadOnly(jog < 3);
+    cmdGM->setEnabled(jog >= 4);
+    if (jog <= 3) {
+        const QSignalBlocker quiet(chkToroltek);
+        chkToroltek->setChecked(true);
+        if (c)
+            filterNotDeleted(*c);
+    }
+    if (c)
+        c->goTop();
+    gKarakterek->setFocus();
+    return true;
+}
+
+void karakterek::toroltek() {
+    cursor::Cursor *c = characters();
+    if (!c)
+        return;
+    // The screen's own filter replaces whatever the grid's columns filtered.
+    if (chkToroltek->isChecked())
+        filterNotDeleted(*c);
+    else
+        c->clearFilter();
+    gKarakterek->viewport()->update();
+}
+
+void karakterek::hatizsak() {
+    cursor::Cursor *c = characters();
+    if (!hasCurrentRow(c))
+        return;
+    const std::optional<std::int64_t> id = c->field("dwCharID").toInt64();
+    if (!id)
+        return;
+    const QString where = globals().alk_jog < 4
+                              ? QStringLiteral("where dwStorageID<>254 and dwStorageID<>0 and dwOwnerID = ")
+                              : QStringLiteral("where dwStorageID<>0 and dwOwnerID = ");
+    openChild(QStringLiteral("hatizsak"), game(), "TITEMTABLE", where, *id, kCursor);
+}
+
+void karakterek::hkHatizsak() {
+    cursor::Cursor *c = characters();
+    if (!hasCurrentRow(c))
+        return;
+    if (const std::optional<std::int64_t> user = c->field("dwUserID").toInt64())
+        openChild(QStringLiteral("hatizsak_hk"), global(), "TCASHITEMCABINETTABLE",
+                  QStringLiteral("where dwUserID = "), *user, kCursor);
+}
+
+void karakterek::gmKinevezes() {
+    cursor::Cursor *c = characters();
+    if (!hasCurrentRow(c))
+        return;
+    if (!ask(QStringLiteral("Biztos ki akarod nevezni GM-nek?\nEzzel 95-ös szintű lesz a karakter, "
+                            "24-es szetben fegyverrel és italokkal valamint fejlesztési cuccokkal "
+                            "és 200 arany zsebpénzzel.")))
+        return;
+    const QString name = QString::fromStdString(c->field("szNAME").toString()).trimmed();
+    game().execute_sql_command(QStringLiteral("EXEC TTESTGmItemGive ?"), name);
+}
+
+void karakterek::closeSteps() { game().close_TCHARTABLE(); }
+
+} // namespace tez

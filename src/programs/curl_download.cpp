@@ -1,0 +1,104 @@
+#include "programs/curl_download.h"
+
+#include "platform/value/errnums.h"
+#include "platform/value/error.h"
+
+#include <QSaveFile>
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace tez {
+
+namespace {
+
+struct Sink {
+    QSaveFile *out;
+    bool failed = false;
+};
+
+size_t writeBody(char *data, size_t size, size_t n, void *user) {
+    auto *sink = static_cast<Sink *>(user);
+    const qint64 len = qint64(size * n);
+    if (sink->out->write(data, len) != len) {
+        sink->failed = true;
+        return 0;  // curl stops with a write error
+    }
+    return size_t(len);
+}
+
+int progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto *keepAlive = static_cast<const std::function<void()> *>(user);
+    if (*keepAlive)
+        (*keepAlive)();
+    return 0;
+}
+
+[[noreturn]] void fail(int number, const QString &message, const QString &url) {
+    throw AppError(number, message.toStdString(), url.toStdString());
+}
+
+} // namespace
+
+void curlDownload(const QString &url, const QString &file, const std::function<void()> &keepAlive,
+                  int stallSeconds, int maxRedirects) {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(initialised ? curl_easy_init() : nullptr,
+                                                             &curl_easy_cleanup);
+    if (!curl)
+        fail(errnum::kOther, QStringLiteral("A letöltő könyvtár nem használható."), url);
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        fail(errnum::kWriteError, QStringLiteral("A fájl nem írható: %1").arg(file), url);
+
+    Sink sink{&out};
+    char error[CURL_ERROR_SIZE] = {0};
+    const QByteArray address = url.toUtf8();
+    struct curl_slist *headers = nullptr;
+    headers = curl_slist_append(headers, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, &curl_slist_free_all);
+    CURL *c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, address.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, long(maxRedirects));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(stallSeconds));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(stallSeconds));
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &keepAlive);
+
+    const CURLcode rc = curl_easy_perform(c);
+    long code = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+    if (sink.failed)
+        fail(errnum::kWriteError, QStringLiteral("A fájl nem írható: %1").arg(file), url);
+    if (rc == CURLE_HTTP_RETURNED_ERROR || (rc == CURLE_OK && (code < 200 || code > 299)))
+        fail(errnum::kReadError,
+             QStringLiteral("A kiszolgáló hibával válaszolt: HTTP %1 (%2)").arg(code).arg(url), url);
+    if (rc == CURLE_OPERATION_TIMEDOUT)
+        fail(errnum::kReadError,
+             QStringLiteral("A letöltés elakadt: %1 másodpercig nem érkezett adat (%2)")
+                 .arg(stallSeconds)
+                 .arg(url),
+             url);
+    if (rc != CURLE_OK)
+        fail(errnum::kReadError,
+             QStringLiteral("A letöltés nem sikerült: %1 (%2)")
+                 .arg(QString::fromUtf8(error[0] ? error : curl_easy_strerror(rc)), url),
+             url);
+    if (!out.commit())
+        fail(errnum::kWriteError, QStringLiteral("A fájl nem írható: %1").arg(file), url);
+}
+
+} // namespace tez

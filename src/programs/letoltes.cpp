@@ -1,0 +1,183 @@
+#include "programs/letoltes.h"
+
+#include "classes/globals.h"
+#include "platform/ui/ui.h"
+#include "platform/value/errnums.h"
+#include "platform/value/error.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QSslSocket>
+#include <QTimer>
+#include <QUrl>
+
+#include <climits>
+#include <cmath>
+#include <memory>
+
+namespace tez {
+
+namespace {
+
+std::optional<QString> g_setupFailure;
+
+// Why the network stack cannot fetch this address, or nothing when it can.
+std::optional<QString> setupProblem(const QUrl &url, const QNetworkAccessManager &net) {
+    if (g_setupFailure)
+        return g_setupFailure;
+    const QString scheme = url.scheme().toLower();
+    if (!net.supportedSchemes().contains(scheme))
+        return QStringLiteral("A(z) \"%1\" cím nem tölthető le ezen a gépen.").arg(url.toString());
+    if (scheme == QLatin1String("https") && !QSslSocket::supportsSsl())
+        return QStringLiteral("Nincs TLS könyvtár a https címekhez.");
+    return std::nullopt;
+}
+
+[[noreturn]] void fail(int number, const QString &message, const QString &url) {
+    throw AppError(number, message.toStdString(), url.toStdString());
+}
+
+} // namespace
+
+void setLetoltesSetupFailure(std::optional<QString> reason) { g_setupFailure = std::move(reason); }
+
+void HttpEvents::Init(QObject *pprogressbar, QObject *plabel) {
+    oprogressbar_ = qobject_cast<QProgressBar *>(pprogressbar);
+    olabel_ = qobject_cast<QLabel *>(plabel);
+}
+
+void HttpEvents::Dispose() {
+    oprogressbar_ = nullptr;
+    olabel_ = nullptr;
+}
+
+QString percentPicture(qint64 current, qint64 total) {
+    const long long pct = total ? std::llround(double(current) / double(total) * 100.0) : 0;
+    return QStringLiteral("%1%").arg(pct, 3);
+}
+
+void HttpEvents::ComEvents_ReceiveData(qint64 totalbytes, qint64 currentbytes) {
+    if (totalbytes > 0) {
+        if (oprogressbar_) {
+            // A bar counts in int: larger files are shown in proportion.
+            qint64 max = totalbytes, value = currentbytes;
+            while (max > INT_MAX) {
+                max /= 1024;
+                value /= 1024;
+            }
+            oprogressbar_->setMaximum(int(max));
+            oprogressbar_->setMinimum(0);
+            oprogressbar_->setValue(int(std::min(value, max)));
+        }
+        if (olabel_)
+            olabel_->setText(percentPicture(currentbytes, totalbytes));
+    }
+    QCoreApplication::processEvents();
+}
+
+bool letoltes(const QString &lcurl, const QString &lcfile, QObject *loprogressbar,
+              QObject *lolabel, bool &loresult, const DownloadLimits &limits) {
+    loresult = false;
+    const QUrl url(lcurl);
+    QNetworkAccessManager net;
+    if (const auto why = setupProblem(url, net)) {
+        if (globals().alk_jog > 3)
+            ui::message(QStringLiteral("Az Active-X összetevő nem található!\n") + *why,
+                        ui::Icon::Exclamation, ui::Buttons::Ok, QString());
+        return false;
+    }
+    HttpEvents sink;
+    sink.Init(loprogressbar, lolabel);
+    // However the fetch ends, the sink lets the caller's controls go.
+    struct Release {
+        HttpEvents &s;
+        ~Release() { s.Dispose(); }
+    } release{sink};
+
+    QSaveFile out(lcfile);
+    if (!out.open(QIODevice::WriteOnly))
+        fail(errnum::kWriteError, QStringLiteral("A fájl nem írható: %1").arg(lcfile), lcurl);
+
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setMaximumRedirectsAllowed(limits.maxRedirects);
+    std::unique_ptr<QNetworkReply> reply(net.get(req));
+    reply->setReadBufferSize(1 << 20);
+
+    QEventLoop loop;
+    QTimer stall;
+    stall.setSingleShot(true);
+    bool stalled = false, writeFailed = false;
+    qint64 written = 0;
+    auto status = [&reply] {
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+        stall.start();
+        const QByteArray chunk = reply->readAll();
+        const int code = status();
+        if (code < 200 || code > 299 || writeFailed)
+            return;  // an error page or a redirect's body is never written
+        if (out.write(chunk) != chunk.size())
+            writeFailed = true;
+        written += chunk.size();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
+                     [&](qint64 received, qint64 total) {
+                         stall.start();
+                         const int code = status();
+                         if (code >= 200 && code <= 299)
+                             sink.ComEvents_ReceiveData(total > 0 ? total : 0, received);
+                     });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] { stall.start(); });
+    QObject::connect(&stall, &QTimer::timeout, &loop, [&] {
+        stalled = true;
+        reply->abort();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    stall.start(limits.stallSeconds * 1000);
+    if (!reply->isFinished())
+        loop.exec();
+    stall.stop();
+
+    const int code = status();
+    if (stalled)
+        fail(errnum::kReadError,
+             QStringLiteral("A letöltés elakadt: %1 másodpercig nem érkezett adat (%2)")
+                 .arg(limits.stallSeconds)
+                 .arg(lcurl),
+             lcurl);
+    if (code && (code < 200 || code > 299))
+        fail(errnum::kReadError,
+             QStringLiteral("A kiszolgáló hibával válaszolt: HTTP %1 (%2)").arg(code).arg(lcurl), lcurl);
+    if (reply->error() != QNetworkReply::NoError)
+        fail(errnum::kReadError,
+             QStringLiteral("A letöltés nem sikerült: %1 (%2)").arg(reply->errorString(), lcurl), lcurl);
+    if (!code)
+        fail(errnum::kReadError, QStringLiteral("Nem érkezett válasz (%1)").arg(lcurl), lcurl);
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    // A compressed body is announced by its compressed length: only a plain one is measured.
+    if (announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty() &&
+        announced.toLongLong() != written)
+        fail(errnum::kReadError,
+             QStringLiteral("A letöltés hiányos: %1 bájt érkezett a jelzett %2 helyett (%3)")
+                 .arg(written)
+                 .arg(announced.toLongLong())
+                 .arg(lcurl),
+             lcurl);
+    if (writeFailed || !out.commit())
+        fail(errnum::kWriteError, QStringLiteral("A fájl nem írható: %1").arg(lcfile), lcurl);
+    loresult = true;
+    return true;
+}
+
+} // namespace tez

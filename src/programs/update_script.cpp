@@ -1,0 +1,97 @@
+#include "programs/update_script.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace tez {
+
+namespace {
+
+// A word of a shell command in single quotes, any quote inside it closed and reopened.
+QString shellQuoted(QString s) {
+    s.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+QString batchQuoted(const QString &s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+
+} // namespace
+
+UpdateScript::UpdateScript(const QString &folder, const Process &process, Kind kind)
+    : folder_(folder), process_(process), kind_(kind) {}
+
+QString UpdateScript::fileName(Kind kind) {
+    return kind == Kind::Batch ? QStringLiteral("frissites.bat") : QStringLiteral("frissites.sh");
+}
+
+QString UpdateScript::path() const { return QDir(folder_).filePath(fileName(kind_)); }
+
+QStringList UpdateScript::headLines() const {
+    const QString pid = QString::number(process_.pid);
+    if (kind_ == Kind::Batch)
+        return {QStringLiteral("@echo off"),
+                QStringLiteral("echo Frissites...."),
+                QStringLiteral(":BEGIN"),
+                QStringLiteral("ping -n 2 127.0.0.1 > nul"),
+                QStringLiteral("tasklist /FI \"PID eq %1\" /NH > result.txt").arg(pid),
+                QStringLiteral("find /C /I \"%1\" result.txt > nul").arg(process_.exeName),
+                QStringLiteral("if errorlevel 1 goto END"),
+                QStringLiteral("if errorlevel 0 goto BEGIN"),
+                QStringLiteral(":END")};
+    return {QStringLiteral("#!/bin/sh"),
+            QStringLiteral("echo Frissites...."),
+            QStringLiteral("cd %1 || exit 1").arg(shellQuoted(QDir::toNativeSeparators(folder_))),
+            QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done").arg(pid)};
+}
+
+QStringList UpdateScript::fileLines(const QString &target) const {
+    // The bare name after the last separator of either kind (the script may name Windows
+    // paths wherever it is written).
+    const QString bare = target.mid(std::max(target.lastIndexOf(QLatin1Char('/')),
+                                             target.lastIndexOf(QLatin1Char('\\'))) + 1);
+    if (kind_ == Kind::Batch)
+        return {QStringLiteral("del ") + batchQuoted(target),
+                QStringLiteral("del ") + batchQuoted(target + QStringLiteral(".del")),
+                QStringLiteral("ren ") + batchQuoted(target + QStringLiteral(".tmp")) +
+                    QLatin1Char(' ') + batchQuoted(bare)};
+    return {QStringLiteral("rm -f ") + shellQuoted(target),
+            QStringLiteral("rm -f ") + shellQuoted(target + QStringLiteral(".del")),
+            QStringLiteral("mv -f ") + shellQuoted(target + QStringLiteral(".tmp")) +
+                QLatin1Char(' ') + shellQuoted(target)};
+}
+
+QStringList UpdateScript::tailLines() const {
+    if (kind_ == Kind::Batch) {
+        const QString exe = process_.exeName.contains(QLatin1Char(' '))
+                                ? QStringLiteral("\"\" ") + batchQuoted(process_.exeName)
+                                : process_.exeName;
+        return {QStringLiteral("del result.txt > nul"), QStringLiteral("start ") + exe,
+                QStringLiteral("del *.zip > nul"), QStringLiteral("del *.tmp > nul")};
+    }
+    return {shellQuoted(process_.restartProgram) + QStringLiteral(" >/dev/null 2>&1 &"),
+            QStringLiteral("rm -f ./*.zip ./*.tmp")};
+}
+
+bool UpdateScript::write(const QStringList &lines, bool append) {
+    QFile f(path());
+    if (!f.open(append ? QIODevice::WriteOnly | QIODevice::Append
+                       : QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const char *end = kind_ == Kind::Batch ? "\r\n" : "\n";
+    QByteArray bytes;
+    for (const QString &l : lines)
+        bytes += (kind_ == Kind::Batch ? l.toLocal8Bit() : l.toUtf8()) + end;
+    const bool ok = f.write(bytes) == bytes.size();
+    if (kind_ == Kind::Shell)
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    return ok;
+}
+
+bool UpdateScript::writeHead() { return write(headLines(), false); }
+bool UpdateScript::appendFile(const QString &target) { return write(fileLines(target), true); }
+bool UpdateScript::writeTail() { return write(tailLines(), true); }
+
+} // namespace tez

@@ -1,0 +1,5 @@
+#include "startup/env.h"
+
+namespace {
+const auto *const kQt = ::testing::AddGlobalTestEnvironment(new startup_test::QtEnvironment);
+}

@@ -1,0 +1,3 @@
+#include "common/widgets.h"
+
+TEZ_TEST_QAPPLICATION("test_updater");

@@ -1,0 +1,111 @@
+#include "common/files.h"
+
+#include "programs/update_script.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace tez;
+using testfiles::readFile;
+using testfiles::writeFile;
+
+namespace {
+
+TEST(UpdateScriptTest, BatchFileLinesForTwoFilesLeftToIt) {
+    QTemporaryDir dir;
+    UpdateScript s(dir.path(), {4242, "tezdesk.exe", "C:\\tezdesk\\tezdesk.exe"}, UpdateScript::Kind::Batch);
+    EXPECT_EQ(UpdateScript::fileName(UpdateScript::Kind::Batch), QStringLiteral("frissites.bat"));
+    ASSERT_TRUE(s.writeHead());
+    ASSERT_TRUE(s.appendFile("C:\\tezdesk\\tezdesk.exe"));
+    ASSERT_TRUE(s.appendFile("C:\\tezdesk\\lib\\a.dll"));
+    ASSERT_TRUE(s.writeTail());
+    const QByteArray expected =
+        "@echo off\r\n"
+        "echo Frissites....\r\n"
+        ":BEGIN\r\n"
+        "ping -n 2 127.0.0.1 > nul\r\n"
+        "tasklist /FI \"PID eq 4242\" /NH > result.txt\r\n"
+        "find /C /I \"tezdesk.exe\" result.txt > nul\r\n"
+        "if errorlevel 1 goto END\r\n"
+        "if errorlevel 0 goto BEGIN\r\n"
+        ":END\r\n"
+        "del \"C:\\tezdesk\\tezdesk.exe\"\r\n"
+        "del \"C:\\tezdesk\\tezdesk.exe.del\"\r\n"
+        "ren \"C:\\tezdesk\\tezdesk.exe.tmp\" \"tezdesk.exe\"\r\n"
+        "del \"C:\\tezdesk\\lib\\a.dll\"\r\n"
+        "del \"C:\\tezdesk\\lib\\a.dll.del\"\r\n"
+        "ren \"C:\\tezdesk\\lib\\a.dll.tmp\" \"a.dll\"\r\n"
+        "del result.txt > nul\r\n"
+        "start tezdesk.exe\r\n"
+        "del *.zip > nul\r\n"
+        "del *.tmp > nul\r\n";
+    EXPECT_EQ(QString::fromLatin1(readFile(s.path())), QString::fromLatin1(expected));
+    // A new head replaces the earlier script.
+    ASSERT_TRUE(s.writeHead());
+    EXPECT_EQ(readFile(s.path()), expected.left(expected.indexOf(":END\r\n") + 6));
+}
+
+TEST(UpdateScriptTest, ShellScriptLines) {
+    UpdateScript s("/opt/tez", {77, "tezdesk", "/opt/tez/tezdesk"}, UpdateScript::Kind::Shell);
+    EXPECT_EQ(s.path(), QStringLiteral("/opt/tez/frissites.sh"));
+    EXPECT_EQ(s.headLines(), (QStringList{"#!/bin/sh", "echo Frissites....", "cd '/opt/tez' || exit 1",
+                                          "while kill -0 77 2>/dev/null; do sleep 1; done"}));
+    EXPECT_EQ(s.fileLines("/opt/tez/it's.so"),
+              (QStringList{"rm -f '/opt/tez/it'\\''s.so'", "rm -f '/opt/tez/it'\\''s.so.del'",
+                           "mv -f '/opt/tez/it'\\''s.so.tmp' '/opt/tez/it'\\''s.so'"}));
+    EXPECT_EQ(s.tailLines(), (QStringList{"'/opt/tez/tezdesk' >/dev/null 2>&1 &", "rm -f ./*.zip ./*.tmp"}));
+}
+
+#ifndef _WIN32
+// The shell script for real: it waits for a child process, then replaces the files, starts the
+// program again and removes the leftovers.
+TEST(UpdateScriptTest, ShellScriptWaitsForTheProcessThenReplacesAndRestarts) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const QString lib = QDir(folder).filePath("lib");
+    QDir().mkpath(lib);
+    writeFile(QDir(folder).filePath("tezdesk"), "old program");
+    writeFile(QDir(folder).filePath("tezdesk.tmp"), "new program");
+    writeFile(QDir(lib).filePath("a b.so"), "old lib");
+    writeFile(QDir(lib).filePath("a b.so.tmp"), "new lib");
+    writeFile(QDir(folder).filePath("left.zip"), "z");
+    const QString restart = QDir(folder).filePath("restart.sh");
+    writeFile(restart, "#!/bin/sh\necho restarted > \"$(dirname \"$0\")/restarted.txt\"\n");
+    QFile::setPermissions(restart, QFile::permissions(restart) | QFileDevice::ExeOwner);
+
+    QProcess child;  // stands for this program's process
+    child.start("sleep", {"2"});
+    ASSERT_TRUE(child.waitForStarted());
+    UpdateScript s(folder, {child.processId(), "sleep", restart}, UpdateScript::Kind::Shell);
+    ASSERT_TRUE(s.writeHead());
+    ASSERT_TRUE(s.appendFile(QDir(folder).filePath("tezdesk")));
+    ASSERT_TRUE(s.appendFile(QDir(lib).filePath("a b.so")));
+    ASSERT_TRUE(s.writeTail());
+    EXPECT_TRUE(QFileInfo(s.path()).isExecutable());
+
+    QProcess script;
+    script.start("/bin/sh", {s.path()});
+    ASSERT_TRUE(script.waitForStarted());
+    QThread::msleep(500);
+    EXPECT_EQ(readFile(QDir(folder).filePath("tezdesk")), QByteArray("old program"))
+        << "the script did not wait for the process";
+    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_TRUE(script.waitForFinished(15000));
+    EXPECT_EQ(readFile(QDir(folder).filePath("tezdesk")), QByteArray("new program"));
+    EXPECT_EQ(readFile(QDir(lib).filePath("a b.so")), QByteArray("new lib"));
+    EXPECT_FALSE(QFile::exists(QDir(lib).filePath("a b.so.tmp")));
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath("left.zip")));
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(QDir(folder).filePath("restarted.txt")) && t.elapsed() < 10000)
+        QThread::msleep(50);
+    EXPECT_EQ(readFile(QDir(folder).filePath("restarted.txt")), QByteArray("restarted\n"));
+}
+#endif
+
+} // namespace

@@ -1,0 +1,461 @@
+#include "builders.h"
+#include "common/http_server.h"
+
+#include "classes/globals.h"
+#include "platform/dbf/dbf.h"
+#include "platform/ui/scriptedport.h"
+#include "programs/curl_download.h"
+#include "programs/letoltes.h"
+#include "programs/updater.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace tez;
+using namespace builders;
+using testfiles::readFile;
+using testfiles::writeFile;
+
+namespace {
+
+// The window's side of the run, recorded.
+class FakeView : public UpdaterView {
+public:
+    struct Item {
+        QString text, picture;
+    };
+    int add_list_item(const QString &text, int i, const QString &picture) override {
+        if (i < 0 || i >= int(items.size())) {
+            items.push_back({text, picture});
+            return int(items.size()) - 1;
+        }
+        items[std::size_t(i)] = {text, picture};
+        return i;
+    }
+    void change_list_picture(int i, const QString &picture) override {
+        items.at(std::size_t(i)).picture = picture;
+    }
+    void showProgress(bool shown) override { progressShown = shown; }
+    void showDownloadCaption(bool shown) override { captionShown = shown; }
+    QObject *progressControl() override { return &bar; }
+    QObject *percentControl() override { return &label; }
+    void setKeepAlive(bool on) override { keepAlive = on; }
+
+    int rowsStartingWith(const QString &prefix) const {
+        int n = 0;
+        for (const Item &i : items)
+            n += i.text.startsWith(prefix);
+        return n;
+    }
+
+    std::vector<Item> items;
+    bool progressShown = false, captionShown = false, keepAlive = false;
+    QProgressBar bar;
+    QLabel label;
+};
+
+// A file's product version in these tests: the text after "VER:" on its first line.
+std::optional<QString> fakeVersion(const QString &path) {
+    const QByteArray b = readFile(path);
+    if (!b.startsWith("VER:"))
+        return std::nullopt;
+    return QString::fromLatin1(b.mid(4, b.indexOf('\n') - 4));
+}
+
+const QString kList = QStringLiteral("/download/tezdesk/verzio.dbf");
+
+class UpdaterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetGlobals();
+        ui::setPort(&port);
+        folder = QDir(dir.path()).filePath("prog");
+        QDir().mkpath(folder);
+    }
+    void TearDown() override {
+        setLetoltesSetupFailure(std::nullopt);
+        ui::setPort(nullptr);
+        resetGlobals();
+    }
+
+    QString at(const QString &rel) const { return QDir(folder).filePath(rel); }
+
+    UpdaterSeams seams() {
+        UpdaterSeams s;
+        s.folder = folder;
+        s.supdateurl = server.url("");
+        s.verziofajlurl = server.url(kList);
+        s.verziofajlhelyi = at("verzio.dbf");
+        s.firstAttempt = [](const QString &url, const QString &file, QObject *bar, QObject *label) {
+            bool result = false;
+            DownloadLimits limits;
+            limits.stallSeconds = 2;
+            return letoltes(url, file, bar, label, result, limits);
+        };
+        s.secondAttempt = [](const QString &url, const QString &file) { curlDownload(url, file, {}, 2); };
+        s.productVersion = fakeVersion;
+        s.startFile = [this](const QString &p) { started << p; };
+        s.startScript = [this](const QString &p) { scripts << p; };
+        s.quit = [this] { ++quits; };
+        s.rename = [this](const QString &from, const QString &to) {
+            if (inUse.count(QFileInfo(from).fileName()) || inUse.count(QFileInfo(to).fileName()))
+                return false;
+            return QFile::rename(from, to);
+        };
+        s.process = {4242, "tezdesk.exe", at("tezdesk.exe")};
+        s.scriptKind = UpdateScript::Kind::Batch;
+        return s;
+    }
+    void publish(const std::vector<Row> &rows) { server.serve(kList, versionList(rows)); }
+    UpdateOutcome run() {
+        Updater u(seams(), view);
+        return u.run();
+    }
+    QString closingMessage() const {
+        const auto m = port.messages();
+        return m.empty() ? QString() : m.back().text;
+    }
+
+    testhttp::Server server;
+    QTemporaryDir dir;
+    QString folder;
+    ui::ScriptedPort port;
+    FakeView view;
+    QStringList started, scripts;
+    int quits = 0;
+    std::set<QString> inUse;  // bare names whose renames fail
+};
+
+TEST_F(UpdaterTest, EverythingMatchingDownloadsNothingAndCountsZero) {
+    writeFile(at("tezdesk.exe"), "VER:1.0.6\nprogram");
+    QDir().mkpath(at("lib"));
+    writeFile(at("lib/a.dll"), "12345");
+    Row exe;
+    exe.foprogram = true;
+    exe.cel = "\\tezdesk.exe";
+    exe.verzio = "1.0.6";
+    exe.url = "/download/tezdesk/tezdesk.exe";
+    Row lib;
+    lib.cel = "\\lib\\a.dll";
+    lib.meret = 5;
+    lib.url = "/download/tezdesk/a.dll";
+    publish({exe, lib});
+    const UpdateOutcome out = run();
+    EXPECT_EQ(out.end, UpdateEnd::Installed);
+    EXPECT_EQ(out.count, 0);
+    EXPECT_EQ(server.totalHits(), 1);  // the version list alone
+    EXPECT_EQ(closingMessage(), QStringLiteral("0 frissítés végrehajtva."));
+    EXPECT_EQ(port.messages().back().icon, ui::Icon::Information);
+    EXPECT_EQ(port.messages().back().title, QString());
+    EXPECT_EQ(view.items.front().text, server.url(kList));
+    EXPECT_EQ(view.items.front().picture, pic::process);
+    EXPECT_EQ(view.items[1].text, QStringLiteral("Letöltés: ") + at("verzio.dbf"));
+    EXPECT_EQ(view.items[1].picture, pic::accept);
+    EXPECT_FALSE(view.progressShown || view.captionShown || view.keepAlive);
+    EXPECT_TRUE(scripts.empty());
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(UpdaterTest, RowsDecideWhatIsFetchedAndInstalled) {
+    // Each case: one row, what is on disk, what the server gives; then whether it was fetched
+    // and what the target holds.
+    struct Case {
+        const char *what;
+        Row row;
+        QByteArray onDisk;     // empty: no target
+        QByteArray served;
+        bool conditionFile = false;
+        int fetched;
+        QByteArray after;      // the target afterwards (empty: none)
+        int count;
+    };
+    auto row = [](QByteArray verzio, qint64 meret) {
+        Row r;
+        r.cel = "\\a.dll";
+        r.verzio = verzio;
+        r.meret = meret;
+        r.url = "/files/a.dll";
+        return r;
+    };
+    Row conditional = row("", 9);
+    conditional.felteteles = true;
+    conditional.feltetel_f = "feltetel.txt";
+    const Case cases[] = {
+        {"target missing, size test", row("", 9), "", "VER:1\nnew", false, 1, "VER:1\nnew", 1},
+        {"size differs", row("", 9), "VER:1\nol", "VER:1\nnew", false, 1, "VER:1\nnew", 1},
+        {"version differs", row("2", 0), "VER:1\nold", "VER:2\nnew", false, 1, "VER:2\nnew", 1},
+        {"no version information gives no verdict", row("2", 0), "plain", "VER:2\nnew", false, 0,
+         "plain", 0},
+        {"wrong version but right size", row("2", 9), "", "VER:3\nnew", false, 1, "VER:3\nnew", 1},
+        {"neither test passes: not installed", row("2", 5), "", "VER:3\nnew", false, 1, "", 0},
+        {"neither field: fetched while missing, never installed", row("", 0), "", "VER:3\nnew",
+         false, 1, "", 0},
+        {"conditional, condition file missing", conditional, "", "VER:1\nnew", false, 0, "", 0},
+        {"conditional, condition file there", conditional, "", "VER:1\nnew", true, 1, "VER:1\nnew", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        port.clear();
+        server.forget("/files/a.dll");
+        server.serve("/files/a.dll", c.served);
+        const int before = server.hits("/files/a.dll");
+        if (!c.onDisk.isEmpty())
+            writeFile(at("a.dll"), c.onDisk);
+        if (c.conditionFile)
+            writeFile(at("feltetel.txt"), "x");
+        publish({c.row});
+        const UpdateOutcome out = run();
+        EXPECT_EQ(out.end, UpdateEnd::Installed);
+        EXPECT_EQ(server.hits("/files/a.dll") - before, c.fetched);
+        EXPECT_EQ(readFile(at("a.dll")), c.after.isEmpty() ? c.onDisk : c.after);
+        EXPECT_EQ(out.count, c.count);
+        EXPECT_EQ(closingMessage(), QStringLiteral("%1 frissítés végrehajtva.").arg(c.count));
+    }
+}
+
+TEST_F(UpdaterTest, AFileInUseIsLeftToTheScriptOnceAndTheProgramQuits) {
+    writeFile(at("tezdesk.exe"), "VER:1.0.5\nrunning");
+    Row exe;
+    exe.foprogram = true;
+    exe.cel = "\\tezdesk.exe";
+    exe.verzio = "1.0.6";
+    exe.meret = 13;  // also right by size: the version test alone installs it
+    exe.url = "/download/tezdesk/tezdesk.exe";
+    server.serve("/download/tezdesk/tezdesk.exe", "VER:1.0.6\nnew");
+    publish({exe});
+    inUse = {"tezdesk.exe"};
+    const UpdateOutcome out = run();
+    EXPECT_EQ(out.end, UpdateEnd::LeftToScript);
+    EXPECT_EQ(out.count, 1);
+    EXPECT_EQ(scripts, QStringList{at("frissites.bat")});
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(port.messages().empty());
+    const QByteArray script = readFile(at("frissites.bat"));
+    const QByteArray target = QDir::toNativeSeparators(at("tezdesk.exe")).toLocal8Bit();
+    EXPECT_EQ(script.count("ren \"" + target + ".tmp\" \"tezdesk.exe\"\r\n"), 1);
+    EXPECT_EQ(script.count("del \"" + target + "\"\r\n"), 1);
+    EXPECT_EQ(script.count("del \"" + target + ".del\"\r\n"), 1);
+    EXPECT_TRUE(script.endsWith("del *.tmp > nul\r\n"));
+    EXPECT_EQ(readFile(at("tezdesk.exe.tmp")), QByteArray("VER:1.0.6\nnew"));
+    // The local copy remembers that the row is done.
+    const auto t = dbf::Table::open(at("verzio.dbf"));
+    EXPECT_FALSE(t->logical(0, t->fieldIndex(u"kell")));
+}
+
+TEST_F(UpdaterTest, AnArchiveKeptAsTheTargetIsVerifiedBySizeAndNotFetchedAgain) {
+    const QString zip = dir.filePath("pack.zip");
+    writeZip(zip, {{"inner.txt", "inside"}, {"data/b.txt", "bee"}});
+    const QByteArray zipBytes = readFile(zip);
+    server.serve("/files/pack.zip", zipBytes);
+    Row keep;
+    keep.cel = "\\pack.zip";
+    keep.meret = zipBytes.size();
+    keep.url = "/files/pack.zip";
+    keep.kicsomagol = keep.megtart = true;
+    publish({keep});
+    UpdateOutcome out = run();
+    EXPECT_EQ(out.count, 1);
+    EXPECT_EQ(readFile(at("inner.txt")), QByteArray("inside"));
+    EXPECT_EQ(readFile(at("data/b.txt")), QByteArray("bee"));
+    EXPECT_EQ(readFile(at("pack.zip")), zipBytes);
+    EXPECT_EQ(view.rowsStartingWith(QStringLiteral("Kicsomagolás: ")), 1);
+    EXPECT_EQ(server.hits("/files/pack.zip"), 1);
+    out = run();
+    EXPECT_EQ(out.count, 0);
+    EXPECT_EQ(server.hits("/files/pack.zip"), 1);
+
+    // Without megtart the archive goes once it is extracted, and nothing counts.
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    keep.megtart = false;
+    publish({keep});
+    out = run();
+    EXPECT_EQ(out.count, 0);
+    EXPECT_EQ(readFile(at("inner.txt")), QByteArray("inside"));
+    EXPECT_FALSE(QFile::exists(at("pack.zip")));
+    EXPECT_FALSE(QFile::exists(at("pack.zip.zip")));
+    EXPECT_FALSE(QFile::exists(at("pack.zip.tmp")));
+}
+
+TEST_F(UpdaterTest, AnArchiveLeavingItsFolderIsRefusedWhole) {
+    const QString zip = dir.filePath("evil.zip");
+    writeZip(zip, {{"fine.txt", "x"}, {"../outside.txt", "y"}});
+    server.serve("/files/evil.zip", readFile(zip));
+    Row r;
+    r.cel = "\\evil.zip";
+    r.url = "/files/evil.zip";
+    r.kicsomagol = true;
+    publish({r});
+    const UpdateOutcome out = run();
+    EXPECT_EQ(out.count, 0);
+    EXPECT_FALSE(QFile::exists(at("fine.txt")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("outside.txt")));
+    EXPECT_EQ(view.rowsStartingWith(QStringLiteral("HIBA: ")), 1);
+}
+
+TEST_F(UpdaterTest, OnlyLowerCaseHttpIsAnAddressOfItsOwn) {
+    Row whole;
+    whole.cel = "\\a.bin";
+    whole.meret = 3;
+    whole.url = server.url("/elsewhere/a.bin").toUtf8();
+    Row upper;
+    upper.cel = "\\b.bin";
+    upper.meret = 3;
+    upper.url = "HTTP/b.bin";
+    server.serve("/elsewhere/a.bin", "aaa");
+    server.serve("HTTP/b.bin", "bbb");       // never asked for
+    server.serve("/rootHTTP/b.bin", "bbb");  // the root followed by the field
+    publish({whole, upper});
+    UpdaterSeams s = seams();
+    s.supdateurl = server.url("/root");
+    Updater u(s, view);
+    const UpdateOutcome out = u.run();
+    EXPECT_EQ(out.count, 2);
+    EXPECT_EQ(server.hits("/elsewhere/a.bin"), 1);
+    EXPECT_EQ(server.hits("/rootHTTP/b.bin"), 1);
+    EXPECT_EQ(readFile(at("b.bin")), QByteArray("bbb"));
+}
+
+TEST_F(UpdaterTest, TheCountCountsInstalledFilesOnlyAndStartedFilesRun) {
+    Row installed;
+    installed.cel = "\\a.bin";
+    installed.meret = 3;
+    installed.url = "/f/a.bin";
+    Row startedOnly;  // fetched, fails its test, started all the same
+    startedOnly.cel = "\\sub\\setup.exe";
+    startedOnly.meret = 99;
+    startedOnly.url = "/f/setup.exe";
+    startedOnly.indit = true;
+    Row failed;
+    failed.cel = "\\c.bin";
+    failed.meret = 3;
+    failed.url = "/f/missing.bin";
+    server.serve("/f/a.bin", "aaa");
+    server.serve("/f/setup.exe", "setup");
+    publish({installed, startedOnly, failed});
+    const UpdateOutcome out = run();
+    EXPECT_EQ(out.count, 1);
+    EXPECT_EQ(closingMessage(), QStringLiteral("1 frissítés végrehajtva."));
+    EXPECT_EQ(started, QStringList{at("setup.exe")});  // the bare name in the program folder
+    EXPECT_EQ(view.rowsStartingWith(QStringLiteral("HIBA: ")), 1);  // the 404
+    // The rows still needed stay marked in the local copy.
+    const auto t = dbf::Table::open(at("verzio.dbf"));
+    const int kell = t->fieldIndex(u"kell");
+    EXPECT_FALSE(t->logical(0, kell));
+    EXPECT_TRUE(t->logical(1, kell));
+    EXPECT_TRUE(t->logical(2, kell));
+}
+
+TEST_F(UpdaterTest, TargetsOutsideTheProgramFolderAreRefused) {
+    Row evil;
+    evil.cel = "\\..\\evil.exe";
+    evil.url = "/f/evil.exe";
+    Row drive;
+    drive.cel = "C:\\Windows\\evil.dll";
+    drive.url = "/f/evil.exe";
+    server.serve("/f/evil.exe", "evil");
+    publish({evil, drive});
+    const UpdateOutcome out = run();
+    EXPECT_EQ(out.count, 0);
+    EXPECT_EQ(server.hits("/f/evil.exe"), 0);
+    EXPECT_EQ(view.rowsStartingWith(QStringLiteral("HIBA: ")), 2);
+    EXPECT_FALSE(QFile::exists(dir.filePath("evil.exe")));
+}
+
+TEST_F(UpdaterTest, AMissingOrUnreadableVersionListEndsTheRun) {
+    UpdateOutcome out = run();  // nothing published: 404
+    EXPECT_EQ(out.end, UpdateEnd::ListMissing);
+    ASSERT_EQ(port.messages().size(), 1u);
+    EXPECT_EQ(port.messages()[0].text, QStringLiteral("A letöltés nem sikerült!"));
+    EXPECT_EQ(port.messages()[0].icon, ui::Icon::Stop);
+    EXPECT_EQ(port.messages()[0].title, QStringLiteral("Hiba"));
+
+    port.clear();
+    server.serve(kList, "this is no table at all, but long enough to be read as one.....");
+    out = run();
+    EXPECT_EQ(out.end, UpdateEnd::ListUnreadable);
+    ASSERT_EQ(port.messages().size(), 1u);
+    EXPECT_EQ(port.messages()[0].text, QStringLiteral("A verziólista nem olvasható!"));
+    EXPECT_EQ(port.messages()[0].icon, ui::Icon::Stop);
+    EXPECT_EQ(port.messages()[0].title, QStringLiteral("Hiba"));
+}
+
+TEST_F(UpdaterTest, DownloadfileMakesItsSecondAttemptOnlyWhenTheFirstCannotStart) {
+    server.serve("/f/a.bin", "aaa");
+    Updater u(seams(), view);
+    setLetoltesSetupFailure(QStringLiteral("nincs"));
+    EXPECT_TRUE(u.downloadfile(server.url("/f/a.bin"), at("a.bin")));
+    ASSERT_EQ(view.items.size(), 1u);
+    EXPECT_EQ(view.items[0].text, QStringLiteral("Letöltés újra: ") + at("a.bin"));
+    EXPECT_EQ(view.items[0].picture, pic::accept);
+    EXPECT_EQ(readFile(at("a.bin")), QByteArray("aaa"));
+
+    view.items.clear();
+    EXPECT_FALSE(u.downloadfile(server.url("/f/none"), at("b.bin")));
+    EXPECT_EQ(view.items[0].picture, pic::clock);  // the library's error: the row keeps it
+    EXPECT_EQ(view.rowsStartingWith(QStringLiteral("HIBA: ")), 1);
+
+    // A failed fetch of the first attempt is an error row, with no second attempt.
+    setLetoltesSetupFailure(std::nullopt);
+    view.items.clear();
+    const int before = server.hits("/f/none");
+    EXPECT_FALSE(u.downloadfile(server.url("/f/none"), at("c.bin")));
+    EXPECT_EQ(server.hits("/f/none") - before, 1);
+    ASSERT_EQ(view.items.size(), 2u);
+    EXPECT_EQ(view.items[0].text, QStringLiteral("Letöltés: ") + at("c.bin"));
+    EXPECT_EQ(view.items[0].picture, pic::next);  // the row in progress keeps its picture
+    EXPECT_TRUE(view.items[1].text.startsWith(QStringLiteral("HIBA: ")));
+    EXPECT_EQ(view.items[1].picture, pic::warning);
+    EXPECT_FALSE(view.progressShown || view.captionShown || view.keepAlive);
+}
+
+TEST_F(UpdaterTest, ALeftoverDownloadIsNeverTakenForThisRunsOwn) {
+    writeFile(at("a.bin.tmp"), "old");
+    Row r;
+    r.cel = "\\a.bin";
+    r.meret = 3;
+    r.url = "/f/gone.bin";  // 404
+    publish({r});
+    const UpdateOutcome out = run();
+    EXPECT_EQ(out.count, 0);
+    EXPECT_FALSE(QFile::exists(at("a.bin")));
+}
+
+TEST_F(UpdaterTest, AFailedRenameOnLinuxToo) {
+    // The renames of a file that is not in use succeed; one that fails leaves the file to the
+    // script however the platform treats running files.
+    writeFile(at("a.bin"), "old");
+    writeFile(at("b.bin"), "old");
+    Row a;
+    a.cel = "\\a.bin";
+    a.meret = 3;
+    a.url = "/f/a.bin";
+    Row b = a;
+    b.cel = "\\b.bin";
+    b.url = "/f/b.bin";
+    server.serve("/f/a.bin", "new");
+    server.serve("/f/b.bin", "new");
+    publish({a, b});
+    a.meret = b.meret = 3;
+    writeFile(at("a.bin"), "older");
+    writeFile(at("b.bin"), "older");
+    inUse = {"b.bin.del"};
+    const UpdateOutcome out = run();
+    EXPECT_EQ(out.end, UpdateEnd::LeftToScript);
+    EXPECT_EQ(out.count, 2);
+    EXPECT_EQ(readFile(at("a.bin")), QByteArray("new"));
+    EXPECT_EQ(readFile(at("b.bin")), QByteArray("older"));
+    EXPECT_EQ(readFile(at("b.bin.tmp")), QByteArray("new"));
+    const QByteArray script = readFile(at("frissites.bat"));
+    EXPECT_EQ(script.count("ren "), 1);
+    EXPECT_TRUE(script.contains("b.bin.tmp"));
+}
+
+} // namespace
