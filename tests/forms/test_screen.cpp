@@ -163,7 +163,7 @@ TEST(ScreenTable, EveryLineNamesADeclaredScreen) {
     registerScreens(nullptr);
     for (const char *name : {"hibak", "sql_connection", "fiokok", "karakterek"})
         EXPECT_TRUE(screens().isAvailable(QString::fromLatin1(name))) << name;
-    EXPECT_FALSE(screens().isAvailable(QStringLiteral("chat")));
+    EXPECT_FALSE(screens().isAvailable(QStringLiteral("szornyek")));
     unregisterScreens();
     for (const QString &name : screens().names())
         EXPECT_FALSE(screens().isAvailable(name)) << name.toStdString();
