@@ -369,6 +369,12 @@ void phaseLoad(const std::string &label, const std::string &file, const std::str
     const Paired drop = paired(reps, [&] { return tableLoad(game, rows); },
                                [&] { return bare(false, s2); });
     if (s1 != s2) die("the bare loops disagree");
+    // The cursor holds what the bare loops read.
+    std::int64_t held = 0;
+    const cursor::Cursor &c = items();
+    for (int r = 0; r < c.recordCount(); ++r)
+        for (int k = 0; k < c.columnCount(); ++k) held += c.intValue(r, k);
+    if (held != s1) die("the cursor holds other values than the bare loops read");
     row(label + ": table load + tag id / bare loop keeping the values", keep.a, keep.b,
         keep.ratio, goal);
     row(label + ": table load + tag id / bare loop dropping the values", drop.a, drop.b,
