@@ -23,8 +23,13 @@ bool suits(const Cell &v, ScreenArg kind) {
     }
     case ScreenArg::Text:
         return v.type() == CellType::Text;
+    case ScreenArg::Where:
+        return v.type() == CellType::Text &&
+               ScreenRegistry::isSingleClause(QString::fromStdString(v.toString()));
     case ScreenArg::Logical:
         return v.type() == CellType::Bool;
+    case ScreenArg::Any:
+        return true;
     }
     return false;
 }
@@ -46,10 +51,11 @@ ScreenRegistry::ScreenRegistry() {
     for (const char *n : {"fiokok", "kereskedok", "szornyek", "chat", "parameterek"})
         declare(QString::fromLatin1(n));
     declare(QStringLiteral("karakterek"), {A::Integer}, 0);   // an account's dwUserID, or none
-    declare(QStringLiteral("cuccok"), {A::Text}, 0);          // a WHERE text, or none
+    declare(QStringLiteral("cuccok"), {A::Where}, 0);         // a WHERE text, or none
     declare(QStringLiteral("hatizsak"), {A::Integer}, 1);     // a character's dwCharID
     declare(QStringLiteral("hatizsak_hk"), {A::Integer}, 1);  // an account's dwUserID
     declare(QStringLiteral("hatasok"), {A::Integer}, 1);      // an account's dwUserID
+    declare(QStringLiteral("kereskedok"), {A::Any}, 0);       // none needed; one is ignored
 }
 
 ScreenRegistry::Entry *ScreenRegistry::findMutable(const QString &name) {
@@ -111,12 +117,42 @@ QString ScreenRegistry::checkArgs(const QString &name, const std::vector<Cell> &
                      ? QString::number(e->required)
                      : QStringLiteral("%1-%2").arg(e->required).arg(e->params.size()))
             .arg(n);
-    for (int i = 0; i < n; ++i)
-        if (!suits(args[size_t(i)], e->params[size_t(i)]))
-            return QStringLiteral("A(z) %1 képernyő %2. paramétere nem megfelelő típusú.")
+    for (int i = 0; i < n; ++i) {
+        const Cell &v = args[size_t(i)];
+        if (suits(v, e->params[size_t(i)]))
+            continue;
+        if (v.type() == CellType::Text)  // a WHERE text that is more than one clause
+            return QStringLiteral("A(z) %1 képernyő %2. paramétere nem egyetlen feltétel: "
+                                  "utasításelválasztó (;) vagy megjegyzésjel (--, /*) van benne.")
                 .arg(e->name)
                 .arg(i + 1);
+        return QStringLiteral("A(z) %1 képernyő %2. paramétere nem megfelelő típusú.")
+            .arg(e->name)
+            .arg(i + 1);
+    }
     return {};
+}
+
+bool ScreenRegistry::isSingleClause(const QString &where) {
+    bool quoted = false;
+    for (qsizetype i = 0; i < where.size(); ++i) {
+        const QChar c = where[i];
+        const QChar next = i + 1 < where.size() ? where[i + 1] : QChar();
+        if (quoted) {
+            if (c == u'\'') {
+                if (next == u'\'')
+                    ++i;  // a doubled quote: still inside the literal
+                else
+                    quoted = false;
+            }
+            continue;
+        }
+        if (c == u'\'')
+            quoted = true;
+        else if (c == u';' || (c == u'-' && next == u'-') || (c == u'/' && next == u'*'))
+            return false;
+    }
+    return !quoted;
 }
 
 QString ScreenRegistry::notAvailableText(const QString &name) {

@@ -18,6 +18,12 @@ enum class ScreenArg {
     Integer,  // a whole number of 32 bits (an account's dwUserID, a character's dwCharID)
     Text,     // a quoted text
     Logical,  // .T./.F./true/false
+    // A quoted text that a screen puts after its table's name as the whole WHERE clause of
+    // its load (the stored menu's own filter). It stays one clause: a statement separator
+    // or a comment mark (";", "--", "/*") outside its quoted literals refuses the command.
+    Where,
+    // A literal of any kind, which the screen takes and ignores.
+    Any,
 };
 
 // Opens a screen with the arguments of the command, already checked against the screen's
@@ -60,6 +66,10 @@ public:
     bool open(const QString &name, const std::vector<Cell> &args = {}) const;
 
     static QString notAvailableText(const QString &name);
+
+    // Whether a WHERE text stays one clause: no ";", "--" or "/*" outside its '...' literals
+    // (a doubled quote inside one stands for itself), and no literal left open.
+    static bool isSingleClause(const QString &where);
 
 private:
     Entry *findMutable(const QString &name);

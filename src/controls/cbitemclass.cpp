@@ -3,8 +3,12 @@
 #include "controls/mycontrols.h"
 #include "platform/cursor/cursormodel.h"
 #include "platform/cursor/registry.h"
+#include "platform/value/error.h"
 
 #include <QComboBox>
+#include <QPointer>
+
+#include <memory>
 
 namespace tez {
 
@@ -37,12 +41,24 @@ QString cbitemclass::nameOf(const Cell &itemNumber) const {
 
 cbitemclass *cbitemclass::attach(mygrid &grid, int gridColumn, const cursor::Cursor *catalogue) {
     auto *cb = new cbitemclass(&grid, catalogue);
-    if (cursor::CursorModel *m = grid.cursorModel()) {
-        m->setDisplayFunction(gridColumn, [cb](const Cell &v) { return cb->nameOf(v); });
-        const int modelColumn = m->modelColumnOf(gridColumn);
-        if (modelColumn >= 0)
-            grid.setItemDelegateForColumn(modelColumn, cb);
-    }
+    cursor::CursorModel *m = grid.cursorModel();
+    if (!m)
+        return cb;
+    m->setDisplayFunction(gridColumn, [cb](const Cell &v) { return cb->nameOf(v); });
+    // A view's delegates go by Qt column, and the column's Qt index changes whenever a column
+    // is moved, hidden or shown: the drop-down follows its grid column.
+    auto place = [g = QPointer<mygrid>(&grid), cb, m, gridColumn, at = std::make_shared<int>(-1)] {
+        if (!g)
+            return;
+        if (*at >= 0 && g->itemDelegateForColumn(*at) == cb)
+            g->setItemDelegateForColumn(*at, nullptr);
+        *at = m->modelColumnOf(gridColumn);
+        if (*at >= 0)
+            g->setItemDelegateForColumn(*at, cb);
+    };
+    place();
+    QObject::connect(m, &cursor::CursorModel::columnsChanged, cb, place);
+    QObject::connect(m, &QAbstractItemModel::modelReset, cb, place);
     return cb;
 }
 
@@ -79,6 +95,27 @@ void cbitemclass::setModelData(QWidget *editor, QAbstractItemModel *model,
     if (box->currentIndex() < 0)
         return;  // nothing chosen: the number stays
     model->setData(index, box->currentData(), cursor::CursorModel::ValueRole);
+}
+
+int addcolumntogrid(mygrid &grid, int nColumn, const QString &sName, const QString &sHeaderCaption,
+                    const QString &sDataID, const QString &sDataType, const QString &sDataField) {
+    cursor::CursorModel *m = grid.cursorModel();
+    cursor::Cursor *c = m ? m->cursor() : nullptr;
+    const QStringList parts = sDataField.split(u'.');
+    if (!c || parts.size() != 2 ||
+        parts[0].compare(QString::fromStdString(c->name()), Qt::CaseInsensitive) != 0)
+        throw AppError(cursor::err::kFieldNotFound,
+                       "A rács nem ehhez a mezőhöz kötött: " + sDataField.toStdString(),
+                       sName.toStdString());
+    const int field = c->requireColumn(parts[1].toStdString());
+    const int column = m->addColumn(field, sHeaderCaption);
+    if (sDataType.compare(QLatin1String("cbitemclass"), Qt::CaseInsensitive) == 0) {
+        cbitemclass *control = cbitemclass::attach(grid, column);
+        control->setObjectName(sDataID);
+    }
+    m->setDisplayPosition(column, nColumn - 1);
+    m->setHidden(column, false);
+    return column;
 }
 
 } // namespace tez

@@ -41,8 +41,8 @@ public:
     QString nameOf(const Cell &itemNumber) const;
 
     // Puts a new cbitemclass into a column of a bound grid: the grid column (bound to the
-    // item number) shows names and edits through the drop-down. Gives the control (owned
-    // by the grid).
+    // item number) shows names and edits through the drop-down, wherever the column is
+    // moved or whichever columns are hidden later. Gives the control (owned by the grid).
     static cbitemclass *attach(mygrid &grid, int gridColumn,
                                const cursor::Cursor *catalogue = nullptr);
 
@@ -56,5 +56,19 @@ private:
     std::vector<Row> rows_;
     QHash<qint64, size_t> byId_;  // the first row of each number
 };
+
+// Adds a column to a bound grid for a control of its own (the item screens' item-name column,
+// `addcolumntogrid`): a grid column named `sName` (the control's objectName is `sDataID`),
+// captioned `sHeaderCaption`, bound to `sDataField` ("cursor.field", the grid's own cursor),
+// shown at the 1-based display position `nColumn`, its control of the class `sDataType`
+// shown on every row. The one class the screens pass is "cbitemclass" (its rows from
+// cTITEMCHART, which must be open); a class the program does not have leaves the column
+// without a control, showing the field's value. Gives the new grid column. AppError
+// (kFieldNotFound) when the grid is not bound to that cursor or the cursor has no such field.
+//
+//   const int itemid = addcolumntogrid(*g, 34, "itemid", "Cucc", "txtcuccid", "cbitemclass",
+//                                      "cTITEMTABLE.wItemID");
+int addcolumntogrid(mygrid &grid, int nColumn, const QString &sName, const QString &sHeaderCaption,
+                    const QString &sDataID, const QString &sDataType, const QString &sDataField);
 
 } // namespace tez

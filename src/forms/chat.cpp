@@ -57,13 +57,14 @@ void closeThroughOwner(const std::string &name) {
                 return;
         }
     }
-    if (g.catables)
+    if (g.catables) {
         g.catables->close_table(QString::fromStdString(name));
-    else
-        try {
-            cursors().close(name);
-        } catch (...) {
-        }
+        return;
+    }
+    try {
+        cursors().close(name);
+    } catch (...) {
+    }
 }
 
 // Every cursor still open in the shared set, whoever opened it, in the order they were
@@ -106,9 +107,7 @@ chat::chat(QWidget *parent)
     txtDatum->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), txtDatum));
     txtDatum->setVisible(false);
-    cmdSzures = new mycommandbutton(this);
-    cmdSzures->setObjectName(QStringLiteral("cmdSzures"));
-    cmdSzures->setAutoDefault(false);
+    cmdSzures = button("cmdSzures", QString());
     cmdSzures->setVisible(false);
 
     g = new mygrid(this);
@@ -134,8 +133,7 @@ chat::chat(QWidget *parent)
     l->addLayout(bottom);
     resize(900, 600);
 
-    setTabOrder(lst, g);
-    setTabOrder(g, cmdBezaras);
+    tabChain({lst, g, cmdBezaras});
 
     connect(lst, &QComboBox::activated, this, &chat::dayChosen);
     connect(cmdSzures, &QPushButton::clicked, this, &chat::loadDay);

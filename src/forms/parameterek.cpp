@@ -54,8 +54,8 @@ TableManager &managerOf(Db db) {
     return *g.catglobal_tables;
 }
 
-// The level column "Szint", read-only; `shown` the one other column shown with its caption;
-// every other column hidden.
+// The level column "Szint", read-only; `shown` the one other column shown with its caption
+// (`width` pixels wide when given); every other column hidden.
 void shapeChart(mygrid &g, int shown, const QString &caption, int width = 0) {
     cursor::CursorModel *m = g.cursorModel();
     if (!m)
@@ -65,12 +65,8 @@ void shapeChart(mygrid &g, int shown, const QString &caption, int width = 0) {
     m->setCaption(0, QStringLiteral("Szint"));
     m->setColumnReadOnly(0, true);
     m->setCaption(shown, caption);
-    if (width > 0) {
-        // At least as wide as its caption reads whole.
-        const QHeaderView *h = g.horizontalHeader();
-        const int captionWidth = h->fontMetrics().horizontalAdvance(caption) + 16;
-        m->setWidth(shown, std::max(width, captionWidth));
-    }
+    if (width > 0)
+        m->setWidth(shown, width);
 }
 
 // Wide enough to show its columns whole, as far as that stays within a part of the window.
@@ -119,12 +115,8 @@ parameterek::parameterek(QWidget *parent)
         boxes[i]->addWidget(*made[i], 1);
     }
 
-    cmdStart = new mycommandbutton(QStringLiteral("Szolgáltatások indítása"), this);
-    cmdStart->setObjectName(QStringLiteral("cmdStart"));
-    cmdStart->setAutoDefault(false);
-    cmdStop = new mycommandbutton(QStringLiteral("Szolgáltatások leállítása"), this);
-    cmdStop->setObjectName(QStringLiteral("cmdStop"));
-    cmdStop->setAutoDefault(false);
+    cmdStart = button("cmdStart", QStringLiteral("Szolgáltatások indítása"));
+    cmdStop = button("cmdStop", QStringLiteral("Szolgáltatások leállítása"));
     cmdBezaras = closeButton();
 
     // The narrow tables side by side on top, the server groups across the whole width, the
@@ -153,10 +145,8 @@ parameterek::parameterek(QWidget *parent)
     l->addLayout(buttons);
     resize(1280, 820);
 
-    QWidget *order[] = {gFejlesztes, gFejlodes, gTGroup, gIPAddr, gMachine, gManager,
-                        gBattle,     cmdStart,  cmdStop, cmdBezaras};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    tabChain({gFejlesztes, gFejlodes, gTGroup, gIPAddr, gMachine, gManager, gBattle, cmdStart,
+              cmdStop, cmdBezaras});
 
     connect(cmdStart, &QPushButton::clicked, this, [this] { runService(true); });
     connect(cmdStop, &QPushButton::clicked, this, [this] { runService(false); });
@@ -177,7 +167,8 @@ bool parameterek::openSteps() {
         if (i == 0)
             shapeChart(g, 2, QStringLiteral("Esély (%)"));  // bGrade, dwMoney hidden
         else if (i == 1)
-            shapeChart(g, 1, QStringLiteral("Tapasztalat"), 64);
+            shapeChart(g, 1, QStringLiteral("Tapasztalat"),
+                       columnWidth(QStringLiteral("Tapasztalat"), 64));
         if (t.password >= 0) {
             if (level < 4)
                 model->setHidden(t.password, true);

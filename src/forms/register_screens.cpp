@@ -5,16 +5,22 @@
 #include "forms/alap.h"
 #include "forms/alkalmazott_kezeles.h"
 #include "forms/chat.h"
+#include "forms/cuccok.h"
 #include "forms/feltoltes.h"
 #include "forms/fiokok.h"
 #include "forms/frissites_ablak.h"
 #include "forms/frissites_ellenorzese.h"
+#include "forms/hatasok.h"
+#include "forms/hatizsak.h"
+#include "forms/hatizsak_hk.h"
 #include "forms/hibak.h"
 #include "forms/jelszo_modositas.h"
 #include "forms/karakterek.h"
+#include "forms/kereskedok.h"
 #include "forms/parameterek.h"
 #include "forms/screen.h"
 #include "forms/sql_connection.h"
+#include "forms/szornyek.h"
 #include "forms/valtozasok.h"
 #include "platform/ui/ui.h"
 
@@ -36,8 +42,12 @@ struct Line {
 const Line kScreens[] = {
     {"chat", [](const ScreenArgs &, QWidget *owner) { Screen::run(chat::create(owner)); }},
     {"hibak", [](const ScreenArgs &, QWidget *owner) { Screen::run(hibak::create(owner)); }},
-    {"parameterek",
-     [](const ScreenArgs &, QWidget *owner) { Screen::run(parameterek::create(owner)); }},
+    {"hatizsak", [](const ScreenArgs &a, QWidget *o) { Screen::run(hatizsak::create(o, screenNumber(a, 0))); }},
+    {"hatizsak_hk", [](const ScreenArgs &a, QWidget *o) { Screen::run(hatizsak_hk::create(o, screenNumber(a, 0))); }},
+    {"cuccok",
+     [](const ScreenArgs &a, QWidget *o) {
+         Screen::run(cuccok::create(o, a.empty() ? std::nullopt : std::optional(screenText(a, 0))));
+     }},
     {"alap", [](const ScreenArgs &, QWidget *owner) { Screen::run(alap::create(owner)); }},
     {"jelszo_modositas",
      [](const ScreenArgs &, QWidget *owner) { Screen::run(jelszo_modositas::create(owner)); }},
@@ -56,6 +66,11 @@ const Line kScreens[] = {
      [](const ScreenArgs &, QWidget *owner) { Screen::run(frissites_ablak::create(owner)); }},
     {"frissites_ellenorzese",
      [](const ScreenArgs &, QWidget *owner) { frissites_ellenorzese::open(owner); }},
+    {"parameterek",
+     [](const ScreenArgs &, QWidget *owner) { Screen::run(parameterek::create(owner)); }},
+    {"hatasok", [](const ScreenArgs &a, QWidget *o) { Screen::run(hatasok::create(o, screenNumber(a, 0))); }},
+    {"kereskedok", [](const ScreenArgs &, QWidget *o) { Screen::run(kereskedok::create(o)); }},
+    {"szornyek", [](const ScreenArgs &, QWidget *o) { Screen::run(szornyek::create(o)); }},
     {"sql_connection",
      [](const ScreenArgs &, QWidget *owner) {
          // The menu's form: the dialog opens the record itself and tests the access level;

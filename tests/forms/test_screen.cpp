@@ -161,9 +161,11 @@ TEST_F(ScreenTest, AModalTopLevelWindowWithAMaximiseButtonOnly) {
 
 TEST(ScreenTable, EveryLineNamesADeclaredScreen) {
     registerScreens(nullptr);
-    for (const char *name : {"hibak", "sql_connection", "fiokok", "karakterek"})
+    for (const char *name : {"hibak", "sql_connection", "fiokok", "karakterek", "hatizsak", "hatizsak_hk",
+                             "cuccok", "chat", "parameterek"})
         EXPECT_TRUE(screens().isAvailable(QString::fromLatin1(name))) << name;
-    EXPECT_FALSE(screens().isAvailable(QStringLiteral("szornyek")));
+    for (const char *name : {"hatasok", "kereskedok", "szornyek"})
+        EXPECT_TRUE(screens().isAvailable(QString::fromLatin1(name))) << name;
     unregisterScreens();
     for (const QString &name : screens().names())
         EXPECT_FALSE(screens().isAvailable(name)) << name.toStdString();

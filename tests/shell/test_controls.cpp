@@ -138,6 +138,74 @@ TEST_F(ItemDropDown, GridShowsNamesAndAChoiceWritesTheNumber) {
     EXPECT_EQ(items->rowState(items->recordAt(1)), cursor::RowState::Changed);
 }
 
+TEST_F(ItemDropDown, TheDropDownFollowsItsColumnWhenColumnsMoveOrHide) {
+    mygrid grid;
+    cursor::CursorModel *m = grid.bind(items);
+    const int itemCol = items->columnIndex("wItemID");
+    cbitemclass *cb = cbitemclass::attach(grid, itemCol);
+    auto delegateColumns = [&] {
+        std::vector<int> at;
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (grid.itemDelegateForColumn(c) == cb) at.push_back(c);
+        return at;
+    };
+    EXPECT_EQ(delegateColumns(), std::vector<int>{1});
+    m->setDisplayPosition(itemCol, 0);
+    EXPECT_EQ(delegateColumns(), std::vector<int>{0});
+    m->setHidden(0, true);  // dlID, now after it
+    EXPECT_EQ(delegateColumns(), std::vector<int>{0});
+    m->setHidden(itemCol, true);
+    EXPECT_TRUE(delegateColumns().empty());
+}
+
+TEST_F(ItemDropDown, AddColumnToGridPlacesANamedNameColumnBesideTheNumber) {
+    mygrid grid;
+    cursor::CursorModel *m = grid.bind(items);
+    const int before = m->gridColumnCount();
+    // Added at the end (display position 3 of 3), as the cabinet screen does.
+    const int col = addcolumntogrid(grid, 3, "itemid", "Cucc", "txtcuccid", "cbitemclass",
+                                    "cTITEMTABLE.wItemID");
+    EXPECT_EQ(col, before);
+    EXPECT_EQ(m->gridColumnCount(), before + 1);
+    EXPECT_EQ(m->boundColumn(col), items->columnIndex("wItemID"));
+    EXPECT_EQ(m->caption(col), "Cucc");
+    EXPECT_EQ(m->displayPosition(col), 2);
+    EXPECT_FALSE(m->isHidden(col));
+    auto *cb = grid.findChild<cbitemclass *>("txtcuccid");
+    ASSERT_NE(cb, nullptr);
+    const int mc = m->modelColumnOf(col);
+    EXPECT_EQ(grid.itemDelegateForColumn(mc), cb);
+    // Every row shows its name, not only the current one; the number column keeps the number.
+    EXPECT_EQ(m->index(0, mc).data().toString(), "Pajzs");
+    EXPECT_EQ(m->index(1, mc).data().toString(), "");
+    EXPECT_EQ(m->index(0, m->modelColumnOf(items->columnIndex("wItemID"))).data().toString(), "20");
+
+    // Moved to where the number stood, the number hidden at the end: the backpack's layout.
+    const int numberCol = items->columnIndex("wItemID");
+    m->setDisplayPosition(col, 1);
+    m->setDisplayPosition(numberCol, m->gridColumnCount() - 1);
+    m->setHidden(numberCol, true);
+    EXPECT_EQ(m->columnCount(), 2);
+    EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), "Cucc");
+    EXPECT_EQ(grid.itemDelegateForColumn(1), cb);
+}
+
+TEST_F(ItemDropDown, AddColumnToGridRefusesAFieldOfAnotherCursor) {
+    mygrid grid;
+    grid.bind(items);
+    EXPECT_THROW(addcolumntogrid(grid, 1, "itemid", "Cucc", "txtcuccid", "cbitemclass",
+                                 "cTITEMCHART.wItemID"),
+                 AppError);
+    EXPECT_THROW(addcolumntogrid(grid, 1, "itemid", "Cucc", "txtcuccid", "cbitemclass",
+                                 "cTITEMTABLE.nincsilyen"),
+                 AppError);
+    // A class the program does not have: the column shows the number itself.
+    cursor::CursorModel *m = grid.cursorModel();
+    const int col = addcolumntogrid(grid, 1, "x", "X", "txtx", "nincsilyen", "cTITEMTABLE.wItemID");
+    EXPECT_EQ(m->index(0, m->modelColumnOf(col)).data().toString(), "20");
+    EXPECT_EQ(grid.findChild<QObject *>("txtx"), nullptr);
+}
+
 TEST(ItemDropDownNoCatalogue, RefusedWithoutTheCursor) {
     EXPECT_THROW(cbitemclass cb, AppError);
 }

@@ -51,7 +51,11 @@ const Case kCases[] = {
     {"open sql_connection", "open sql_connection"},
     {"open cuccok 'where szNAME like ''%kard%'''", "open cuccok [where szNAME like '%kard%']"},
     {"open cuccok \"where szNAME = 'x'\"", "open cuccok [where szNAME = 'x']"},
-    {"open cuccok 'a;b'", "open cuccok [a;b]"},
+    {"open cuccok \"where szNAME = 'a;b' or szNAME = '--' or szNAME = '/*'\"",
+     "open cuccok [where szNAME = 'a;b' or szNAME = '--' or szNAME = '/*']"},
+    {"open cuccok 'where szNAME = ''it''''s; -- /*'''", "open cuccok [where szNAME = 'it''s; -- /*']"},
+    {"open cuccok 'where wItemID - 1 > 5 / 2'", "open cuccok [where wItemID - 1 > 5 / 2]"},
+    {"open cuccok ''", "open cuccok []"},
     {"open hatizsak 42", "open hatizsak [42]"},
     {"open hatizsak -2147483648", "open hatizsak [-2147483648]"},
     {"open karakterek", "open karakterek"},
@@ -83,6 +87,16 @@ const Case kCases[] = {
     {"open alap 1", nullptr},
     {"open sql_connection 1 2", nullptr},
     {"open cuccok x", nullptr},
+    // A WHERE text is the menu's own filter and stays one clause: a separator or a comment
+    // mark outside its literals, or a literal left open, refuses the command.
+    {"open cuccok 'a;b'", nullptr},
+    {"open cuccok 'where 1=1; drop table users'", nullptr},
+    {"open cuccok 'where wItemID > 5 -- and bType = 1'", nullptr},
+    {"open cuccok 'where wItemID > 5 /* and bType = 1 */'", nullptr},
+    {"open cuccok \"where szNAME = 'x' or 1=1 --'\"", nullptr},
+    {"open cuccok \"where szNAME = 'x\"", nullptr},
+    {"open cuccok \"where szNAME = 'x''; delete from TITEMCHART\"", nullptr},
+    {"open cuccok 'where wItemID > 5'; open alap 1", nullptr},
     {"open", nullptr},
     {"quit now", nullptr},
     {"call catables", nullptr},
@@ -208,6 +222,21 @@ TEST(Screens, UnavailableScreenSaysSoAndARegisteredOneOpens) {
     EXPECT_FALSE(reg.setOpener("nincsilyen", [](const std::vector<Cell> &) {}));
     EXPECT_THROW(reg.open("nincsilyen"), AppError);
     EXPECT_THROW(reg.open("hatizsak"), AppError);  // its id is required
+}
+
+TEST(Screens, AWhereTextOfMoreThanOneClauseNeverReachesTheScreen) {
+    ScreenRegistry reg;
+    int opened = 0;
+    ASSERT_TRUE(reg.setOpener("cuccok", [&](const std::vector<Cell> &) { ++opened; }));
+    for (const char *bad : {"where 1=1; delete from TITEMCHART", "where 1=1 --", "where /* x */ 1=1",
+                            "where szNAME = 'open"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(reg.checkArgs("cuccok", {Cell(bad)}).isEmpty());
+        EXPECT_THROW(reg.open("cuccok", {Cell(bad)}), AppError);
+    }
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(reg.open("cuccok", {Cell("where szNAME = 'a;b--c/*d'")}));
+    EXPECT_EQ(opened, 1);
 }
 
 } // namespace
