@@ -4,6 +4,7 @@
 // a table load does, and as cells), against a bare sqlite3_step loop that reads
 // every column; and the same through ODBC (the SQLite ODBC driver) against a bare SQLFetch
 // loop. Run by hand: bench_ado [rows] [repetitions]
+#include "common/odbc.h"
 #include "platform/ado/ado.h"
 #include "platform/cursor/cursor.h"
 
@@ -103,6 +104,7 @@ public:
         cursor_->beginLoad();
     }
     void row(std::span<Cell> cells) override { cursor_->loadRow(cells.data()); }
+    ValueSink *values() override { return &cursor_->loader(); }  // as a table load does
     void end() override { cursor_->endLoad(); }
     std::size_t rows() const { return static_cast<std::size_t>(cursor_->recordCount()); }
     std::int64_t checksum() const {
@@ -202,16 +204,8 @@ std::int64_t bareSqlite(const std::string &file, std::size_t &rows) {
 }
 
 std::int64_t bareOdbc(const std::string &cs, std::size_t &rows) {
-    SQLHENV env;
-    SQLHDBC dbc;
-    SQLHSTMT st;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    SQLDriverConnect(dbc, nullptr, (SQLCHAR *)cs.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                     SQL_DRIVER_NOPROMPT);
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
-    SQLExecDirect(st, (SQLCHAR *)selectAll().c_str(), SQL_NTS);
+    const benchodbc::Select q(cs, selectAll());
+    const SQLHSTMT st = q.st;
     SQLBIGINT v[kColumns];
     SQLLEN ind[kColumns];
     for (int c = 0; c < kColumns; ++c)
@@ -222,10 +216,6 @@ std::int64_t bareOdbc(const std::string &cs, std::size_t &rows) {
         for (int c = 0; c < kColumns; ++c) sum += ind[c] == SQL_NULL_DATA ? 0 : v[c];
         ++rows;
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, st);
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
     return sum;
 }
 

@@ -86,6 +86,8 @@ public:
     void row(std::span<Cell> cells) override {
         if (sets_ == 1 && cursor_) cursor_->loadRow(cells.data());
     }
+    // The rows go from the driver straight into the cursor's columns.
+    ValueSink *values() override { return sets_ == 1 && cursor_ ? &cursor_->loader() : nullptr; }
     void end() override {
         if (sets_ == 1 && cursor_) cursor_->endLoad();
     }

@@ -208,6 +208,8 @@ public:
     void row(std::span<Cell> cells) override {
         if (sets_ == 1 && cursor_) cursor_->loadRow(cells.data());
     }
+    // The driver puts the values straight into the cursor's columns, as a table load does.
+    ValueSink *values() override { return sets_ == 1 && cursor_ ? &cursor_->loader() : nullptr; }
     void end() override {
         if (sets_ == 1 && cursor_ && cursor_->loading()) cursor_->endLoad();
     }

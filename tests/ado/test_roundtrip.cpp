@@ -78,6 +78,63 @@ TEST_P(RoundTrip, ValuesComeBackExactInTheirColumnsTypes) {
     EXPECT_EQ(db.conn.scalar("select count(*) from t").toInt64(), static_cast<std::int64_t>(k));
 }
 
+namespace {
+
+// Takes the rows through the typed path, a cell per value put.
+class TypedRecorder final : public ResultSink, public ValueSink {
+public:
+    void columns(const std::vector<ColumnDesc> &cols) override { row_.assign(cols.size(), Cell()); }
+    void row(std::span<Cell>) override { ADD_FAILURE() << "a row came as cells"; }
+    ValueSink *values() override { return this; }
+    void putNull(std::size_t c) override { row_.at(c) = Cell(); }
+    void putInt32(std::size_t c, std::int32_t v) override { row_.at(c) = Cell(v); }
+    void putInt64(std::size_t c, std::int64_t v) override { row_.at(c) = Cell(v); }
+    void putDouble(std::size_t c, double v) override { row_.at(c) = Cell(v); }
+    void putBool(std::size_t c, bool v) override { row_.at(c) = Cell(v); }
+    void putDateTime(std::size_t c, DateTime v) override { row_.at(c) = Cell(v); }
+    void putText(std::size_t c, std::string_view v) override { row_.at(c) = Cell(v); }
+    void endRow() override { rows.push_back(row_); }
+
+    std::vector<std::vector<Cell>> rows;
+
+private:
+    std::vector<Cell> row_;
+};
+
+} // namespace
+
+// A sink that stores the values itself gets, value by value, what a sink of cells gets: the
+// same types, the same conversions, the values stored in another type than their column's.
+TEST_P(RoundTrip, TheTypedPathGivesWhatRowsOfCellsGive) {
+    Database db(GetParam());
+    db.conn.execute("create table t (k INTEGER, i INTEGER, big BIGINT, n20 NUMERIC(20,0), "
+                    "f FLOAT, dt DATETIME, b BIT, v VARCHAR(20), txt TEXT)");
+    db.conn.execute("insert into t values (1, -5, 9223372036854775807, 8718968878589280257, "
+                    "1.5, '2024-03-04 05:06:07.890', 1, 'árvíz', 'tükör')");
+    db.conn.execute("insert into t values (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+    db.conn.execute("insert into t values (3, 4294967296, -1, 0, -0.25, '2024-03-04T05:06:07', "
+                    "0, '', '')");
+    db.conn.execute("insert into t values (4, 7, 8, 9, 2, '1900-01-01 00:00:00', 0, 'x', 'y')");
+    if (GetParam() == Via::Sqlite)  // a text no date-time reading takes
+        db.conn.execute("insert into t values (5, 1, 2, 3, 4, 'soha', 1, 'z', 'z')");
+    // With a long text and without one (through ODBC: read row by row, or fetched in blocks).
+    for (const char *select : {"select * from t order by k",
+                               "select k, i, big, n20, f, dt, b, v from t order by k"}) {
+        SCOPED_TRACE(std::string(viaName(GetParam())) + ": " + select);
+        const Recordset cells = db.conn.query(select);
+        TypedRecorder typed;
+        Command(db.conn, select).execute(typed);
+        ASSERT_EQ(typed.rows.size(), cells.rowCount());
+        for (std::size_t r = 0; r < cells.rowCount(); ++r)
+            for (std::size_t c = 0; c < cells.columnCount(); ++c) {
+                const Cell &want = cells.at(r, c), &got = typed.rows[r][c];
+                EXPECT_EQ(got.type(), want.type()) << "row " << r << " column " << c;
+                EXPECT_TRUE(got == want) << "row " << r << " column " << c << ": "
+                                         << got.toString() << " for " << want.toString();
+            }
+    }
+}
+
 TEST_P(RoundTrip, ColumnsAreDescribedInSchemaLetters) {
     Database db(GetParam());
     db.conn.execute("create table d (a INTEGER, b BIGINT, c NUMERIC(20,0), v VARCHAR(50), "

@@ -9,6 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -140,6 +144,79 @@ TEST_F(CursorTest, TagsKeepEqualKeysInLoadOrder) {
     c->setOrder("ID");  // tag names without regard to case
     EXPECT_EQ(c->order(), "id");
     EXPECT_EQ(errorNumber([&] { c->setOrder("nope"); }), errnum::kTagNotFound);
+}
+
+// The tags of whole-number, date-time, numeric and logical keys against a plain stable sort
+// of the same values: enough rows that the radix sort runs, keys of every sign and width,
+// many ties, nulls, and input already in order or in reverse order.
+TEST_F(CursorTest, NumericTagsMatchAStableSortOfTheirKeys) {
+    struct Case {
+        const char *name;
+        const char *schema;
+        std::function<Cell(int row, std::uint64_t random)> value;
+    };
+    const std::int64_t lo = INT64_MIN, hi = INT64_MAX;
+    const std::vector<Case> cases = {
+        {"int32 of both signs, ties", "k I",
+         [](int, std::uint64_t x) { return Cell(static_cast<std::int32_t>(x % 2001) - 1000); }},
+        {"int32 extremes", "k I",
+         [](int, std::uint64_t x) {
+             const std::int32_t v[] = {INT32_MIN, INT32_MAX, -1, 0, 1, INT32_MIN + 1};
+             return Cell(v[x % 6]);
+         }},
+        {"int64 extremes and big ids", "k N(20,0)",
+         [&](int, std::uint64_t x) {
+             const std::int64_t v[] = {lo, hi, -1, 0, 1, lo + 1, hi - 1,
+                                       8718968878589280256LL, 8718968878589280257LL,
+                                       -8718968878589280256LL};
+             return x % 11 == 10 ? Cell(static_cast<std::int64_t>(x)) : Cell(v[x % 11]);
+         }},
+        {"int64 already in order", "k N(20,0)",
+         [](int r, std::uint64_t) { return Cell(static_cast<std::int64_t>(r / 3) - 500); }},
+        {"int64 in reverse order", "k N(20,0)",
+         [](int r, std::uint64_t) { return Cell(static_cast<std::int64_t>(-r)); }},
+        {"date-times before and after 1970, nulls", "k T",
+         [](int, std::uint64_t x) {
+             if (x % 7 == 0) return Cell();
+             return Cell(DateTime{static_cast<std::int64_t>(x % 4000000000000ULL) -
+                                  2208988800000LL});
+         }},
+        {"doubles with zeros of both signs", "k B",
+         [](int, std::uint64_t x) {
+             const double v[] = {-0.0, 0.0, -1.5, 1.5, 1e300, -1e300, 2.25};
+             return Cell(v[x % 7]);
+         }},
+        {"logical with nulls", "k L",
+         [](int, std::uint64_t x) { return x % 3 == 2 ? Cell() : Cell(x % 3 == 1); }},
+    };
+    for (const Case &tc : cases) {
+        for (const bool descending : {false, true}) {
+            SCOPED_TRACE(std::string(tc.name) + (descending ? ", descending" : ""));
+            std::vector<std::vector<Cell>> rows;
+            std::uint64_t x = 88172645463325252ULL;
+            for (int r = 0; r < 3000; ++r) {
+                x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+                rows.push_back({tc.value(r, x)});
+            }
+            auto c = make(tc.schema, rows);
+            c->addTag("t", "k", descending);
+            // The expected order: nulls first (last when descending), then the keys, equal
+            // keys in record order.
+            std::vector<int> expected(rows.size());
+            std::iota(expected.begin(), expected.end(), 0);
+            auto less = [&](int a, int b) {
+                const Cell va = c->value(a, 0), vb = c->value(b, 0);
+                if (va.isNull() || vb.isNull()) return va.isNull() && !vb.isNull();
+                if (va.type() == CellType::DateTime) return va.dateTime() < vb.dateTime();
+                if (va.type() == CellType::Int64) return va.i64() < vb.i64();
+                return *va.toDouble() < *vb.toDouble();
+            };
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                return descending ? less(b, a) : less(a, b);
+            });
+            EXPECT_EQ(visibleRecords(*c), expected);
+        }
+    }
 }
 
 TEST_F(CursorTest, DropTagsRemovesExtraTagsAndSeekMissesToEof) {
@@ -409,6 +486,52 @@ TEST_F(CursorTest, ARefusedValueLeavesNoHalfRow) {
 }
 
 // ---- The pointer and the owner -----------------------------------------------------------
+
+// The typed load keeps what loadRow keeps: values of the column's type straight in, others
+// converted, nulls as nulls; a refused value drops only the row begun, and a row left
+// unfinished (a fetch failing half-way) is gone at endLoad, its nulls with it.
+TEST_F(CursorTest, TheTypedLoaderKeepsWhatLoadRowKeeps) {
+    const char *schema = "i I, n N(20,0), d B, t T, l L, s V(10)";
+    const DateTime when = DateTime::fromParts(2024, 3, 4, 5, 6, 7, 890);
+    auto c = std::make_unique<Cursor>("c", parseSchema(schema));
+    c->beginLoad();
+    ValueSink &in = c->loader();
+    // Row 0: every value in its column's type.
+    in.putInt32(0, -7), in.putInt64(1, INT64_MIN), in.putDouble(2, 2.5);
+    in.putDateTime(3, when), in.putBool(4, true), in.putText(5, "árvíz");
+    in.endRow();
+    // Row 1: nulls, and values of other types that convert.
+    in.putInt64(0, 42), in.putInt32(1, 5), in.putInt32(2, 3);
+    in.putNull(3), in.putInt32(4, 0), in.putNull(5);
+    in.endRow();
+    // Row 2: refused half-way (a text that is no number), after a null.
+    in.putNull(0), in.putInt64(1, 1);
+    EXPECT_EQ(errorNumber([&] { in.putText(2, "x"); }), errnum::kDataTypeMismatch);
+    // Row 2 again, whole.
+    in.putInt32(0, 1), in.putInt64(1, INT64_MAX), in.putDouble(2, 0), in.putNull(3);
+    in.putBool(4, false), in.putText(5, "");
+    in.endRow();
+    // A row that never ends.
+    in.putNull(0), in.putNull(1);
+    c->endLoad();
+
+    const auto reference = make(schema, {
+        {Cell(-7), Cell(INT64_MIN), Cell(2.5), Cell(when), Cell(true), Cell("árvíz")},
+        {Cell(42), Cell(std::int64_t{5}), Cell(3.0), Cell(), Cell(false), Cell()},
+        {Cell(1), Cell(INT64_MAX), Cell(0.0), Cell(), Cell(false), Cell("")},
+    });
+    ASSERT_EQ(c->recordCount(), reference->recordCount());
+    for (int r = 0; r < c->recordCount(); ++r)
+        for (int k = 0; k < c->columnCount(); ++k) {
+            SCOPED_TRACE("record " + std::to_string(r) + ", column " + std::to_string(k));
+            EXPECT_EQ(c->value(r, k), reference->value(r, k));
+            EXPECT_EQ(c->isNull(r, k), reference->isNull(r, k));
+        }
+    // A row appended after the load is not taken for one of the dropped nulls.
+    c->appendRow();
+    EXPECT_FALSE(c->isNull(3, 0));
+    EXPECT_FALSE(c->isNull(3, 1));
+}
 
 TEST_F(CursorTest, LeaveRowNoticeOncePerLeave) {
     auto c = make("id I, v V(10)", {{Cell(1), Cell("a")}, {Cell(2), Cell("b")}, {Cell(3), Cell("c")}});

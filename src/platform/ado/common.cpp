@@ -135,7 +135,12 @@ std::u16string utf8ToUtf16(std::string_view s) {
 
 std::string utf16ToUtf8(std::u16string_view s) {
     std::string out;
-    out.reserve(s.size());
+    appendUtf8(s, out);
+    return out;
+}
+
+void appendUtf8(std::u16string_view s, std::string &out) {
+    out.reserve(out.size() + s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         char32_t cp = s[i];
         if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
@@ -161,7 +166,6 @@ std::string utf16ToUtf8(std::u16string_view s) {
             out += static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
-    return out;
 }
 
 std::string scrubPassword(std::string message, const std::string &password) {

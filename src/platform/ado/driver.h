@@ -45,6 +45,28 @@ std::unique_ptr<Driver> openSqlite(const ConnectionString &cs, const OpenOptions
 std::unique_ptr<Driver> openOdbc(const std::string &odbcString, const std::string &password,
                                  int loginTimeoutSeconds);
 
+// Where a driver puts the values of a result set's rows: the sink's typed path, or, for a
+// sink that takes cells, a row of cells handed to row() at each row's end.
+class RowWriter final : public ValueSink {
+public:
+    RowWriter(ResultSink &sink, std::size_t columns);
+    ValueSink &out() { return typed_ ? *typed_ : *this; }
+
+    void putNull(std::size_t c) override { row_[c] = Cell(); }
+    void putInt32(std::size_t c, std::int32_t v) override { row_[c] = Cell(v); }
+    void putInt64(std::size_t c, std::int64_t v) override { row_[c] = Cell(v); }
+    void putDouble(std::size_t c, double v) override { row_[c] = Cell(v); }
+    void putBool(std::size_t c, bool v) override { row_[c] = Cell(v); }
+    void putDateTime(std::size_t c, DateTime v) override { row_[c] = Cell(v); }
+    void putText(std::size_t c, std::string_view v) override { row_[c] = Cell(v); }
+    void endRow() override { sink_.row(row_); }
+
+private:
+    ResultSink &sink_;
+    ValueSink *typed_;
+    std::vector<Cell> row_;
+};
+
 // The cell type a parameter type holds, and a value converted to it (null stays null).
 // Throws Error (Usage) when the value does not convert.
 CellType cellTypeOf(ParamType t);
@@ -65,5 +87,6 @@ bool readQuoted(std::string_view s, std::size_t &i, char close, std::string &out
 // UTF-8 <-> UTF-16 (ODBC's wide characters); invalid UTF-8 bytes become U+FFFD.
 std::u16string utf8ToUtf16(std::string_view s);
 std::string utf16ToUtf8(std::u16string_view s);
+void appendUtf8(std::u16string_view s, std::string &out);
 
 } // namespace tez::ado::detail

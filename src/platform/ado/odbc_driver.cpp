@@ -11,6 +11,8 @@
 #include <sqlucode.h>
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cctype>
 #include <cstring>
 
@@ -126,12 +128,39 @@ std::string wideToUtf8(const char *bytes, size_t byteLen) {
 }
 
 // A whole number stays an exact int64; anything else becomes a double or stays text.
-Cell numberFromText(std::string text) {
-    Cell c(std::move(text));
-    const bool plain = c.text().find_first_of(".eE") == std::string::npos;
+Cell numberFromText(std::string_view text) {
+    std::int64_t whole = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), whole);
+    if (ec == std::errc() && end == text.data() + text.size()) return Cell(whole);
+    Cell c(text);
+    const bool plain = text.find_first_of(".eE") == std::string_view::npos;
     if (auto v = c.toInt64(); v && plain) return Cell(*v);
     if (auto d = c.toDouble()) return Cell(*d);
     return c;
+}
+
+// A whole number in its column's width where it fits, else as 64 bits.
+void putWhole(ValueSink &out, std::size_t c, const ColPlan &p, std::int64_t v) {
+    if (p.type == CellType::Int32 && v >= INT32_MIN && v <= INT32_MAX)
+        out.putInt32(c, static_cast<std::int32_t>(v));
+    else
+        out.putInt64(c, v);
+}
+
+// A numeric's text that is only decimal digits, perhaps after a minus, read as a whole
+// number; false for any other text, and for one beyond 64 bits.
+bool wholeFromDigits(std::u16string_view s, std::int64_t &out) {
+    const bool negative = !s.empty() && s[0] == u'-';
+    if (negative) s.remove_prefix(1);
+    if (s.empty() || s.size() > 19) return false;
+    std::uint64_t v = 0;
+    for (char16_t ch : s) {
+        if (ch < u'0' || ch > u'9') return false;
+        v = v * 10 + static_cast<std::uint64_t>(ch - u'0');
+    }
+    if (v > static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0)) return false;
+    out = negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
+    return true;
 }
 
 Cell cellFrom(const ColPlan &p, const char *buf, SQLLEN ind) {
@@ -163,7 +192,7 @@ Cell cellFrom(const ColPlan &p, const char *buf, SQLLEN ind) {
     default: break;
     }
     std::string text = wideToUtf8(buf, static_cast<size_t>(ind));
-    return p.numericText ? numberFromText(std::move(text)) : Cell(std::move(text));
+    return p.numericText ? numberFromText(text) : Cell(std::move(text));
 }
 
 class OdbcDriver final : public Driver {
@@ -477,7 +506,10 @@ private:
             }
         } unbind{st};
 
-        std::vector<Cell> row(n);
+        RowWriter writer(sink, n);
+        ValueSink &out = writer.out();
+        std::u16string wide;
+        std::string text;
         while (true) {
             const SQLRETURN rc = SQLFetch(st);
             if (rc == SQL_NO_DATA) break;
@@ -488,16 +520,58 @@ private:
                 for (size_t c = 0; c < n; ++c) {
                     const ColPlan &p = plans[c];
                     const SQLLEN len = ind[c][r];
-                    if (p.cType == SQL_C_WCHAR && len != SQL_NULL_DATA &&
-                        (len == SQL_NO_TOTAL ||
-                         len > static_cast<SQLLEN>(p.elemSize) - 2))
+                    const char *buf = data[c].data() + r * p.elemSize;
+                    if (len == SQL_NULL_DATA) {
+                        out.putNull(c);
+                        continue;
+                    }
+                    switch (p.cType) {
+                    case SQL_C_SLONG: {
+                        std::int32_t v;
+                        std::memcpy(&v, buf, sizeof v);
+                        out.putInt32(c, v);
+                        continue;
+                    }
+                    case SQL_C_SBIGINT: {
+                        std::int64_t v;
+                        std::memcpy(&v, buf, sizeof v);
+                        putWhole(out, c, p, v);
+                        continue;
+                    }
+                    case SQL_C_DOUBLE: {
+                        double v;
+                        std::memcpy(&v, buf, sizeof v);
+                        out.putDouble(c, v);
+                        continue;
+                    }
+                    case SQL_C_BIT: out.putBool(c, buf[0] != 0); continue;
+                    case SQL_C_TYPE_TIMESTAMP: {
+                        SQL_TIMESTAMP_STRUCT ts;
+                        std::memcpy(&ts, buf, sizeof ts);
+                        out.putDateTime(c, fromTimestamp(ts));
+                        continue;
+                    }
+                    default: break;
+                    }
+                    if (len == SQL_NO_TOTAL || len > static_cast<SQLLEN>(p.elemSize) - 2)
                         throw Error(Error::Kind::General,
                                     "A text in the column '" + std::to_string(c + 1) +
                                         "' is longer than the column's declared size.",
                                     0, "01004");
-                    row[c] = cellFrom(p, data[c].data() + r * p.elemSize, len);
+                    wide.resize(static_cast<size_t>(len) / 2);
+                    std::memcpy(wide.data(), buf, wide.size() * 2);
+                    if (std::int64_t v; p.numericText && wholeFromDigits(wide, v)) {
+                        putWhole(out, c, p, v);
+                        continue;
+                    }
+                    text.clear();
+                    appendUtf8(wide, text);
+                    if (p.numericText)
+                        out.put(c, numberFromText(text));
+                    else
+                        out.putText(c, text);
                 }
-                sink.row(row);
+                out.endRow();
             }
         }
     }
@@ -505,7 +579,8 @@ private:
     // One row per fetch, every column read with SQLGetData (long texts in pieces).
     void fetchRows(SQLHSTMT st, const std::vector<ColPlan> &plans, ResultSink &sink) {
         const size_t n = plans.size();
-        std::vector<Cell> row(n);
+        RowWriter writer(sink, n);
+        ValueSink &out = writer.out();
         std::vector<char> chunk(16384);
         std::string wide;
         while (true) {
@@ -520,7 +595,7 @@ private:
                     char buf[sizeof(SQL_TIMESTAMP_STRUCT) + 8];
                     if (!ok(SQLGetData(st, col, p.cType, buf, sizeof buf, &len)))
                         throwDiag(SQL_HANDLE_STMT, st, password_);
-                    row[c] = cellFrom(p, buf, len);
+                    out.put(c, cellFrom(p, buf, len));
                     continue;
                 }
                 wide.clear();
@@ -541,13 +616,17 @@ private:
                     wide.append(chunk.data(), got);
                     if (g == SQL_SUCCESS) break;
                 }
-                if (isNull) row[c] = Cell();
-                else {
+                if (isNull) {
+                    out.putNull(c);
+                } else {
                     std::string text = wideToUtf8(wide.data(), wide.size());
-                    row[c] = p.numericText ? numberFromText(std::move(text)) : Cell(std::move(text));
+                    if (p.numericText)
+                        out.put(c, numberFromText(text));
+                    else
+                        out.putText(c, text);
                 }
             }
-            sink.row(row);
+            out.endRow();
         }
     }
 

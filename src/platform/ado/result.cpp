@@ -20,6 +20,13 @@ const Cell &Recordset::at(std::size_t r, std::string_view column) const {
     return at(r, static_cast<std::size_t>(c));
 }
 
+namespace detail {
+
+RowWriter::RowWriter(ResultSink &sink, std::size_t columns)
+    : sink_(sink), typed_(sink.values()), row_(typed_ ? 0 : columns) {}
+
+} // namespace detail
+
 void RecordsetSink::columns(const std::vector<ColumnDesc> &cols) {
     if (++seen_ == 1) rs_ = Recordset(cols);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/value/value.h"
+#include "platform/value/valuesink.h"
 
 #include <cstddef>
 #include <span>
@@ -33,6 +34,10 @@ public:
     virtual void row(std::span<Cell> cells) = 0;
     // The current result set has ended.
     virtual void end() {}
+    // The typed path, asked after columns(): a sink that stores the values itself (a cursor
+    // being loaded) gives where they go, and the rows of that result set then arrive there,
+    // value by value, instead of through row(). nullptr (the default): rows come as cells.
+    virtual ValueSink *values() { return nullptr; }
 };
 
 // A sink that drops everything.

@@ -390,27 +390,11 @@ private:
                 cols.push_back(std::move(d));
             }
             sink.columns(cols);
-            std::vector<Cell> row(static_cast<size_t>(n));
+            RowWriter writer(sink, static_cast<size_t>(n));
+            ValueSink &out = writer.out();
             while (rc == SQLITE_ROW) {
-                for (int i = 0; i < n; ++i) {
-                    sqlite3_value *v = sqlite3_column_value(stmt, i);
-                    const ColumnPlan &p = plan[static_cast<size_t>(i)];
-                    Cell &dst = row[static_cast<size_t>(i)];
-                    // The common case inline: a whole number in a whole-number column.
-                    if (sqlite3_value_type(v) == SQLITE_INTEGER) {
-                        const sqlite3_int64 x = sqlite3_value_int64(v);
-                        if (p.type == CellType::Int32 && x >= INT32_MIN && x <= INT32_MAX) {
-                            dst = Cell(static_cast<std::int32_t>(x));
-                            continue;
-                        }
-                        if (p.type == CellType::Int64 || p.undeclared) {
-                            dst = Cell(static_cast<std::int64_t>(x));
-                            continue;
-                        }
-                    }
-                    dst = read(v, p);
-                }
-                sink.row(row);
+                for (int i = 0; i < n; ++i) readValue(stmt, i, plan[static_cast<size_t>(i)], out);
+                out.endRow();
                 rc = sqlite3_step(stmt);
             }
             if (rc == SQLITE_DONE) sink.end();
@@ -493,17 +477,46 @@ private:
         }
     }
 
-    [[gnu::noinline]] static Cell read(sqlite3_value *v, const ColumnPlan &p) {
-        switch (sqlite3_value_type(v)) {
-        case SQLITE_NULL: return Cell();
-        case SQLITE_INTEGER:
-            return fromInteger(sqlite3_value_int64(v), p.undeclared ? CellType::Int64 : p.type);
-        case SQLITE_FLOAT:
-            return fromDouble(sqlite3_value_double(v), p.undeclared ? CellType::Double : p.type);
-        default: {
-            const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
-            std::string text(t ? t : "", static_cast<size_t>(sqlite3_value_bytes(v)));
-            return fromText(std::move(text), p.undeclared ? CellType::Text : p.type);
+    // One value into the sink: one sqlite3_column_type and one typed read. The common cases
+    // go straight in; a value stored in another type than its column's is converted as far
+    // as it converts exactly, else it goes in the type it has.
+    static void readValue(sqlite3_stmt *stmt, int i, const ColumnPlan &p, ValueSink &out) {
+        const auto k = static_cast<size_t>(i);
+        switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_NULL: out.putNull(k); return;
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 x = sqlite3_column_int64(stmt, i);
+            if (p.type == CellType::Int32 && x >= INT32_MIN && x <= INT32_MAX)
+                out.putInt32(k, static_cast<std::int32_t>(x));
+            else if (p.type == CellType::Int64 || p.undeclared)
+                out.putInt64(k, static_cast<std::int64_t>(x));
+            else
+                out.put(k, fromInteger(x, p.type));
+            return;
+        }
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_column_double(stmt, i);
+            if (p.type == CellType::Double || p.undeclared)
+                out.putDouble(k, d);
+            else
+                out.put(k, fromDouble(d, p.type));
+            return;
+        }
+        default: { // text, blob
+            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+            const std::string_view text(t ? t : "",
+                                        static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+            if (p.type == CellType::Text || p.undeclared) {
+                out.putText(k, text);
+            } else if (p.type == CellType::DateTime) {
+                if (const auto d = DateTime::parse(text))
+                    out.putDateTime(k, *d);
+                else
+                    out.putText(k, text);
+            } else {
+                out.put(k, fromText(std::string(text), p.type));
+            }
+            return;
         }
         }
     }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <numeric>
@@ -31,6 +32,46 @@ std::int64_t doubleKey(double d) {
     std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
     bits = (bits & 0x8000000000000000ULL) ? ~bits : (bits | 0x8000000000000000ULL);
     return static_cast<std::int64_t>(bits ^ 0x8000000000000000ULL);
+}
+
+// A record and the unsigned image of its key, for the radix sort of a tag.
+struct KeyedRecord {
+    std::uint64_t key;
+    std::uint32_t record;
+};
+
+// Sorts by key, stably (equal keys keep their order): a least-significant-byte-first radix
+// sort over the key's eight bytes, a byte that every key shares costing nothing. Keys
+// already in order (a key column loaded in its own order) are only checked.
+void radixSort(std::vector<KeyedRecord> &v) {
+    const std::size_t n = v.size();
+    bool sorted = true;
+    for (std::size_t i = 1; i < n && sorted; ++i) sorted = v[i - 1].key <= v[i].key;
+    if (sorted) return;
+    if (n < 64) {
+        std::stable_sort(v.begin(), v.end(),
+                         [](const KeyedRecord &a, const KeyedRecord &b) { return a.key < b.key; });
+        return;
+    }
+    std::vector<std::array<std::size_t, 256>> counts(8);
+    for (auto &c : counts) c.fill(0);
+    for (const KeyedRecord &e : v)
+        for (int b = 0; b < 8; ++b) ++counts[static_cast<size_t>(b)][(e.key >> (8 * b)) & 0xFF];
+    std::vector<KeyedRecord> other(n);
+    KeyedRecord *src = v.data(), *dst = other.data();
+    for (int b = 0; b < 8; ++b) {
+        std::array<std::size_t, 256> &c = counts[static_cast<size_t>(b)];
+        if (c[(src[0].key >> (8 * b)) & 0xFF] == n) continue;  // one value of this byte
+        std::size_t sum = 0;
+        for (std::size_t &x : c) {
+            const std::size_t k = x;
+            x = sum;
+            sum += k;
+        }
+        for (std::size_t i = 0; i < n; ++i) dst[c[(src[i].key >> (8 * b)) & 0xFF]++] = src[i];
+        std::swap(src, dst);
+    }
+    if (src != v.data()) std::copy(src, src + n, v.data());
 }
 
 bool hidden(RowState s) { return s == RowState::Deleted || s == RowState::Gone; }
@@ -143,6 +184,31 @@ struct Cursor::Column {
         else
             nulls[w] &= ~(1ULL << (r & 63));
     }
+    void pushNull() {
+        const size_t r = rows();
+        switch (type) {
+        case CellType::Int32: i32.push_back(0); break;
+        case CellType::Int64:
+        case CellType::DateTime: i64.push_back(0); break;
+        case CellType::Double: f64.push_back(0.0); break;
+        case CellType::Bool: u8.push_back(0); break;
+        default: ref.push_back(0), len.push_back(0); break;
+        }
+        setNull(r, true);
+    }
+    void pushText(std::string_view s) {
+        ref.push_back(arena.put(s));
+        len.push_back(static_cast<std::uint32_t>(s.size()));
+    }
+    // Keeps the first n rows.
+    void truncate(size_t n) {
+        if (rows() <= n) return;
+        i32.resize(std::min(i32.size(), n)), i64.resize(std::min(i64.size(), n));
+        f64.resize(std::min(f64.size(), n)), u8.resize(std::min(u8.size(), n));
+        ref.resize(std::min(ref.size(), n)), len.resize(std::min(len.size(), n));
+        if (nulls.size() > (n + 63) / 64) nulls.resize((n + 63) / 64);
+        if ((n & 63) && nulls.size() == (n + 63) / 64) nulls.back() &= (1ULL << (n & 63)) - 1;
+    }
     // v is null or of the column's type.
     void push(const Cell &v) {
         const size_t r = rows();
@@ -217,6 +283,61 @@ struct Cursor::Tag {
     int column = 0;
     bool descending = false;
     std::vector<std::uint32_t> order;  // every record, deleted ones included
+};
+
+// The typed load: each value goes straight into its column when it has the column's type;
+// another type converts as loadRow converts it.
+class Cursor::Loader final : public ValueSink {
+public:
+    explicit Loader(Cursor &c) : c_(c) {}
+
+    void putNull(std::size_t k) override { col(k).pushNull(); }
+    void putInt32(std::size_t k, std::int32_t v) override {
+        Column &c = col(k);
+        if (c.type == CellType::Int32) c.i32.push_back(v);
+        else convert(k, Cell(v));
+    }
+    void putInt64(std::size_t k, std::int64_t v) override {
+        Column &c = col(k);
+        if (c.type == CellType::Int64) c.i64.push_back(v);
+        else convert(k, Cell(v));
+    }
+    void putDouble(std::size_t k, double v) override {
+        Column &c = col(k);
+        if (c.type == CellType::Double) c.f64.push_back(v);
+        else convert(k, Cell(v));
+    }
+    void putBool(std::size_t k, bool v) override {
+        Column &c = col(k);
+        if (c.type == CellType::Bool) c.u8.push_back(v ? 1 : 0);
+        else convert(k, Cell(v));
+    }
+    void putDateTime(std::size_t k, DateTime v) override {
+        Column &c = col(k);
+        if (c.type == CellType::DateTime) c.i64.push_back(v.ms);
+        else convert(k, Cell(v));
+    }
+    void putText(std::size_t k, std::string_view v) override {
+        Column &c = col(k);
+        if (c.isText()) c.pushText(v);
+        else convert(k, Cell(v));
+    }
+    void endRow() override { c_.state_.push_back(RowState::Clean); }
+
+private:
+    Column &col(std::size_t k) { return *c_.data_[k]; }
+    void convert(std::size_t k, const Cell &v) {
+        Cell converted;
+        try {
+            converted = c_.toColumnType(v, static_cast<int>(k));
+        } catch (...) {
+            c_.dropPartialRow();
+            throw;
+        }
+        col(k).push(converted);
+    }
+
+    Cursor &c_;
 };
 
 // ---- Construction ------------------------------------------------------------------------
@@ -295,9 +416,19 @@ void Cursor::loadRow(const Cell *cells) {
     state_.push_back(RowState::Clean);
 }
 
+ValueSink &Cursor::loader() {
+    if (!loader_) loader_ = std::make_unique<Loader>(*this);
+    return *loader_;
+}
+
+void Cursor::dropPartialRow() {
+    for (auto &c : data_) c->truncate(state_.size());
+}
+
 void Cursor::endLoad() {
     if (!loading_) return;
     loading_ = false;
+    dropPartialRow();
     for (auto &c : data_) c->shrink();
     if (state_.capacity() > state_.size() + state_.size() / 16 + 64) state_.shrink_to_fit();
     for (auto &t : tags_) buildTag(*t);
@@ -822,21 +953,37 @@ void Cursor::buildTag(Tag &t) const {
             order = std::move(idx);
         }
     } else {
-        std::vector<std::pair<std::int64_t, std::uint32_t>> keyed;
+        // An order-keeping unsigned image of the key: the sign bit flipped; descending
+        // takes its complement, so one ascending stable sort serves both directions and
+        // equal keys stay in record order either way.
+        const std::uint64_t flip = t.descending ? ~0ULL : 0ULL;
+        std::vector<KeyedRecord> keyed;
         keyed.reserve(n);
-        for (std::uint32_t r = 0; r < n; ++r) {
-            if (col.isNull(r))
-                nulls.push_back(r);
-            else
-                keyed.emplace_back(col.key(r), r);
+        auto collect = [&](auto &&keyOf) {
+            if (col.nulls.empty()) {
+                for (std::uint32_t r = 0; r < n; ++r) keyed.push_back({keyOf(r) ^ flip, r});
+                return;
+            }
+            for (std::uint32_t r = 0; r < n; ++r) {
+                if (col.isNull(r))
+                    nulls.push_back(r);
+                else
+                    keyed.push_back({keyOf(r) ^ flip, r});
+            }
+        };
+        auto image = [](std::int64_t k) {
+            return static_cast<std::uint64_t>(k) ^ 0x8000000000000000ULL;
+        };
+        switch (col.type) {
+        case CellType::Int32: collect([&](std::uint32_t r) { return image(col.i32[r]); }); break;
+        case CellType::Int64:
+        case CellType::DateTime:
+            collect([&](std::uint32_t r) { return image(col.i64[r]); });
+            break;
+        default: collect([&](std::uint32_t r) { return image(col.key(r)); }); break;
         }
-        if (t.descending)
-            std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-                return a.first != b.first ? a.first > b.first : a.second < b.second;
-            });
-        else
-            std::sort(keyed.begin(), keyed.end());  // (key, record): equal keys in record order
-        for (const auto &k : keyed) order.push_back(k.second);
+        radixSort(keyed);
+        for (const KeyedRecord &k : keyed) order.push_back(k.record);
     }
     // Null sorts first, so last when descending.
     if (t.descending)

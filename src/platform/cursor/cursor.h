@@ -18,6 +18,7 @@
 // Qt 6.4's moc cannot parse <compare>, which value.h includes; moc needs none of it.
 #ifndef Q_MOC_RUN
 #include "platform/value/value.h"
+#include "platform/value/valuesink.h"
 #endif
 
 #include <QObject>
@@ -81,6 +82,10 @@ public:
     // into an int32 column, 1/0 into a logical one...). Raises AppError kTypeMismatch for a
     // value its column cannot hold; the rows loaded so far stay.
     void loadRow(const Cell *cells);
+    // The typed path of the same: each row's values in column order, straight into the
+    // column storage, then endRow(). Values convert as in loadRow; a value its column cannot
+    // hold raises AppError kTypeMismatch and the row begun is dropped. Valid while loading.
+    ValueSink &loader();
     // Ends the load, also after a failed loadRow: tags are rebuilt, the visible order is
     // built and the pointer goes to the first visible row. Without a beginLoad it does nothing.
     void endLoad();
@@ -251,9 +256,12 @@ signals:
 private:
     struct Column;
     struct Tag;
+    class Loader;
 
     Cell toColumnType(const Cell &v, int column) const;
     void checkRecord(int record) const;
+    // Drops the values of a row begun and not ended (a refused value, a failed fetch).
+    void dropPartialRow();
     void writeValue(int record, int column, const Cell &converted);
     Tag *findTag(std::string_view tag) const;
     void buildTag(Tag &t) const;
@@ -278,6 +286,7 @@ private:
     std::vector<ColumnDesc> columns_;
     std::vector<std::string> foldedNames_;
     std::vector<std::unique_ptr<Column>> data_;
+    std::unique_ptr<Loader> loader_;
     std::vector<RowState> state_;
     std::map<std::uint32_t, std::vector<Cell>> originals_;  // rows changed since last clean
     std::set<std::uint32_t> pending_;                       // records with pending changes

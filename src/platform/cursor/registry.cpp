@@ -1,5 +1,6 @@
 #include "platform/cursor/registry.h"
 
+#include "platform/cursor/memory.h"
 #include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
@@ -79,9 +80,15 @@ bool Registry::close(std::string_view name) {
     }
     auto it = std::find_if(cursors_.begin(), cursors_.end(), [c](const auto &p) { return p.get() == c; });
     if (it != cursors_.end()) {
-        std::unique_ptr<Cursor> owned = std::move(*it);
-        cursors_.erase(it);
-        if (current_ == c) current_ = nullptr;
+        const bool large = static_cast<std::size_t>(c->recordCount()) *
+                               static_cast<std::size_t>(std::max(c->columnCount(), 1)) >=
+                           kLargeCursorValues;
+        {
+            std::unique_ptr<Cursor> owned = std::move(*it);
+            cursors_.erase(it);
+            if (current_ == c) current_ = nullptr;
+        }
+        if (large) releaseFreedMemory();
     }
     if (failure) std::rethrow_exception(failure);
     return true;

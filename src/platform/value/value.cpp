@@ -174,7 +174,37 @@ std::string DateTime::toIso(bool alwaysMs) const {
     return buf;
 }
 
+namespace {
+
+// The form a database gives ("yyyy-mm-dd hh:mm:ss", with ".zzz" or not) read in place at
+// fixed positions; anything else is left to the general reader.
+std::optional<DateTime> parseFixed(std::string_view s) {
+    if ((s.size() != 19 && s.size() != 23) || s[4] != '-' || s[7] != '-' || s[10] != ' ' ||
+        s[13] != ':' || s[16] != ':' || (s.size() == 23 && s[19] != '.'))
+        return std::nullopt;
+    auto num = [&](size_t at, size_t n, int &out) {
+        int v = 0;
+        for (size_t i = at; i < at + n; ++i) {
+            const unsigned d = static_cast<unsigned char>(s[i]) - '0';
+            if (d > 9) return false;
+            v = v * 10 + static_cast<int>(d);
+        }
+        out = v;
+        return true;
+    };
+    int y, mo, d, h, mi, se, msec = 0;
+    if (!num(0, 4, y) || !num(5, 2, mo) || !num(8, 2, d) || !num(11, 2, h) || !num(14, 2, mi) ||
+        !num(17, 2, se) || (s.size() == 23 && !num(20, 3, msec)))
+        return std::nullopt;
+    if (mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo) || h > 23 || mi > 59 || se > 59)
+        return std::nullopt;
+    return DateTime::fromParts(y, mo, d, h, mi, se, msec);
+}
+
+} // namespace
+
 std::optional<DateTime> DateTime::parse(std::string_view text) {
+    if (const auto fixed = parseFixed(text)) return fixed;
     std::string_view s = trim(text);
     size_t pos = 0;
     int y, mo, d, h = 0, mi = 0, se = 0, msec = 0;

@@ -1,0 +1,551 @@
+// The data engine on a million rows of the item-instance table TITEMTABLE with its real column
+// types (a numeric(20,0) key, int columns, a datetime), each figure a ratio against a bare
+// loop measured in the same run: medians of paired runs, the two sides of a pair taking
+// turns to go first; times are CPU times of the process. bench/run.sh runs every phase
+// and prints the table.
+//
+//   bench_engine build <file> <rows>
+//   bench_engine sqlite|odbc|query|tag|commit <file> <reps>
+//   bench_engine memory-table|memory-query|grid <file>
+//
+// Each phase prints lines "ROW|what|measured|baseline|ratio|goal" for the table.
+#include "common/odbc.h"
+#include "classes/catables.h"
+#include "classes/catalog.h"
+#include "classes/globals.h"
+#include "classes/tgame_tables.h"
+#include "cursor/spymodel.h"
+#include "platform/ado/command.h"
+#include "platform/ado/connection.h"
+#include "platform/cursor/cursor.h"
+#include "platform/cursor/registry.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace tez;
+
+namespace {
+
+// The machine is shared: a figure is the process's CPU time (user and system, page faults
+// of fresh memory included), which other processes' load does not stretch as it stretches
+// wall-clock time. Nothing measured here waits for anything but the CPU.
+template <class F> double millis(F &&f) {
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    };
+    const double t0 = now();
+    f();
+    return now() - t0;
+}
+
+[[noreturn]] void die(const std::string &why) {
+    std::fprintf(stderr, "bench_engine: %s\n", why.c_str());
+    std::exit(1);
+}
+
+void check(int rc, sqlite3 *db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) die(sqlite3_errmsg(db));
+}
+
+const catalog::TableInfo &itemTable() {
+    return *catalog::find(catalog::Database::TGame, "TITEMTABLE");
+}
+
+std::string selectAll() {
+    std::string names;
+    for (const ColumnDesc &c : itemTable().columns()) names += (names.empty() ? "" : ", ") + c.name;
+    return "SELECT " + names + " from TITEMTABLE";
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void row(const std::string &what, double measured, double baseline, double ratio,
+         const std::string &goal) {
+    std::printf("ROW|%s|%.1f|%.1f|%.3f|%s\n", what.c_str(), measured, baseline, ratio,
+                goal.c_str());
+    std::fflush(stdout);
+}
+
+// Runs a and b `reps` times, taking turns at going first; gives the medians of a, of b and
+// of the per-pair ratios a/b.
+struct Paired {
+    double a, b, ratio;
+};
+Paired paired(int reps, const std::function<double()> &a, const std::function<double()> &b) {
+    std::vector<double> ta, tb, r;
+    for (int i = 0; i < reps; ++i) {
+        double x, y;
+        if (i % 2 == 0) {
+            x = a();
+            y = b();
+        } else {
+            y = b();
+            x = a();
+        }
+        ta.push_back(x), tb.push_back(y), r.push_back(x / y);
+    }
+    return {median(ta), median(tb), median(r)};
+}
+
+long statusKb(const char *field) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return 0;
+}
+double residentMb() { return statusKb("VmRSS:") / 1024.0; }
+double peakMb() { return statusKb("VmHWM:") / 1024.0; }
+// Starts the peak resident size afresh from the current one.
+void resetPeak() {
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+}
+
+// ---- The database ---------------------------------------------------------------------------
+
+std::string sqlType(const ColumnDesc &c) {
+    switch (c.letter) {
+    case 'T': return "datetime";
+    case 'N': return "numeric(" + std::to_string(c.width) + "," + std::to_string(c.scale) + ")";
+    default: return "int";
+    }
+}
+
+void build(const std::string &file, int rows) {
+    const auto &cols = itemTable().columns();
+    std::filesystem::remove(file);
+    sqlite3 *db = nullptr;
+    check(sqlite3_open(file.c_str(), &db), db);
+    std::string ddl = "CREATE TABLE TITEMTABLE (", marks;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        ddl += (i ? ", " : "") + cols[i].name + " " + sqlType(cols[i]);
+        marks += i ? ", ?" : "?";
+    }
+    check(sqlite3_exec(db, (ddl + ")").c_str(), nullptr, nullptr, nullptr), db);
+    // The game database has a (non-unique) index on the key.
+    check(sqlite3_exec(db, "CREATE INDEX ix_dlid ON TITEMTABLE (dlID)", nullptr, nullptr, nullptr), db);
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    sqlite3_stmt *ins = nullptr;
+    check(sqlite3_prepare_v2(db, ("INSERT INTO TITEMTABLE VALUES (" + marks + ")").c_str(), -1,
+                             &ins, nullptr), db);
+    std::mt19937_64 rng(42);
+    std::vector<std::int64_t> ids(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) ids[size_t(r)] = 8718968878589280256LL + r;
+    std::shuffle(ids.begin(), ids.end(), rng);
+    const std::int64_t from = DateTime::fromParts(2015, 1, 1).ms;
+    for (int r = 0; r < rows; ++r) {
+        sqlite3_bind_int64(ins, 1, ids[size_t(r)]);
+        for (size_t k = 1; k < cols.size(); ++k) {
+            if (cols[k].type == CellType::DateTime) {
+                if (rng() % 50 == 0) {
+                    sqlite3_bind_null(ins, int(k + 1));  // an item that never ends
+                } else {
+                    const std::string t =
+                        DateTime{from + static_cast<std::int64_t>(rng() % 400000000000ULL)}.toIso(true);
+                    sqlite3_bind_text(ins, int(k + 1), t.c_str(), -1, SQLITE_TRANSIENT);
+                }
+            } else {
+                sqlite3_bind_int(ins, int(k + 1), int(rng() % 1000));
+            }
+        }
+        check(sqlite3_step(ins), db);
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+}
+
+// ---- Bare loops -----------------------------------------------------------------------------
+
+// What a bare loop keeps: every value in a typed vector, nulls as positions, no reserve (the
+// row count is not known beforehand, as on a cursor's first load).
+struct Kept {
+    std::vector<std::vector<std::int32_t>> i32;
+    std::vector<std::vector<std::int64_t>> i64;
+    std::vector<std::size_t> nulls;
+    std::int64_t sum = 0;
+    void checksum() {
+        for (const auto &v : i32)
+            for (auto x : v) sum += x;
+        for (const auto &v : i64)
+            for (auto x : v) sum += x;
+    }
+};
+
+// The SQLite select read with the C API, opened as the client opens its connections (one
+// thread, no mutex per call), every value as its declared type: one sqlite3_column_type and
+// one typed read, date-times parsed. keep: into vectors; else summed and dropped.
+double bareSqlite(const std::string &file, bool keep, std::int64_t &sum) {
+    const auto &cols = itemTable().columns();
+    const int n = static_cast<int>(cols.size());
+    Kept k;
+    k.i32.resize(cols.size()), k.i64.resize(cols.size());
+    const double ms = millis([&] {
+        sqlite3 *db = nullptr;
+        check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                              nullptr), db);
+        sqlite3_stmt *st = nullptr;
+        check(sqlite3_prepare_v2(db, selectAll().c_str(), -1, &st, nullptr), db);
+        std::size_t at = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < n; ++c, ++at) {
+                const auto kc = static_cast<size_t>(c);
+                const bool isNull = sqlite3_column_type(st, c) == SQLITE_NULL;
+                std::int64_t v = 0;
+                if (isNull) {
+                    if (keep) k.nulls.push_back(at);
+                } else if (cols[kc].type == CellType::DateTime) {
+                    const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                    const auto d = DateTime::parse(
+                        std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(st, c))));
+                    v = d ? d->ms : 0;
+                } else {
+                    v = sqlite3_column_int64(st, c);
+                }
+                if (!keep)
+                    k.sum += v;
+                else if (cols[kc].type == CellType::Int32)
+                    k.i32[kc].push_back(static_cast<std::int32_t>(v));
+                else
+                    k.i64[kc].push_back(v);
+            }
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    });
+    k.checksum();
+    sum = k.sum;
+    return ms;  // the kept values are released outside the time
+}
+
+// The ODBC select with block fetch (1024 rows a fetch, column-wise), each column bound to the
+// C type the client binds it to: whole numbers as 64 bits, date-times as timestamps, a
+// numeric the driver reports as double as text.
+double bareOdbc(const std::string &cs, bool keep, std::int64_t &sum) {
+    Kept k;
+    const double ms = millis([&] {
+        const benchodbc::Select q(cs, selectAll());
+        const SQLHSTMT st = q.st;
+        SQLSMALLINT nc = 0;
+        SQLNumResultCols(st, &nc);
+        const size_t n = static_cast<size_t>(nc);
+        constexpr SQLULEN kRows = 1024;
+        std::vector<SQLSMALLINT> ctype(n);
+        std::vector<size_t> elem(n);
+        std::vector<bool> wide32(n);
+        for (size_t c = 0; c < n; ++c) {
+            SQLCHAR name[128];
+            SQLSMALLINT nl, type, digits, nullable;
+            SQLULEN size;
+            SQLDescribeCol(st, SQLUSMALLINT(c + 1), name, 128, &nl, &type, &size, &digits, &nullable);
+            if (type == SQL_TYPE_TIMESTAMP || type == SQL_TIMESTAMP)
+                ctype[c] = SQL_C_TYPE_TIMESTAMP, elem[c] = sizeof(SQL_TIMESTAMP_STRUCT);
+            else if (type == SQL_DOUBLE || type == SQL_FLOAT || type == SQL_REAL)
+                ctype[c] = SQL_C_WCHAR, elem[c] = 160;
+            else
+                ctype[c] = SQL_C_SBIGINT, elem[c] = 8;
+            wide32[c] = type == SQL_INTEGER || type == SQL_SMALLINT || type == SQL_TINYINT;
+        }
+        k.i32.resize(n), k.i64.resize(n);
+        SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
+        SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0);
+        SQLULEN fetched = 0;
+        SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        std::vector<std::vector<char>> data(n);
+        std::vector<std::vector<SQLLEN>> ind(n);
+        for (size_t c = 0; c < n; ++c) {
+            data[c].assign(elem[c] * kRows, 0);
+            ind[c].assign(kRows, 0);
+            SQLBindCol(st, SQLUSMALLINT(c + 1), ctype[c], data[c].data(), SQLLEN(elem[c]),
+                       ind[c].data());
+        }
+        std::size_t at = 0;
+        while (SQL_SUCCEEDED(SQLFetch(st))) {
+            for (SQLULEN r = 0; r < fetched; ++r) {
+                for (size_t c = 0; c < n; ++c, ++at) {
+                    const char *p = data[c].data() + r * elem[c];
+                    std::int64_t v = 0;
+                    if (ind[c][r] == SQL_NULL_DATA) {
+                        if (keep) k.nulls.push_back(at);
+                    } else if (ctype[c] == SQL_C_SBIGINT) {
+                        std::memcpy(&v, p, 8);
+                    } else if (ctype[c] == SQL_C_TYPE_TIMESTAMP) {
+                        SQL_TIMESTAMP_STRUCT ts;
+                        std::memcpy(&ts, p, sizeof ts);
+                        v = DateTime::fromParts(ts.year, ts.month, ts.day, ts.hour, ts.minute,
+                                                ts.second, int(ts.fraction / 1000000)).ms;
+                    } else {
+                        // A whole number in UTF-16 digits.
+                        const auto *u = reinterpret_cast<const char16_t *>(p);
+                        for (SQLLEN i = 0; i < ind[c][r] / 2; ++i) v = v * 10 + (u[i] - u'0');
+                    }
+                    if (!keep)
+                        k.sum += v;
+                    else if (wide32[c])
+                        k.i32[c].push_back(static_cast<std::int32_t>(v));
+                    else
+                        k.i64[c].push_back(v);
+                }
+            }
+        }
+    });
+    k.checksum();
+    sum = k.sum;
+    return ms;
+}
+
+// ---- The client -----------------------------------------------------------------------------
+
+tgame_tables &openClient(const std::string &connectionString) {
+    resetGlobals();
+    globals().poconntgame->open(connectionString);
+    createTableManagers();
+    return *globals().catgame_tables;
+}
+
+cursor::Cursor &items() {
+    cursor::Cursor *c = cursors().find("cTITEMTABLE");
+    if (!c) die("cTITEMTABLE is not open");
+    return *c;
+}
+
+// The real path: the table's load through its manager, the tag "id" included. The release
+// of the last load is not part of it.
+double tableLoad(tgame_tables &game, int rows) {
+    game.close_TITEMTABLE();
+    const double ms = millis([&] { game.open_TITEMTABLE(); });
+    if (items().recordCount() != rows) die("the table load gave another row count");
+    return ms;
+}
+
+int rowCount(const std::string &file) {
+    sqlite3 *db = nullptr;
+    check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+    sqlite3_stmt *st = nullptr;
+    check(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM TITEMTABLE", -1, &st, nullptr), db);
+    sqlite3_step(st);
+    const int n = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+void phaseLoad(const std::string &label, const std::string &file, const std::string &cs,
+               int reps, const std::string &goal,
+               const std::function<double(bool, std::int64_t &)> &bare) {
+    const int rows = rowCount(file);
+    tgame_tables &game = openClient(cs);
+    std::int64_t s1 = 0, s2 = 0;
+    bare(true, s1), tableLoad(game, rows);  // warm the page cache and the allocator
+    const Paired keep = paired(reps, [&] { return tableLoad(game, rows); },
+                               [&] { return bare(true, s1); });
+    const Paired drop = paired(reps, [&] { return tableLoad(game, rows); },
+                               [&] { return bare(false, s2); });
+    if (s1 != s2) die("the bare loops disagree");
+    // The cursor holds what the bare loops read.
+    std::int64_t held = 0;
+    const cursor::Cursor &c = items();
+    for (int r = 0; r < c.recordCount(); ++r)
+        for (int k = 0; k < c.columnCount(); ++k) held += c.intValue(r, k);
+    if (held != s1) die("the cursor holds other values than the bare loops read");
+    row(label + ": table load + tag id / bare loop keeping the values", keep.a, keep.b,
+        keep.ratio, goal);
+    row(label + ": table load + tag id / bare loop dropping the values", drop.a, drop.b,
+        drop.ratio, "-");
+    row(label + ": bare loop keeping / bare loop dropping", keep.b, drop.b, keep.b / drop.b, "-");
+}
+
+void phaseQuery(const std::string &file, int reps) {
+    const int rows = rowCount(file);
+    tgame_tables &game = openClient("Provider=SQLite;Data Source=" + file);
+    const QString sql = QString::fromStdString(selectAll());
+    auto query = [&] {
+        const double ms = millis([&] {
+            if (!game.sql_query_to_cursor(sql, QStringLiteral("qitems"))) die("query failed");
+        });
+        if (cursors().get("qitems").recordCount() != rows) die("the query gave another row count");
+        game.close_table(QStringLiteral("qitems"));
+        return ms;
+    };
+    query(), tableLoad(game, rows);
+    const Paired p = paired(reps, query, [&] { return tableLoad(game, rows); });
+    row("sql_query_to_cursor / table load + tag id, same rows", p.a, p.b, p.ratio, "<= 1.2");
+}
+
+// Memory of the real path after the tag against the raw size of the values.
+void phaseMemoryTable(const std::string &file) {
+    tgame_tables &game = openClient("Provider=SQLite;Data Source=" + file);
+    const double before = residentMb();
+    game.open_TITEMTABLE();
+    const double after = residentMb();
+    double raw = 0;
+    for (const ColumnDesc &d : itemTable().columns()) raw += d.type == CellType::Int32 ? 4 : 8;
+    raw = raw * items().recordCount() / (1024.0 * 1024.0);
+    row("table cursor after the tag (MB) / raw values (MB)", after - before, raw,
+        (after - before) / raw, "-");
+}
+
+void phaseMemoryQuery(const std::string &file) {
+    tgame_tables &game = openClient("Provider=SQLite;Data Source=" + file);
+    // The connection's first statement aside (the schema read).
+    ado::Command(*globals().poconntgame, "SELECT COUNT(*) FROM TITEMTABLE").scalar();
+    const double before = residentMb();
+    resetPeak();
+    if (!game.sql_query_to_cursor(QString::fromStdString(selectAll()), QStringLiteral("qitems")))
+        die("query failed");
+    const double peak = peakMb(), done = residentMb();
+    game.close_table(QStringLiteral("qitems"));
+    const double closed = residentMb();
+    row("sql_query_to_cursor: peak (MB) / finished cursor (MB)", peak - before, done - before,
+        (peak - before) / (done - before), "<= 1.2");
+    row("process after closing it (MB) / before the query (MB)", closed, before, closed / before,
+        "<= 1.2");
+}
+
+// The tag on the key and on the date-time against std::sort of the same (key, row) pairs.
+void phaseTag(const std::string &file, int reps) {
+    tgame_tables &game = openClient("Provider=SQLite;Data Source=" + file);
+    game.open_TITEMTABLE();
+    cursor::Cursor &c = items();
+    const int rows = c.recordCount();
+    for (const char *column : {"dlID", "dEndTime"}) {
+        const int col = c.requireColumn(column);
+        auto tag = [&] { return millis([&] { c.addTag("bench", col); }); };
+        auto sorted = [&] {
+            std::vector<std::pair<std::int64_t, std::uint32_t>> pairs;
+            const double ms = millis([&] {
+                pairs.reserve(static_cast<size_t>(rows));
+                for (int r = 0; r < rows; ++r)
+                    pairs.emplace_back(c.intValue(r, col), static_cast<std::uint32_t>(r));
+                std::sort(pairs.begin(), pairs.end());
+            });
+            return ms;
+        };
+        tag(), sorted();
+        const Paired p = paired(reps, tag, sorted);
+        row(std::string("tag on ") + column + " / std::sort of (key, row) pairs", p.a, p.b,
+            p.ratio, "<= 1.0");
+    }
+}
+
+// One changed row committed in the million-row cursor against the same in a cursor of 100
+// rows of the table, the two phases taking turns.
+void phaseCommit(const std::string &file, int reps) {
+    tgame_tables &game = openClient("Provider=SQLite;Data Source=" + file);
+    auto commits = [&](bool big) {
+        game.close_TITEMTABLE();
+        if (big)
+            game.open_TITEMTABLE();
+        else
+            game.open_TITEMTABLE("where dlID < 8718968878589280356");
+        cursor::Cursor &c = items();
+        if (!big && c.recordCount() != 100) die("the small cursor has another row count");
+        std::vector<double> t;
+        for (int i = 0; i < 21; ++i) {
+            t.push_back(millis([&] {
+                const int rec = c.recordAt(c.count() / 2);
+                const Cell v = c.value(rec, 8);
+                c.setValue(rec, 8, Cell(std::int32_t(v.i32() == 1 ? 2 : 1)));
+                if (!game.table_update("cTITEMTABLE")) die("commit failed");
+            }));
+        }
+        return median(t);
+    };
+    const Paired p = paired(reps, [&] { return commits(true); }, [&] { return commits(false); });
+    row("one-row commit: 1,000,000-row cursor / 100-row cursor", p.a, p.b, p.ratio, "<= 2");
+}
+
+// A repaint of a grid over the million-row cursor asks for the rows it shows, no others.
+void phaseGrid(const std::string &file) {
+    tgame_tables &game = openClient("Provider=SQLite;Data Source=" + file);
+    game.open_TITEMTABLE();
+    cursor::test::SpyModel model(&items());
+    QTableView view;
+    view.setModel(&model);
+    view.resize(1000, 700);
+    view.show();
+    QApplication::processEvents();
+    model.rows.clear();
+    view.viewport()->repaint();
+    const int first = view.rowAt(0);
+    int last = view.rowAt(view.viewport()->height() - 1);
+    if (last < 0) last = model.rowCount() - 1;
+    const int visible = last - first + 1;
+    row("grid repaint: rows asked for / rows visible", double(model.rows.size()), double(visible),
+        double(model.rows.size()) / visible, "<= 1");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3) die("usage: bench_engine <phase> <file> [rows|reps]");
+    const std::string phase = argv[1], file = argv[2];
+    const int n = argc > 3 ? std::atoi(argv[3]) : 5;
+    if (phase == "build") {
+        build(file, n);
+        return 0;
+    }
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const std::string sqliteCs = "Provider=SQLite;Data Source=" + file;
+    if (phase == "sqlite") {
+        phaseLoad("SQLite", file, sqliteCs, n, "<= 1.2",
+                  [&](bool keep, std::int64_t &s) { return bareSqlite(file, keep, s); });
+    } else if (phase == "odbc") {
+        // The SQLite ODBC driver, registered in an odbcinst.ini of our own.
+        const std::filesystem::path dir = std::filesystem::path(file).parent_path();
+        {
+            std::ofstream ini(dir / "odbcinst.ini");
+            ini << "[TezSQLite3]\nDriver=" << TEZ_SQLITE_ODBC_DRIVER << "\n";
+        }
+        ::setenv("ODBCSYSINI", dir.c_str(), 1);
+        ::setenv("ODBCINSTINI", "odbcinst.ini", 1);
+        const std::string odbcCs = "Driver=TezSQLite3;Database=" + file;
+        phaseLoad("ODBC", file, odbcCs, n, "<= 1.25",
+                  [&](bool keep, std::int64_t &s) { return bareOdbc(odbcCs, keep, s); });
+    } else if (phase == "query") {
+        phaseQuery(file, n);
+    } else if (phase == "tag") {
+        phaseTag(file, n);
+    } else if (phase == "commit") {
+        phaseCommit(file, n);
+    } else if (phase == "memory-table") {
+        phaseMemoryTable(file);
+    } else if (phase == "memory-query") {
+        phaseMemoryQuery(file);
+    } else if (phase == "grid") {
+        phaseGrid(file);
+    } else {
+        die("unknown phase " + phase);
+    }
+    resetGlobals();
+    return 0;
+}
