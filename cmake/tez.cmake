@@ -13,6 +13,8 @@ endfunction()
 function(tez_test name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  # A configuration folder of the process's own (see the file).
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/private_config.cpp)
   target_compile_options(${name} PRIVATE ${TEZ_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_DEPS} tez_test_support GTest::gtest GTest::gmock

@@ -2,33 +2,21 @@
 // in, the toolbar's "  Fiókok kezelése  ", a new account with its password, a suspend and a
 // re-enable, the account's characters, and back; the toolbar is usable again and no screen's
 // cursor stays open.
-#include "env.h"
+#include "demo_program.h"
 
 #include "classes/md5.h"
-#include "controls/mytoolbar.h"
-#include "embedded/demo.h"
-#include "embedded/standins.h"
 #include "forms/fiokok.h"
 #include "forms/karakterek.h"
-#include "forms/tezdesk_program.h"
 #include "platform/ado/connection.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/registry.h"
 
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QSettings>
 #include <QToolButton>
 
 using namespace tez;
 using namespace startup_test;
 
 namespace {
-
-void pressKey(QWidget *w, int k) {
-    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-}
 
 // Selects the account's row in the accounts grid as the operator would.
 bool selectAccount(fiokok &f, std::int64_t id) {
@@ -43,27 +31,15 @@ bool selectAccount(fiokok &f, std::int64_t id) {
     return false;
 }
 
-TEST_F(HomeTest, AccountWorkFromTheToolbarToTheCharactersAndBack) {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path());
-    const auto demo = embedded::buildDemo(home.path());
-    embedded::registerStandIns(*globals().poconn, catalog::Database::Tool);
-    embedded::registerStandIns(*globals().poconntgame, catalog::Database::TGame);
-    embedded::registerStandIns(*globals().poconntglobal, catalog::Database::TGlobal);
-
+TEST_F(DemoProgramTest, AccountWorkFromTheToolbarToTheCharactersAndBack) {
     std::int64_t newId = 0;
     int characterRows = -1;
     bool toolbarOffInAccounts = false;
     bool toolbarOnAfterChild = false;
     QStringList steps;
     ui.onModal([&](QDialog &d) {
-        if (d.objectName() == "belepes") {
-            d.show();
-            d.findChild<QLineEdit *>("txtID")->setText(demo.adminLogin);
-            auto *pw = d.findChild<QLineEdit *>("txtPassword");
-            pw->setText(demo.adminPassword);
-            pressKey(pw, Qt::Key_Return);
-        } else if (auto *f = qobject_cast<fiokok *>(&d)) {
+        if (logIn(d)) return d.result();
+        if (auto *f = qobject_cast<fiokok *>(&d)) {
             d.show();
             steps << "fiokok";
             toolbarOffInAccounts = !tbar()->buttons_enabled();
@@ -100,17 +76,12 @@ TEST_F(HomeTest, AccountWorkFromTheToolbarToTheCharactersAndBack) {
             d.show();
             steps << "karakterek";
             characterRows = k->gKarakterek->model() ? k->gKarakterek->model()->rowCount() : -1;
-            pressKey(k->gKarakterek, Qt::Key_Escape);
+            sendKey(k->gKarakterek, Qt::Key_Escape);
         }
         return d.result();
     });
 
-    TezdeskProgram program(QStringLiteral("1.2.3"));
-    program.shutdown.endEventLoop = [] {};
-    program.shutdown.endProcess = [] {};
-    ASSERT_EQ(program.run(), StartupResult::EventLoop);
-    ASSERT_NE(tbar(), nullptr);
-    ASSERT_TRUE(tbar()->buttons_enabled());
+    ASSERT_NO_FATAL_FAILURE(start());
 
     tbar()->cmdFiokok->click();
 
@@ -128,7 +99,7 @@ TEST_F(HomeTest, AccountWorkFromTheToolbarToTheCharactersAndBack) {
     for (const auto &m : ui.messages()) said << m.text;
     EXPECT_EQ(said, QStringList({QStringLiteral("A felfüggesztés sikeresen végrehajtva."),
                                  QStringLiteral("Az újra engedélyzés sikeresen végrehajtva.")}));
-    program.window().close();
+    program->window().close();
 }
 
 } // namespace

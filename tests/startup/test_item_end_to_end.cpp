@@ -3,35 +3,23 @@
 // item in the first free slot and the item-number lookup, the account's cash-item cabinet
 // with a new item numbered by the follow-up statement, and everything closed again; the
 // toolbar is usable again and no screen's cursor stays open.
-#include "env.h"
+#include "demo_program.h"
 
-#include "controls/mytoolbar.h"
-#include "embedded/demo.h"
-#include "embedded/standins.h"
 #include "forms/cuccok.h"
 #include "forms/fiokok.h"
 #include "forms/hatizsak.h"
 #include "forms/hatizsak_hk.h"
 #include "forms/karakterek.h"
-#include "forms/tezdesk_program.h"
 #include "platform/ado/connection.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/registry.h"
 
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QSettings>
 #include <QToolButton>
 
 using namespace tez;
 using namespace startup_test;
 
 namespace {
-
-void sendKey(QWidget *w, int k) {
-    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-}
 
 // Makes the row whose `field` is `id` the grid's current row, as a click on it does.
 bool selectRow(mygrid &g, const char *field, std::int64_t id) {
@@ -46,13 +34,7 @@ bool selectRow(mygrid &g, const char *field, std::int64_t id) {
     return false;
 }
 
-TEST_F(HomeTest, ItemWorkFromTheToolbarThroughBackpackAndCabinetAndBack) {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path());
-    const auto demo = embedded::buildDemo(home.path());
-    embedded::registerStandIns(*globals().poconn, catalog::Database::Tool);
-    embedded::registerStandIns(*globals().poconntgame, catalog::Database::TGame);
-    embedded::registerStandIns(*globals().poconntglobal, catalog::Database::TGlobal);
+TEST_F(DemoProgramTest, ItemWorkFromTheToolbarThroughBackpackAndCabinetAndBack) {
     constexpr std::int64_t kBase = 8718968878589280256LL;
 
     QStringList steps;
@@ -60,14 +42,7 @@ TEST_F(HomeTest, ItemWorkFromTheToolbarThroughBackpackAndCabinetAndBack) {
     QString shownName, cabinetName;
     bool lookupSawCatalogue = false, catalogueWholeAfterLookup = false;
     ui.onModal([&](QDialog &d) {
-        if (d.objectName() == "belepes") {
-            d.show();
-            d.findChild<QLineEdit *>("txtID")->setText(demo.adminLogin);
-            auto *pw = d.findChild<QLineEdit *>("txtPassword");
-            pw->setText(demo.adminPassword);
-            sendKey(pw, Qt::Key_Return);
-            return d.result();
-        }
+        if (logIn(d)) return d.result();
         d.show();
         steps << d.objectName();
         if (auto *f = qobject_cast<fiokok *>(&d)) {
@@ -114,12 +89,7 @@ TEST_F(HomeTest, ItemWorkFromTheToolbarThroughBackpackAndCabinetAndBack) {
         return d.result();
     });
 
-    TezdeskProgram program(QStringLiteral("1.2.3"));
-    program.shutdown.endEventLoop = [] {};
-    program.shutdown.endProcess = [] {};
-    ASSERT_EQ(program.run(), StartupResult::EventLoop);
-    ASSERT_NE(tbar(), nullptr);
-    ASSERT_TRUE(tbar()->buttons_enabled());
+    ASSERT_NO_FATAL_FAILURE(start());
 
     tbar()->cmdFiokok->click();
 
@@ -143,7 +113,7 @@ TEST_F(HomeTest, ItemWorkFromTheToolbarThroughBackpackAndCabinetAndBack) {
     for (const char *name : {"cTACCOUNT", "cTCHARTABLE", "cTITEMTABLE", "cTCASHITEMCABINETTABLE",
                              "cTITEMCHART"})
         EXPECT_FALSE(cursors().isOpen(name)) << name;
-    program.window().close();
+    program->window().close();
 }
 
 } // namespace

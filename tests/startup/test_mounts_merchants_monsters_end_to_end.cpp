@@ -2,25 +2,16 @@
 // built embedded default: log in, the menu's "Kereskedők" and "Szörnyek", the toolbar's
 // "  Fiókok kezelése  " and the account's "Hátasai"; each screen does its work and closes, the
 // toolbar is usable again afterwards and no screen's cursor stays open.
-#include "env.h"
+#include "demo_program.h"
 
-#include "controls/mytoolbar.h"
-#include "embedded/demo.h"
-#include "embedded/standins.h"
 #include "forms/fiokok.h"
 #include "forms/hatasok.h"
 #include "forms/kereskedok.h"
 #include "forms/szornyek.h"
-#include "forms/tezdesk_program.h"
 #include "platform/ado/connection.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/registry.h"
 
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
-#include <QSettings>
 #include <QToolButton>
 
 using namespace tez;
@@ -28,50 +19,25 @@ using namespace startup_test;
 
 namespace {
 
-void pressKey(QWidget *w, int k) {
-    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-}
-
-// The menu item of that caption (its hot-key mark included), or nullptr.
-QAction *menuItem(QMenuBar &bar, const QString &text) {
-    for (QAction *pad : bar.actions())
-        if (pad->menu())
-            for (QAction *item : pad->menu()->actions())
-                if (item->text() == text) return item;
-    return nullptr;
-}
-
-TEST_F(HomeTest, MountsMerchantsAndMonstersFromTheMenuAndTheAccountsScreen) {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path());
-    const auto demo = embedded::buildDemo(home.path());
-    embedded::registerStandIns(*globals().poconn, catalog::Database::Tool);
-    embedded::registerStandIns(*globals().poconntgame, catalog::Database::TGame);
-    embedded::registerStandIns(*globals().poconntglobal, catalog::Database::TGlobal);
-
+TEST_F(DemoProgramTest, MountsMerchantsAndMonstersFromTheMenuAndTheAccountsScreen) {
     QStringList steps;
     std::vector<bool> toolbarOff;
     int merchantRows = -1, monstersFound = -1, mounts = -1;
     ui.onModal([&](QDialog &d) {
-        if (d.objectName() != "belepes") toolbarOff.push_back(!tbar()->buttons_enabled());
+        if (logIn(d)) return d.result();
+        toolbarOff.push_back(!tbar()->buttons_enabled());
         d.show();
-        if (d.objectName() == "belepes") {
-            d.findChild<QLineEdit *>("txtID")->setText(demo.adminLogin);
-            auto *pw = d.findChild<QLineEdit *>("txtPassword");
-            pw->setText(demo.adminPassword);
-            pressKey(pw, Qt::Key_Return);
-        } else if (auto *k = qobject_cast<kereskedok *>(&d)) {
+        if (auto *k = qobject_cast<kereskedok *>(&d)) {
             steps << "kereskedok";
             k->ogNemzet->button(2)->click();  // Gor
             ui.reply(QStringLiteral("1009"));
             k->cmdUjCucc->click();
             merchantRows = k->g->model()->rowCount();
-            pressKey(k->g, Qt::Key_Escape);
+            sendKey(k->g, Qt::Key_Escape);
         } else if (auto *s = qobject_cast<szornyek *>(&d)) {
             steps << "szornyek";
             s->txtKereses->setText(QStringLiteral("Goblin"));
-            pressKey(s->txtKereses, Qt::Key_Return);
+            sendKey(s->txtKereses, Qt::Key_Return);
             monstersFound = s->gSzornyek->model()->rowCount();
             s->cmdBezaras->click();
         } else if (auto *f = qobject_cast<fiokok *>(&d)) {
@@ -87,19 +53,14 @@ TEST_F(HomeTest, MountsMerchantsAndMonstersFromTheMenuAndTheAccountsScreen) {
             ui.reply(QStringLiteral("15"));
             h->cmdUjCucc->click();
             mounts = h->g->model()->rowCount();
-            pressKey(h->g, Qt::Key_Escape);
+            sendKey(h->g, Qt::Key_Escape);
         }
         return d.result();
     });
 
-    TezdeskProgram program(QStringLiteral("1.2.3"));
-    program.shutdown.endEventLoop = [] {};
-    program.shutdown.endProcess = [] {};
-    ASSERT_EQ(program.run(), StartupResult::EventLoop);
-    ASSERT_NE(tbar(), nullptr);
-    ASSERT_TRUE(tbar()->buttons_enabled());
+    ASSERT_NO_FATAL_FAILURE(start());
 
-    QMenuBar &bar = *program.window().menuBar();
+    QMenuBar &bar = *program->window().menuBar();
     for (const char *caption : {"K&ereskedők", "&Szörnyek"}) {
         QAction *item = menuItem(bar, QString::fromUtf8(caption));
         ASSERT_NE(item, nullptr) << caption;
@@ -120,7 +81,7 @@ TEST_F(HomeTest, MountsMerchantsAndMonstersFromTheMenuAndTheAccountsScreen) {
     for (const char *name : {"cTACCOUNT", "cTPETTABLE", "cTNPCITEMCHART", "cTITEMCHART", "cTMONSTERCHART"})
         EXPECT_FALSE(cursors().isOpen(name)) << name;
     EXPECT_TRUE(ui.messages().empty());
-    program.window().close();
+    program->window().close();
 }
 
 } // namespace

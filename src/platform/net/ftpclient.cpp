@@ -97,6 +97,12 @@ public:
         initCurlOnce();
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+        // libcurl 7.88 can leave a transfer waiting for neither a socket nor a timer (the
+        // passive data connection of a reused control connection is then never started,
+        // and the transfer ends only at its connect time-out). While a transfer is under
+        // way every handle is driven now and then, whatever it waits for.
+        kick_.setInterval(kKickMs);
+        connect(&kick_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0, true); });
     }
     ~CurlFtpClient() override { drop(); }
 
@@ -196,6 +202,7 @@ private:
 
     void run(CURL *e, State s) {
         easy_ = e;
+        kick_.start();
         setState(s);
         curl_multi_add_handle(multi_, e);
         // The multi handle asks for its first timer through onTimer; nothing runs here.
@@ -212,6 +219,7 @@ private:
     void finished(CURLcode code) {
         CURL *e = easy_;
         easy_ = nullptr;
+        kick_.stop();
         const Method m = method_;
         const QString detail = QString::fromUtf8(errorBuffer_);
         curl_multi_remove_handle(multi_, e);
@@ -234,12 +242,19 @@ private:
         }
     }
 
-    void act(curl_socket_t socket, int events) {
+    void act(curl_socket_t socket, int events, bool everyHandle = false) {
         if (!multi_)
             return;
         QPointer<CurlFtpClient> alive(this);
         int running = 0;
-        curl_multi_socket_action(multi_, socket, events, &running);
+        if (everyHandle) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+            curl_multi_socket_all(multi_, &running);
+#pragma GCC diagnostic pop
+        } else {
+            curl_multi_socket_action(multi_, socket, events, &running);
+        }
         if (!alive || !multi_)
             return;
         if (easy_ && method_ == Method::Put)
@@ -256,6 +271,7 @@ private:
     // Ends everything: the transfer under way, the connections, the notifiers and the timer.
     void drop() {
         timer_.stop();
+        kick_.stop();
         if (easy_) {
             curl_multi_remove_handle(multi_, easy_);
             curl_easy_cleanup(easy_);
@@ -333,6 +349,8 @@ private:
     qint64 sent_ = 0;
     qint64 reported_ = -1;
     QTimer timer_;
+    QTimer kick_;
+    static constexpr int kKickMs = 250;
     QHash<curl_socket_t, Notifiers *> notifiers_;
     QByteArray urlBytes_, userBytes_, passwordBytes_;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
