@@ -462,14 +462,6 @@ void TableClass::onClose(cursor::Cursor &c) {
     }
 }
 
-TableClass *TableClass::owning(const cursor::Cursor &c) {
-    for (const std::string &h : globals().po.filled()) {
-        TableClass *t = globals().po.get(h);
-        if (t && t->cursor() == &c) return t;
-    }
-    return nullptr;
-}
-
 // ---- The class modules ------------------------------------------------------------------------
 
 const std::vector<ClassModules::Module> &ClassModules::modules() {

@@ -130,9 +130,6 @@ public:
     // `error` (if given) gets the message. True when there was nothing to write.
     bool commit(QString *error = nullptr);
 
-    // The owner of a cursor: the table-class object in a handle whose cursor it is.
-    static TableClass *owning(const cursor::Cursor &c);
-
 private:
     struct Plan;
     void fill();

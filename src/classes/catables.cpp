@@ -74,8 +74,7 @@ const QString TableManager::kCommitFailed =
     QStringLiteral("Hiba tortent a rekord mentesekor. A hibauzenet: ");
 
 TableManager::TableManager(catalog::Database db, QString objectName)
-    : db_(db), objectName_(std::move(objectName)), tables_(catalog::tablesOf(db)),
-      opened_(tables_.size(), false) {}
+    : db_(db), objectName_(std::move(objectName)), tables_(catalog::tablesOf(db)) {}
 
 TableManager::~TableManager() = default;
 
@@ -291,7 +290,7 @@ bool TableManager::table_update(const QString &stable) {
         cursor::Cursor *c = cursors().find(stable.toStdString());
         if (!c) return false;
         if (!c->hasPending()) return true;
-        TableClass *owner = TableClass::owning(*c);
+        TableClass *owner = this->owner(*c);
         if (!owner) return false;
         QString why;
         if (owner->commit(&why)) return true;
@@ -313,17 +312,81 @@ const catalog::TableInfo &TableManager::require(std::string_view table) const {
     return *t;
 }
 
-int TableManager::indexOf(const catalog::TableInfo &t) const {
-    for (std::size_t i = 0; i < tables_.size(); ++i)
-        if (tables_[i] == &t) return static_cast<int>(i);
-    return -1;
+bool TableManager::opened(std::string_view table) const {
+    const OpenTable *r = record(table);
+    return r && r->opened;
 }
 
-bool TableManager::opened(std::string_view table) const {
-    const catalog::TableInfo *t = catalog::find(db_, table);
-    if (!t) return false;
-    const int i = indexOf(*t);
-    return i >= 0 && opened_[static_cast<std::size_t>(i)];
+// ---- The open-table records ----------------------------------------------------------------------
+
+cursor::Cursor *OpenTable::cursor() const { return object ? object->cursor() : nullptr; }
+
+namespace {
+// The managers of the program that exist, in the order start-up makes them.
+std::vector<TableManager *> programManagers() {
+    Globals &g = globals();
+    std::vector<TableManager *> out;
+    for (TableManager *m : {static_cast<TableManager *>(g.catables.get()),
+                            static_cast<TableManager *>(g.catgame_tables.get()),
+                            static_cast<TableManager *>(g.catglobal_tables.get())})
+        if (m) out.push_back(m);
+    return out;
+}
+} // namespace
+
+OpenTable *TableManager::findRecord(std::string_view name,
+                                    std::string (OpenTable::*nameOf)() const) const {
+    for (const auto &[key, r] : records_)
+        if (catalog::sameName((r.*nameOf)(), name)) return const_cast<OpenTable *>(&r);
+    return nullptr;
+}
+
+const OpenTable *TableManager::record(std::string_view table) const {
+    const auto it = records_.find(catalog::lower(table));
+    return it == records_.end() ? nullptr : &it->second;
+}
+
+const OpenTable *TableManager::recordByHandle(std::string_view handle) const {
+    return findRecord(handle, &OpenTable::handleName);
+}
+
+const OpenTable *TableManager::recordByCursor(std::string_view cursorName) const {
+    return findRecord(cursorName, &OpenTable::cursorName);
+}
+
+TableClass *TableManager::objectOf(std::string_view handle) {
+    for (TableManager *m : programManagers())
+        if (const OpenTable *r = m->recordByHandle(handle); r && r->object) return r->object.get();
+    return nullptr;
+}
+
+TableClass *TableManager::owner(const cursor::Cursor &c) const {
+    auto ownedBy = [&c](const TableManager &m) -> TableClass * {
+        const OpenTable *r = m.recordByCursor(c.name());
+        return r && r->cursor() == &c ? r->object.get() : nullptr;
+    };
+    if (TableClass *t = ownedBy(*this)) return t;
+    for (TableManager *m : programManagers())
+        if (TableClass *t = ownedBy(*m)) return t;
+    return nullptr;
+}
+
+void TableManager::dropObject(const std::string &handle) {
+    std::vector<TableManager *> ms = programManagers();
+    if (std::find(ms.begin(), ms.end(), this) == ms.end()) ms.insert(ms.begin(), this);
+    for (TableManager *m : ms) {
+        OpenTable *r = m->findRecord(handle, &OpenTable::handleName);
+        if (!r || !r->object) continue;
+        const catalog::TableInfo &t = *r->table;
+        std::unique_ptr<TableClass> old = std::move(r->object);
+        old.reset();
+        m->prune(t);
+    }
+}
+
+void TableManager::prune(const catalog::TableInfo &t) {
+    const auto it = records_.find(catalog::lower(t.name));
+    if (it != records_.end() && !it->second.object && !it->second.opened) records_.erase(it);
 }
 
 namespace {
@@ -341,11 +404,17 @@ void TableManager::openTable(std::string_view table, const TextArg &swhere, cons
     if (reg.isOpen(cname)) return;
 
     ui::showWait(kLoading);
-    globals().po.set(t.handleName(), ClassModules::create(t.className(), swhere, stop));
+    std::unique_ptr<TableClass> object = ClassModules::create(t.className(), swhere, stop);
+    // A handle holds one object: one left from before (its cursor closed by close_table) goes
+    // once the new one is made.
+    dropObject(t.handleName());
+    OpenTable &r = records_[catalog::lower(t.name)];
+    r.table = &t;
+    r.object = std::move(object);
     cursor::Cursor *c = reg.find(cname);
     if (!c) {
         ui::clearWait();
-        globals().po.clear(t.handleName());
+        dropObject(t.handleName());
         ui::message(kLoadFailed, ui::Icon::Stop, ui::Buttons::Ok, QStringLiteral("HIBA"));
         quitProgram();
         return;
@@ -355,7 +424,7 @@ void TableManager::openTable(std::string_view table, const TextArg &swhere, cons
     // The tag keeps the pointer on the first row loaded, wherever the order puts it: a
     // screen opens at the top of its order instead.
     c->goTop();
-    opened_[static_cast<std::size_t>(indexOf(t))] = true;
+    r.opened = true;
     ui::clearWait();
 }
 
@@ -378,8 +447,10 @@ void TableManager::closeTable(std::string_view table) {
     } catch (...) {
         // A failed commit of the last rows has gone to the error handler; the cursor is closed.
     }
-    globals().po.clear(t.handleName());
-    opened_[static_cast<std::size_t>(indexOf(t))] = false;
+    dropObject(t.handleName());
+    if (const auto it = records_.find(catalog::lower(t.name)); it != records_.end())
+        it->second.opened = false;
+    prune(t);
 }
 
 // ---- Login report --------------------------------------------------------------------------------

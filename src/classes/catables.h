@@ -6,7 +6,8 @@
 //
 // Per table T (T as the catalogue spells it):
 //   open_T(swhere, stop)  unless cursor cT is open (whoever loaded it): shows "Letöltés...",
-//                         creates the class caT with the two texts into the handle po<t>;
+//                         creates the class caT with the two texts into this manager's
+//                         record of T (seen through the handle po<t>);
 //                         without a cursor cT afterwards: "A letöltés nem sikerült!" (stop,
 //                         "HIBA") and the program ends (quitProgram); else tag "id" on the
 //                         key as the order, the pointer on the first row of that order,
@@ -14,8 +15,8 @@
 //                         the current cursor.
 //   reindex_T()           if cT is open: current, every tag dropped, tag "id" again, order.
 //   close_T()             if cT is open: closes it (pending rows are committed first),
-//                         disposes of the object in po<t>, empties the handle, clears this
-//                         manager's flag. Otherwise nothing.
+//                         disposes of the object in po<t> (whichever manager's record holds
+//                         it), empties the handle, clears this manager's flag. Else nothing.
 // Operation and cursor names are matched without regard to case.
 //
 // The statement routines take the values of the statement's "?" markers after their own
@@ -44,6 +45,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +72,26 @@ template <class... P>
 std::vector<Cell> toParams(const P &...p) {
     return std::vector<Cell>{toParam(p)...};
 }
+
+namespace cursor {
+class Cursor;
+}
+
+// One open table of a manager: what its open_T made and its close_T disposes of. The record
+// is the one place the table's object lives; its handle po<t> and its cursor c<T> are reached
+// from it. The object goes when the cursor is closed through any manager (the shared game
+// tables have one handle for both game databases); the flag only through this manager's own
+// close, as before.
+struct OpenTable {
+    const catalog::TableInfo *table = nullptr;  // this manager's catalogue entry
+    std::unique_ptr<TableClass> object;          // the table-class object, or none
+    bool opened = false;                         // the manager's flag <t>_opened
+
+    std::string handleName() const { return table->handleName(); }
+    std::string cursorName() const { return table->cursorName(); }
+    // The cursor the object filled, while it is open.
+    cursor::Cursor *cursor() const;
+};
 
 class TableManager {
 public:
@@ -153,6 +176,18 @@ public:
     // This manager's flag <t>_opened.
     bool opened(std::string_view table) const;
 
+    // ---- The open-table records -----------------------------------------------------------
+    // This manager's record of a table, by the table's, the handle's or the cursor's name
+    // (without regard to case); nullptr when it has none.
+    const OpenTable *record(std::string_view table) const;
+    const OpenTable *recordByHandle(std::string_view handle) const;
+    const OpenTable *recordByCursor(std::string_view cursorName) const;
+    // The object in a handle: the one record of the program's managers that holds it.
+    static TableClass *objectOf(std::string_view handle);
+    // The table-class object that owns a cursor: this manager's record of it, else the
+    // record of another of the program's managers; nullptr when none does.
+    TableClass *owner(const cursor::Cursor &c) const;
+
     // ---- By name, for stored commands -----------------------------------------------------
     // Runs a public operation (the table of manager_operations.h) named without regard to
     // case: "open_tlevelchart", "init",
@@ -187,12 +222,16 @@ protected:
 
 private:
     const catalog::TableInfo &require(std::string_view table) const;
-    int indexOf(const catalog::TableInfo &t) const;
+    OpenTable *findRecord(std::string_view name, std::string (OpenTable::*nameOf)() const) const;
+    // Disposes of the object in a handle, whichever of the program's managers holds it.
+    void dropObject(const std::string &handle);
+    // Forgets a record that holds neither an object nor a set flag.
+    void prune(const catalog::TableInfo &t);
 
     catalog::Database db_;
     QString objectName_;
     std::vector<const catalog::TableInfo *> tables_;
-    std::vector<bool> opened_;
+    std::map<std::string, OpenTable> records_;  // key: the table's name in lower case
     bool iniOpened_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include <set>
 #include <stdexcept>
 
 #ifndef _WIN32
@@ -27,53 +28,22 @@ Globals g_globals;
 
 // ---- Handles ---------------------------------------------------------------------------------
 
-Handles::Handles() {
+TableClass *Handles::get(std::string_view handle) const { return TableManager::objectOf(handle); }
+
+std::vector<std::string> Handles::names() const {
+    std::vector<std::string> out;
+    std::set<std::string> seen;
     for (const catalog::TableInfo &t : catalog::tables()) {
-        const std::string h = t.handleName();
-        if (slots_.emplace(h, nullptr).second) order_.push_back(h);
+        std::string h = t.handleName();
+        if (seen.insert(h).second) out.push_back(std::move(h));
     }
+    return out;
 }
-
-Handles::~Handles() = default;
-Handles::Handles(Handles &&) noexcept = default;
-Handles &Handles::operator=(Handles &&) noexcept = default;
-
-TableClass *Handles::get(std::string_view handle) const {
-    const auto it = slots_.find(catalog::lower(handle));
-    return it == slots_.end() ? nullptr : it->second.get();
-}
-
-void Handles::set(std::string_view handle, std::unique_ptr<TableClass> object) {
-    const auto it = slots_.find(catalog::lower(handle));
-    if (it == slots_.end())
-        throw std::out_of_range("no handle " + std::string(handle) + " is declared");
-    // The old object goes only after the new one is in place, so that nothing sees a
-    // half-replaced handle while the old one is disposed of.
-    std::unique_ptr<TableClass> old = std::move(it->second);
-    it->second = std::move(object);
-    old.reset();
-}
-
-void Handles::clear(std::string_view handle) {
-    const auto it = slots_.find(catalog::lower(handle));
-    if (it == slots_.end()) return;
-    std::unique_ptr<TableClass> old = std::move(it->second);
-    old.reset();
-}
-
-void Handles::clearAll() {
-    for (auto &slot : slots_) {
-        std::unique_ptr<TableClass> old = std::move(slot.second);
-        old.reset();
-    }
-}
-
-std::vector<std::string> Handles::names() const { return order_; }
 
 std::vector<std::string> Handles::filled() const {
     std::vector<std::string> out;
-    for (const std::string &h : order_)
-        if (slots_.at(h)) out.push_back(h);
+    for (const std::string &h : names())
+        if (get(h)) out.push_back(h);
     return out;
 }
 
@@ -103,9 +73,11 @@ ado::Connection *connectionOf(catalog::Database db) {
 cursor::Registry &cursors() { return cursor::registry(); }
 
 void resetGlobals() {
-    // Objects first (they detach from their cursors), then the cursors, then the managers and
-    // connections.
-    g_globals.po.clearAll();
+    // The managers first (the objects of their records detach from their cursors), then the
+    // cursors, then the connections.
+    g_globals.catables.reset();
+    g_globals.catgame_tables.reset();
+    g_globals.catglobal_tables.reset();
     cursors().closeAll();
     cursors().setCurrent(nullptr);
     g_globals = Globals{};

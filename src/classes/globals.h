@@ -29,33 +29,19 @@ class tgame_tables;
 
 // The handles po<table>: one per table name of the three databases ("po" + the table name in
 // lower case), 227 in all, since TITEMCHART and TMONSTERCHART have one handle for both game
-// databases. A handle owns the table-class object from open_<TABLE> to close_<TABLE> and is
+// databases. A handle shows the table-class object from open_<TABLE> to close_<TABLE> and is
 // empty otherwise. Names are matched without regard to case ("poTACCOUNT" is potaccount).
+// The handles hold nothing themselves: they are a view of the managers' open-table records
+// (TableManager::objectOf), which own the objects.
 class Handles {
 public:
-    Handles();   // every handle declared and empty
-    ~Handles();
-    Handles(Handles &&) noexcept;
-    Handles &operator=(Handles &&) noexcept;
-
     // The object in the handle, or nullptr (also for an undeclared name).
     TableClass *get(std::string_view handle) const;
     TableClass *operator[](std::string_view handle) const { return get(handle); }
-    // Puts an object into a declared handle, disposing of what it held. Throws
-    // std::out_of_range for an undeclared name.
-    void set(std::string_view handle, std::unique_ptr<TableClass> object);
-    // Empties the handle, disposing of its object.
-    void clear(std::string_view handle);
-    // Empties every handle.
-    void clearAll();
     // The declared handle names, in catalogue order.
     std::vector<std::string> names() const;
     // The handles that hold an object.
     std::vector<std::string> filled() const;
-
-private:
-    std::map<std::string, std::unique_ptr<TableClass>> slots_;  // key: lower-case name
-    std::vector<std::string> order_;
 };
 
 struct Globals {
@@ -79,7 +65,7 @@ struct Globals {
     std::unique_ptr<ado::Connection> poconntgame;
     std::unique_ptr<ado::Connection> poconntglobal;
 
-    // The handles po<table>.
+    // The handles po<table>, a view of the managers' records.
     Handles po;
 
     // The table managers, created by start-up (createTableManagers) and released at shutdown.
@@ -93,7 +79,7 @@ struct Globals {
 };
 
 Globals &globals();
-// Empties the handles, closes every cursor, drops the managers and makes new, unopened
+// Drops the managers (with them the objects of their open tables), closes every cursor and makes new, unopened
 // connections; every value goes back to its start-up state. The settings store is the
 // program's own again (one a test installed is not destroyed).
 void resetGlobals();

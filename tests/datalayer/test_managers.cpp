@@ -407,3 +407,48 @@ TEST_F(DataLayer, TheCaptionNamesTheActiveAddressAndMachineOne) {
     globals().catglobal_tables.reset();
     EXPECT_EQ(captionWithGameServer(QStringLiteral("Tez")), QStringLiteral("Tez"));
 }
+
+// Each open table is one record of the manager that opened it: found by the table's, the
+// handle's and the cursor's name, holding the object the handle shows, its cursor and the
+// flag. table_update finds a cursor's owner there, whichever manager is asked.
+TEST_F(DataLayer, AnOpenTableIsOneRecordFoundByTableHandleAndCursorName) {
+    tglobal().execute(kManagers[1].fill);
+    glob().open_TACCOUNT();
+    const OpenTable *r = glob().record("taccount");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(glob().recordByHandle("poTACCOUNT"), r);
+    EXPECT_EQ(glob().recordByCursor("ctaccount"), r);
+    EXPECT_TRUE(r->opened);
+    EXPECT_EQ(r->object.get(), globals().po.get("potaccount"));
+    EXPECT_EQ(r->cursor(), cur("cTACCOUNT"));
+    EXPECT_EQ(ca().record("TACCOUNT"), nullptr);
+    EXPECT_EQ(game().recordByCursor("cTACCOUNT"), nullptr);
+
+    cursor::Cursor *c = cur("cTACCOUNT");
+    c->goTop();
+    c->setField("szUserID", Cell("uj"));
+    EXPECT_TRUE(ca().table_update(QStringLiteral("cTACCOUNT")));
+    EXPECT_EQ(tglobal().scalar("SELECT szUserID FROM TACCOUNT WHERE dwUserID = 1"), Cell("uj"));
+
+    // close_table closes the cursor only; the next open makes a new object in the record.
+    ca().close_table(QStringLiteral("cTACCOUNT"));
+    ASSERT_NE(glob().record("TACCOUNT"), nullptr);
+    EXPECT_TRUE(glob().taccount_opened());
+    glob().open_TACCOUNT();
+    ASSERT_NE(cur("cTACCOUNT"), nullptr);
+    EXPECT_EQ(glob().record("TACCOUNT")->cursor(), cur("cTACCOUNT"));
+    EXPECT_EQ(globals().po.filled(), std::vector<std::string>{"potaccount"});
+
+    glob().close_TACCOUNT();
+    EXPECT_EQ(glob().record("TACCOUNT"), nullptr);
+    EXPECT_TRUE(globals().po.filled().empty());
+
+    // A shared game table closed through the other manager leaves the opener's flag.
+    game().open_TITEMCHART();
+    glob().close_TITEMCHART();
+    ASSERT_NE(game().record("TITEMCHART"), nullptr);
+    EXPECT_TRUE(game().record("TITEMCHART")->opened);
+    EXPECT_EQ(game().record("TITEMCHART")->object, nullptr);
+    EXPECT_EQ(globals().po.get("potitemchart"), nullptr);
+    EXPECT_TRUE(errors.empty());
+}
