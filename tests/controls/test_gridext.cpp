@@ -3,13 +3,13 @@
 // the screen's own filter, and the remembered column layout.
 #include "controls/gridext.h"
 #include "controls/mycontrols.h"
-#include "cursor/fixture.h"
-#include "cursor/spymodel.h"
+#include "platform/cursor/fixture.h"
+#include "platform/cursor/spymodel.h"
 #include "platform/cursor/cursormodel.h"
 #include "controls/gridview.h"
 
 #include "common/files.h"
-#include "shell/app.h"
+#include "programs/shell/app.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "builders.h"
+#include "programs/updater/builders.h"
 
 #include "platform/dbf/dbf.h"
 #include "programs/updater.h"

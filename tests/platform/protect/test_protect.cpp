@@ -1,4 +1,4 @@
-#include "fixtures.h"
+#include "platform/xmlrecord/fixtures.h"
 #include "platform/protect/protect.h"
 
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "startup/env.h"
+#include "programs/startup/env.h"
 
 namespace {
 const auto *const kQt = ::testing::AddGlobalTestEnvironment(new startup_test::QtEnvironment);

@@ -3,7 +3,7 @@
 #include "classes/settings.h"
 #include "platform/ado/connstring.h"
 #include "classes/tgame_tables.h"
-#include "fixtures.h"
+#include "platform/xmlrecord/fixtures.h"
 #include "platform/protect/protect.h"
 #include "support/scriptedport.h"
 #include "platform/ui/ui.h"
