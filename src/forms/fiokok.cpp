@@ -89,15 +89,7 @@ fiokok::fiokok(QWidget *parent)
     buttons->addSpacing(16);
     for (mycommandbutton *b : {cmdKarakterek, cmdHatizsak_hk, Command1})
         buttons->addWidget(b);
-    buttons->addStretch();
-    buttons->addWidget(cmdBezaras);
-
-    auto *body = new QHBoxLayout;
-    body->addWidget(gFiokok, 1);
-    body->addLayout(buttons);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(header());
-    layout->addLayout(body, 1);
+    layOutBeside(gFiokok, buttons, cmdBezaras);
 
     connect(cmdUjFiok, &QPushButton::clicked, this, &fiokok::ujFiok);
     connect(cmdJelszo, &QPushButton::clicked, this, &fiokok::ujJelszo);

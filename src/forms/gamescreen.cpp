@@ -145,6 +145,31 @@ QHBoxLayout *GameScreen::header() {
     return h;
 }
 
+namespace {
+QVBoxLayout *besideButtons(QWidget *screen, QHBoxLayout *header, QHBoxLayout *body,
+                           QVBoxLayout *buttons, QWidget *close) {
+    buttons->addStretch();
+    buttons->addWidget(close);
+    body->addLayout(buttons);
+    auto *layout = new QVBoxLayout(screen);
+    layout->addLayout(header);
+    layout->addLayout(body, 1);
+    return layout;
+}
+} // namespace
+
+QVBoxLayout *GameScreen::layOutBeside(QWidget *main, QVBoxLayout *buttons, QWidget *close) {
+    auto *body = new QHBoxLayout;
+    body->addWidget(main, 1);
+    return besideButtons(this, header(), body, buttons, close);
+}
+
+QVBoxLayout *GameScreen::layOutBeside(QLayout *main, QVBoxLayout *buttons, QWidget *close) {
+    auto *body = new QHBoxLayout;
+    body->addLayout(main, 1);
+    return besideButtons(this, header(), body, buttons, close);
+}
+
 mycommandbutton *GameScreen::button(const char *name, const QString &caption) {
     auto *b = new mycommandbutton(caption, this);
     b->setObjectName(QString::fromLatin1(name));

@@ -30,6 +30,9 @@
 #include <string>
 
 class QHBoxLayout;
+class QLayout;
+class QVBoxLayout;
+class QWidget;
 
 namespace tez {
 
@@ -90,6 +93,11 @@ protected:
 
     // The picture and the title side by side, for the top of the screen's layout.
     QHBoxLayout *header();
+    // The screen's layout of a grid beside its buttons: the header above; `main` taking the
+    // width, beside it the column `buttons` closed by a stretch and `close`. Returns the
+    // screen's layout, for what goes below.
+    QVBoxLayout *layOutBeside(QWidget *main, QVBoxLayout *buttons, QWidget *close);
+    QVBoxLayout *layOutBeside(QLayout *main, QVBoxLayout *buttons, QWidget *close);
     // A button of the screen: its control name and caption; Enter does not press it unasked.
     mycommandbutton *button(const char *name, const QString &caption);
     // At least `minimum` pixels, and wide enough for a header caption with its sort

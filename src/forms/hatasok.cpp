@@ -59,15 +59,7 @@ hatasok::hatasok(QWidget *parent, std::int32_t userId)
     auto *buttons = new QVBoxLayout;
     buttons->addWidget(cmdUjCucc);
     buttons->addWidget(cmdTorol);
-    buttons->addStretch();
-    buttons->addWidget(cmdBezaras);
-    auto *body = new QHBoxLayout;
-    body->addWidget(g, 1);
-    body->addLayout(buttons);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(header());
-    layout->addLayout(body, 1);
-    layout->addWidget(lblKodok);
+    layOutBeside(g, buttons, cmdBezaras)->addWidget(lblKodok);
 
     connect(cmdUjCucc, &QPushButton::clicked, this, &hatasok::ujHatas);
     connect(cmdTorol, &QPushButton::clicked, this, &hatasok::torol);

@@ -53,15 +53,12 @@ bool hatizsak_hk::openSteps() {
 }
 
 void hatizsak_hk::ujCucc() {
-    cursor::Cursor *c = rows();
+    std::int32_t item = 0;
+    cursor::Cursor *c = appendItemRow(item);
     if (!c)
         return;
-    const std::optional<std::int32_t> item = promptItemNumber();
-    if (!item)
-        return;
-    c->appendRow();
     c->setField("dwUserID", Cell(std::int32_t(charid)));
-    c->setField("wItemID", Cell(*item));
+    c->setField("wItemID", Cell(item));
     c->setField("bCount", Cell(std::int32_t(1)));
     c->setField("dEndTime", Cell(DateTime::fromParts(1900, 1, 1)));
     // Every other number stays 0, bWorldID and dlID included; the server gives dwID.

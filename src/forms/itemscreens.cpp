@@ -85,14 +85,7 @@ void ItemScreen::layOut(QLayout *actions, const std::vector<mylabel *> &below) {
         buttons->addLayout(actions);
     buttons->addSpacing(16);
     buttons->addWidget(cmdCuccKereso);
-    buttons->addStretch();
-    buttons->addWidget(cmdBezaras);
-    auto *body = new QHBoxLayout;
-    body->addWidget(g, 1);
-    body->addLayout(buttons);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(header());
-    layout->addLayout(body, 1);
+    QVBoxLayout *layout = layOutBeside(g, buttons, cmdBezaras);
     for (mylabel *l : below)
         layout->addWidget(l);
 }
@@ -109,6 +102,18 @@ void ItemScreen::addItemName(int position) {
         if (!longest.isEmpty())
             m->setWidth(i, std::max(columnWidth(m->caption(i), 0), fm.horizontalAdvance(longest) + 16));
     }
+}
+
+cursor::Cursor *ItemScreen::appendItemRow(std::int32_t &item) {
+    cursor::Cursor *c = rows();
+    if (!c)
+        return nullptr;
+    const std::optional<std::int32_t> typed = promptItemNumber();
+    if (!typed)
+        return nullptr;
+    c->appendRow();
+    item = *typed;
+    return c;
 }
 
 std::optional<std::int32_t> ItemScreen::promptItemNumber() {

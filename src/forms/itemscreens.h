@@ -84,6 +84,10 @@ protected:
     // The "Cucc ID: " prompt: the typed item number, or none (the action ends; a number that
     // no item can have is told).
     static std::optional<std::int32_t> promptItemNumber();
+    // The start of a new item row: the item number asked (promptItemNumber) and a row
+    // appended to the rows, the number in `item`. Null, nothing appended, when the screen has
+    // no rows or the prompt gave no number.
+    cursor::Cursor *appendItemRow(std::int32_t &item);
 
 private:
     const char *cursorName_;

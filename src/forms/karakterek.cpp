@@ -68,17 +68,10 @@ karakterek::karakterek(QWidget *parent, std::optional<std::int64_t> userId)
     buttons->addWidget(cmdHatizsak_hk);
     buttons->addSpacing(16);
     buttons->addWidget(cmdGM);
-    buttons->addStretch();
-    buttons->addWidget(cmdBezaras);
     auto *left = new QVBoxLayout;
     left->addWidget(gKarakterek, 1);
     left->addWidget(chkToroltek);
-    auto *body = new QHBoxLayout;
-    body->addLayout(left, 1);
-    body->addLayout(buttons);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(header());
-    layout->addLayout(body, 1);
+    layOutBeside(left, buttons, cmdBezaras);
 
     connect(cmdHatizsak, &QPushButton::clicked, this, &karakterek::hatizsak);
     connect(cmdHatizsak_hk, &QPushButton::clicked, this, &karakterek::hkHatizsak);

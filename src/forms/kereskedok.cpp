@@ -94,15 +94,12 @@ void kereskedok::valasztas() {
 }
 
 void kereskedok::ujCucc() {
-    cursor::Cursor *c = rows();
+    std::int32_t item = 0;
+    cursor::Cursor *c = appendItemRow(item);
     if (!c)
         return;
-    const std::optional<std::int32_t> item = promptItemNumber();
-    if (!item)
-        return;
-    c->appendRow();
     c->setField("wNpcID", Cell(merchant()));
-    c->setField("dwItemID", Cell(*item));
+    c->setField("dwItemID", Cell(item));
     if (!game().table_update(QString::fromLatin1(kCursor))) {
         warn(QStringLiteral("Nem sikerült az új cuccot hozzáadni!"));
         return;

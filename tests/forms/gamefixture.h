@@ -15,6 +15,7 @@
 #include "classes/globals.h"
 #include "classes/tgame_tables.h"
 #include "classes/tglobal_tables.h"
+#include "controls/mycontrols.h"
 #include "controls/mytoolbar.h"
 #include "embedded/demo.h"
 #include "embedded/standins.h"
@@ -24,6 +25,7 @@
 #include "platform/cursor/registry.h"
 #include "support/scriptedport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -32,6 +34,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +120,27 @@ protected:
         QStringList out;
         for (const auto &m : port.messages()) out << m.text;
         return out;
+    }
+
+    // On a fresh port: the next prompt answered with `reply` (nullopt: cancelled), then
+    // `button` clicked.
+    void clickAnswering(QAbstractButton *button, const std::optional<QString> &reply) {
+        port.clear();
+        port.reply(reply);
+        button->click();
+    }
+
+    // Makes the row of `c` whose number `field` is `value` the grid's current row, at grid
+    // column `column`, as a click would; false when the grid does not show it.
+    static bool selectRow(tez::mygrid &grid, tez::cursor::Cursor &c, const char *field,
+                          std::int64_t value, int column = 1) {
+        const int col = c.requireColumn(field);
+        for (int p = 0; p < c.count(); ++p)
+            if (c.intValue(c.recordAt(p), col) == value) {
+                grid.setCurrentIndex(grid.model()->index(p, column));
+                return true;
+            }
+        return false;
     }
 
     static void key(QWidget *w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {

@@ -25,14 +25,7 @@ protected:
     cursor::Cursor &accounts() { return *cursors().find("cTACCOUNT"); }
     // Selects the account's row in the grid as the operator would (false: not shown).
     bool select(fiokok &s, int id, int column = 1) {
-        cursor::Cursor &c = accounts();
-        const int col = c.requireColumn("dwUserID");
-        for (int p = 0; p < c.count(); ++p)
-            if (c.intValue(c.recordAt(p), col) == id) {
-                s.gFiokok->setCurrentIndex(s.gFiokok->model()->index(p, column));
-                return true;
-            }
-        return false;
+        return selectRow(*s.gFiokok, accounts(), "dwUserID", id, column);
     }
     QString nameOf(int id) {
         return QString::fromStdString(

@@ -110,9 +110,7 @@ TEST_F(HatasokTest, AnAnswerThatIsNoCodeAddsNothingAndSendsNothing) {
     const std::int64_t before = total();
     for (const auto &r : replies) {
         SCOPED_TRACE(r ? r->toStdString() : "cancel");
-        port.clear();
-        port.reply(r);
-        s->cmdUjCucc->click();
+        clickAnswering(s->cmdUjCucc, r);
         ASSERT_EQ(port.prompts().size(), 1u);
         EXPECT_EQ(port.prompts()[0].text, QStringLiteral("ID: "));
         EXPECT_EQ(port.prompts()[0].title, QStringLiteral("Tez Tool"));

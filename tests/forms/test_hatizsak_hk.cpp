@@ -132,9 +132,7 @@ TEST_F(HatizsakHk, AnAnswerWithoutANumberChangesNothing) {
     for (const std::optional<QString> &reply :
          {std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>("x12"),
           std::optional<QString>("0"), std::optional<QString>("-1")}) {
-        port.clear();
-        port.reply(reply);
-        s->cmdUjCucc->click();
+        clickAnswering(s->cmdUjCucc, reply);
         EXPECT_TRUE(port.messages().empty());
     }
     EXPECT_EQ(count(tglobal(), "select count(*) from TCASHITEMCABINETTABLE"), before);

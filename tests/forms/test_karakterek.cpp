@@ -25,14 +25,7 @@ protected:
     }
     cursor::Cursor &chars() { return *cursors().find("cTCHARTABLE"); }
     bool select(karakterek &s, int charId) {
-        cursor::Cursor &c = chars();
-        const int col = c.requireColumn("dwCharID");
-        for (int p = 0; p < c.count(); ++p)
-            if (c.intValue(c.recordAt(p), col) == charId) {
-                s.gKarakterek->setCurrentIndex(s.gKarakterek->model()->index(p, 1));
-                return true;
-            }
-        return false;
+        return selectRow(*s.gKarakterek, chars(), "dwCharID", charId);
     }
     std::int64_t deletedShown() {
         cursor::Cursor &c = chars();

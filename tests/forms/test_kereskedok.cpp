@@ -149,9 +149,7 @@ TEST_F(KereskedokTest, AnAnswerThatIsNoItemNumberAddsNoRow) {
     const std::int64_t before = total();
     for (const auto &r : replies) {
         SCOPED_TRACE(r ? r->toStdString() : "cancel");
-        port.clear();
-        port.reply(r);
-        s->cmdUjCucc->click();
+        clickAnswering(s->cmdUjCucc, r);
         EXPECT_EQ(port.prompts().size(), 1u);
         EXPECT_TRUE(port.messages().empty());
         EXPECT_EQ(offers().count(), 5);
