@@ -237,7 +237,9 @@ bool TableManager::queryToCursor(const QString &psql, const QString &pcursorname
     } catch (const std::exception &e) {
         exclaim(messageOf(e), QStringLiteral("sql_query_to_cursor HIBA"));
     }
-    return false;
+    // The answer is whether the name is open, not whether this query ran: a failure keeps
+    // the cursor already open under the name.
+    return cursors().isOpen(pcursorname.toStdString());
 }
 
 bool TableManager::sql_procedure_to_cursor(const QString &pprocedure, const QString &pcursorname,
@@ -249,7 +251,9 @@ bool TableManager::sql_procedure_to_cursor(const QString &pprocedure, const QStr
     } catch (const std::exception &e) {
         exclaim(messageOf(e), QStringLiteral("sql_query_to_cursor HIBA"));
     }
-    return false;
+    // The answer is whether the name is open, not whether this query ran: a failure keeps
+    // the cursor already open under the name.
+    return cursors().isOpen(pcursorname.toStdString());
 }
 
 bool TableManager::streamToCursor(ado::Command &cmd, const QString &pcursorname) {

@@ -31,7 +31,8 @@
 //                               "Line: " + step (ten) CR message -> null
 //   execute_scalar_sql_command  exclamation, "execute_scalar_sql_command HIBA", message
 //                               (a query without a row included) -> null
-//   sql_query_to_cursor         exclamation, "sql_query_to_cursor HIBA", message -> false
+//   sql_query_to_cursor         exclamation, "sql_query_to_cursor HIBA", message -> whether
+//                               a cursor of that name is still open (the one kept)
 //   table_update                exclamation, "HIBA",
 //                               "Hiba tortent a rekord mentesekor. A hibauzenet: " CR message
 //                               -> false, every pending row of the cursor reverted
@@ -142,7 +143,8 @@ public:
     // Fills a new local cursor of that name from every row of the result, columns named and
     // typed after the result's; it belongs to no table and is never written back. When a
     // cursor of that name is open already it is replaced by a successful query and left as it
-    // was by a failing one. True only when the query ran and the cursor is open.
+    // was by a failing one. True when a cursor of that name is open afterwards: after a
+    // failure too, when the one kept is.
     template <class... P>
     bool sql_query_to_cursor(const QString &psql, const QString &pcursorname,
                              const P &...params) {

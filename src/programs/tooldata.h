@@ -12,8 +12,8 @@
 namespace tez {
 
 struct ToolData {
-    // catables.sql_query_to_cursor: true when the query ran and the cursor is open (a
-    // failure has shown the routine's own message).
+    // catables.sql_query_to_cursor: true when a cursor of that name is open afterwards (a
+    // failure has shown the routine's own message; the callers close the name first).
     std::function<bool(const QString &sql, const QString &cursorName,
                        const std::vector<Cell> &params)>
         query;

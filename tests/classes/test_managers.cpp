@@ -201,8 +201,8 @@ TEST_F(DataLayer, QueryCursorsAreReplacedOnlyBySuccessAndCloseTableKeepsTheCurre
     EXPECT_EQ(qa->recordCount(), 2);
     EXPECT_EQ(qa->columnCount(), 3);
 
-    // A failing query does not pass the old cursor off as its result.
-    EXPECT_FALSE(glob().sql_query_to_cursor("select nosuch from q", "qa"));
+    // A failing query leaves the old cursor open, and the answer says a cursor is open.
+    EXPECT_TRUE(glob().sql_query_to_cursor("select nosuch from q", "qa"));
     EXPECT_EQ(cur("qa"), qa);
     EXPECT_EQ(qa->recordCount(), 2);
     // No rows: an open, empty cursor with the result's columns.
@@ -219,6 +219,41 @@ TEST_F(DataLayer, QueryCursorsAreReplacedOnlyBySuccessAndCloseTableKeepsTheCurre
     EXPECT_TRUE(glob().close_table("QA"));
     EXPECT_EQ(cursors().current(), nullptr);
     EXPECT_TRUE(glob().close_table("nincs ilyen"));
+}
+
+// Whatever the query did, the answer is whether a cursor of the name is open afterwards; a
+// failure is shown either way.
+TEST_F(DataLayer, QueryToCursorAnswersWhetherTheNameIsOpenAfterwards) {
+    glob().execute_sql_command("create table q (n int)");
+    glob().execute_sql_command("insert into q values (1)");
+    struct Case {
+        const char *name;
+        bool openBefore;
+        const char *query;
+        bool answer;
+        int shown;
+    };
+    const Case cases[] = {
+        {"ok_new", false, "select n from q", true, 0},
+        {"ok_kept", true, "select n, n from q", true, 0},
+        {"bad_new", false, "select nosuch from q", false, 1},
+        {"bad_kept", true, "select nosuch from q", true, 1},
+        {"bad_syntax_kept", true, "selec n from q", true, 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        port.clear();
+        if (k.openBefore) ASSERT_TRUE(glob().sql_query_to_cursor("select n from q", k.name));
+        EXPECT_EQ(glob().sql_query_to_cursor(k.query, k.name), k.answer);
+        EXPECT_EQ(cursors().isOpen(k.name), k.answer);
+        ASSERT_EQ(static_cast<int>(messages().size()), k.shown);
+        if (k.shown) EXPECT_EQ(messages()[0].title, QStringLiteral("sql_query_to_cursor HIBA"));
+    }
+    // The procedure form answers the same way.
+    port.clear();
+    EXPECT_TRUE(glob().sql_procedure_to_cursor("nosuchproc", "bad_kept", {}));
+    EXPECT_FALSE(glob().sql_procedure_to_cursor("nosuchproc", "bad_proc_new", {}));
+    EXPECT_EQ(messages().size(), 2u);
 }
 
 TEST_F(DataLayer, LoginAndLogoutSendSixTypedValuesOnlyAfterALogin) {
