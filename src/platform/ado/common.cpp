@@ -34,6 +34,15 @@ void typeArgs(std::string_view t, int &a, int &b) {
 
 } // namespace
 
+void refuseNulInText(std::string_view text) {
+    const auto at = text.find('\0');
+    if (at == std::string_view::npos) return;
+    throw Error(Error::Kind::Usage,
+                "A parancs szövege a(z) " + std::to_string(at + 1) +
+                    ". helyen NUL karaktert tartalmaz; ilyen szöveg nem futtatható.",
+                0, "42000");
+}
+
 bool readQuoted(std::string_view s, std::size_t &i, char close, std::string &out) {
     out.clear();
     while (i < s.size()) {

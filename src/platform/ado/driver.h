@@ -72,6 +72,11 @@ private:
 CellType cellTypeOf(ParamType t);
 Cell convertParamValue(const Parameter &p, const Cell &value);
 
+// Refuses a statement text holding a NUL character (Error, Usage) before a driver runs any
+// of it: the drivers' C interfaces would end the text at the NUL and run only what precedes
+// it, or, taking the length as given, never get past it.
+void refuseNulInText(std::string_view text);
+
 // Replaces a password (and any "pwd=..." part) in a message by "***".
 std::string scrubPassword(std::string message, const std::string &password);
 

@@ -209,6 +209,7 @@ public:
     const Dialect &dialect() const override { return Dialect::sqlServer(); }
 
     std::int64_t run(const Request &req, ResultSink &sink) override {
+        refuseNulInText(req.text);
         StmtHandle st;
         if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st.h)))
             throwDiag(SQL_HANDLE_DBC, dbc_, password_, Error::Kind::Connect);

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <climits>
@@ -201,6 +202,7 @@ public:
     const Dialect &dialect() const override { return Dialect::sqlite(); }
 
     std::int64_t run(const Request &req, ResultSink &sink) override {
+        refuseNulInText(req.text);
         Deadline dl(*this, req.timeoutSeconds);
         std::vector<Parameter> &params = *req.params;
         if (req.type == CommandType::StoredProcedure) {
@@ -223,7 +225,10 @@ public:
             const int rc = sqlite3_prepare_v3(db_, start, static_cast<int>(text.size() - pos), 0,
                                               &g.stmt, &tail);
             if (rc != SQLITE_OK) fail(rc);
-            pos = static_cast<size_t>(tail - text.data());
+            // A statement that took up no text would be prepared again for ever.
+            const size_t next = tail ? static_cast<size_t>(tail - text.data()) : text.size();
+            if (next <= pos && !g.stmt) break;
+            pos = std::max(next, pos + 1);
             if (!g.stmt) continue;
             bindAll(g.stmt, params, nextParam);
             touched += step(g.stmt, sink);

@@ -295,3 +295,43 @@ TEST_P(Commands, RefusedStatementsAndOverlongTextsAreReportedNotHidden) {
     EXPECT_EQ(db.conn.scalar("select 'őŰ' as \"név\""), Cell("őŰ"));
     EXPECT_EQ(db.conn.query("select 1 as \"név\"").columns()[0].name, "név");
 }
+
+// A statement text holding a NUL character is refused before any of it runs, wherever the
+// NUL stands; the SQLite driver used to prepare the empty text after it for ever. Each case
+// runs in a child process so that a hang ends the test instead of stalling the suite.
+TEST_P(Commands, ATextHoldingANulIsRefusedBeforeAnythingRuns) {
+    using namespace std::string_literals;
+    struct Case {
+        const char *where;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"start", "\0insert into t values (1)"s},
+        {"middle", "insert into t values (1);\0insert into t values (2)"s},
+        {"middle of one statement", "insert into t values (1\0)"s},
+        {"end", "insert into t values (1)\0"s},
+        {"end after blanks", "insert into t values (1)\0 "s},
+    };
+    const Via via = GetParam();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.where);
+        const auto got = runBounded(20, [&] {
+            Database db(via);
+            db.conn.execute("create table t (id INTEGER)");
+            std::string out;
+            try {
+                db.conn.execute(k.text);
+                out = "ran";
+            } catch (const Error &e) {
+                out = std::string(e.kind() == Error::Kind::Usage ? "usage" : "other") + "|" +
+                      e.what();
+            }
+            return out + "|" + db.conn.scalar("select count(*) from t").toString();
+        });
+        ASSERT_TRUE(got.has_value()) << "the command never ended";
+        const std::string expectedTail = "|0";
+        EXPECT_EQ(got->rfind("usage|", 0), 0u) << *got;
+        EXPECT_NE(got->find("NUL karaktert tartalmaz"), std::string::npos) << *got;
+        EXPECT_EQ(got->substr(got->size() - expectedTail.size()), expectedTail) << *got;
+    }
+}

@@ -229,40 +229,6 @@ private:
     int port_ = 0;
 };
 
-// Runs fn in a child process and gives what it wrote, or nullopt when it had not finished
-// after `seconds` (the child is then killed): a hang ends the test with an error.
-std::optional<std::string> runBounded(int seconds, const std::function<std::string()> &fn) {
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const std::string out = fn();
-        (void)!::write(fds[1], out.data(), out.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string out;
-    bool done = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              end - std::chrono::steady_clock::now()).count();
-        if (left <= 0) break;
-        pollfd p{fds[0], POLLIN, 0};
-        if (::poll(&p, 1, int(left)) <= 0) continue;
-        char buf[512];
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n <= 0) done = true;
-        else out.append(buf, size_t(n));
-    }
-    ::close(fds[0]);
-    if (!done) ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    if (!done) return std::nullopt;
-    return out;
-}
-
 } // namespace
 
 // A server that accepts the connection and never answers: FreeTDS's connect gives up with a
