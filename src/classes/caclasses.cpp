@@ -6,13 +6,16 @@
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/error.h"
+#include "platform/cursor/compare.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/registry.h"
 #include "platform/value/errnums.h"
 
 #include <QCoreApplication>
 
+#include <functional>
 #include <optional>
+#include <unordered_map>
 
 namespace tez {
 
@@ -120,8 +123,57 @@ struct TableClass::Plan {
     std::vector<int> matched;   // columns that locate a row beside the key
     std::vector<int> unwritten; // cursor columns no commit writes (the table supplies them)
     std::string insertSql;
-    std::string setList;        // "a = ?, b = ?"
     std::string countByKey;     // "SELECT COUNT(*) FROM t WHERE " (+ the key condition)
+};
+
+// ---- The loaded keys of a commit --------------------------------------------------------------
+
+// How many loaded records (those not appended since, a pending deletion included) hold each
+// of the keys that a commit's changed and deleted rows were loaded with, counted up to 2:
+// the count that decides whether the key alone locates a row. One pass over the cursor per
+// commit, so that a commit of N rows costs in proportion to N, where asking the cursor per
+// row walks every pending row each time.
+class TableClass::LoadedKeys {
+public:
+    LoadedKeys(const cursor::Cursor &c, const std::vector<int> &records) {
+        for (int r : records) {
+            const cursor::RowState s = c.rowState(r);
+            if (s == cursor::RowState::Changed || s == cursor::RowState::Deleted)
+                counts_.emplace(c.original(r, 0), 0);
+        }
+        if (counts_.empty()) return;
+        for (int r = 0, n = c.recordCount(); r < n; ++r) {
+            const cursor::RowState s = c.rowState(r);
+            if (s == cursor::RowState::New || s == cursor::RowState::Gone) continue;
+            const auto it = counts_.find(c.original(r, 0));
+            if (it != counts_.end() && it->second < 2) ++it->second;
+        }
+    }
+    int count(const Cell &key) const {
+        const auto it = counts_.find(key);
+        return it == counts_.end() ? 0 : it->second;
+    }
+
+private:
+    // Equal by the cursor's own rule (cursor::cellEquals), so hashed alike: whole numbers
+    // across their widths, texts without their trailing blanks.
+    struct Hash {
+        std::size_t operator()(const Cell &v) const {
+            switch (v.type()) {
+            case CellType::Null: return 0x9e3779b9u;
+            case CellType::Text: return std::hash<std::string_view>()(cursor::trimTrailing(v.text()));
+            case CellType::DateTime: return std::hash<std::int64_t>()(v.dateTime().ms);
+            case CellType::Double:
+                if (const auto whole = v.toInt64()) return std::hash<std::int64_t>()(*whole);
+                return std::hash<double>()(v.dbl());
+            default: return std::hash<std::int64_t>()(*v.toInt64());
+            }
+        }
+    };
+    struct Equal {
+        bool operator()(const Cell &a, const Cell &b) const { return cursor::cellEquals(a, b); }
+    };
+    std::unordered_map<Cell, int, Hash, Equal> counts_;
 };
 
 // ---- TableClass --------------------------------------------------------------------------------
@@ -198,11 +250,9 @@ bool TableClass::init(const TextArg &pwhere, const TextArg &ptop) {
             if (!insertCols.empty()) {
                 insertCols += ", ";
                 insertMarks += ", ";
-                plan->setList += ", ";
             }
             insertCols += c.name;
             insertMarks += "?";
-            plan->setList += c.name + " = ?";
         } else {
             plan->unwritten.push_back(static_cast<int>(i));
         }
@@ -278,16 +328,16 @@ bool TableClass::reread() {
     });
 }
 
-void TableClass::writeRecord(cursor::Cursor &c, int record) {
+void TableClass::writeRecord(cursor::Cursor &c, int record, const LoadedKeys *keys) {
     const CommitDialect dialect = commitDialectOf(conn_);
     const std::vector<ColumnDesc> &cols = table_.columns();
     const std::string tableName = table_.name;
     const cursor::RowState state = c.rowState(record);
 
-    auto currentValues = [&] {
+    auto valuesOf = [&](const std::vector<int> &columns) {
         std::vector<Cell> values;
-        values.reserve(plan_->written.size());
-        for (int col : plan_->written) {
+        values.reserve(columns.size());
+        for (int col : columns) {
             Cell v = c.value(record, col);
             const ColumnDesc &d = cols[static_cast<std::size_t>(col)];
             if (dialect.checksWidths() && d.letter == 'V' && v.type() == CellType::Text &&
@@ -310,12 +360,23 @@ void TableClass::writeRecord(cursor::Cursor &c, int record) {
     };
 
     if (state == cursor::RowState::New) {
-        if (run(plan_->insertSql, currentValues()) < 1)
+        if (run(plan_->insertSql, valuesOf(plan_->written)) < 1)
             refuse(QStringLiteral("A(z) %1 táblába nem került be az új sor.")
                        .arg(QString::fromUtf8(table_.name)));
         return;
     }
     if (state != cursor::RowState::Changed && state != cursor::RowState::Deleted) return;
+
+    // A change writes only the columns this operator changed: a column written back with the
+    // value it was loaded with would undo what the game, another workstation or another
+    // statement of this program wrote into it since. Exact comparison (type and value, whole
+    // texts, null against null): a change of trailing blanks is a change.
+    std::vector<int> changed;
+    if (state == cursor::RowState::Changed) {
+        for (int col : plan_->written)
+            if (!(c.value(record, col) == c.original(record, col))) changed.push_back(col);
+        if (changed.empty()) return;  // nothing to write: the row is as the table has it
+    }
 
     // Where the loaded row is: by its key alone when the key names one row both among the
     // rows loaded and in the table now, else by the key and the other loaded values. A key
@@ -324,7 +385,7 @@ void TableClass::writeRecord(cursor::Cursor &c, int record) {
     const Cell key = c.original(record, 0);
     RowCondition where;
     where.add(dialect, cols[0], key);
-    bool byKey = c.originalCount(0, key, 2) == 1;
+    bool byKey = (keys ? keys->count(key) : c.originalCount(0, key, 2)) == 1;
     if (byKey) {
         ado::Command count(conn_, plan_->countByKey + where.text);
         count.bindAll(where.values);
@@ -341,10 +402,12 @@ void TableClass::writeRecord(cursor::Cursor &c, int record) {
 
     std::int64_t touched = 0;
     if (state == cursor::RowState::Changed) {
-        if (plan_->written.empty()) return;  // nothing of this row is ever written
-        std::vector<Cell> values = currentValues();
+        std::string set;
+        for (int col : changed)
+            set += (set.empty() ? "" : ", ") + cols[static_cast<std::size_t>(col)].name + " = ?";
+        std::vector<Cell> values = valuesOf(changed);
         values.insert(values.end(), where.values.begin(), where.values.end());
-        touched = run(dialect.updateOne(tableName, plan_->setList, where.text), values);
+        touched = run(dialect.updateOne(tableName, set, where.text), values);
     } else {
         touched = run(dialect.deleteOne(tableName, where.text), where.values);
     }
@@ -366,14 +429,14 @@ void TableClass::settle(cursor::Cursor &c, int record) {
 
 namespace {
 
-// Runs `write` for the records in one unit of work; on failure rolls back and gives the
-// message and the error number.
-bool inOneUnit(ado::Connection &conn, const std::vector<int> &records,
-               const std::function<void(int)> &write, QString *error, int *number) {
+// Runs `write` in one unit of work; on failure rolls back and gives the message and the
+// error number.
+bool inOneUnit(ado::Connection &conn, const std::function<void()> &write, QString *error,
+               int *number) {
     std::optional<ado::Transaction> unit;
     try {
         if (!conn.inTransaction()) unit.emplace(conn);
-        for (int r : records) write(r);
+        write();
         if (unit) unit->commit();
         return true;
     } catch (const AppError &e) {
@@ -388,6 +451,15 @@ bool inOneUnit(ado::Connection &conn, const std::vector<int> &records,
 
 } // namespace
 
+void TableClass::writeAll(cursor::Cursor &c, const std::vector<int> &records) {
+    if (records.size() == 1) {
+        writeRecord(c, records[0]);
+        return;
+    }
+    const LoadedKeys keys(c, records);
+    for (int r : records) writeRecord(c, r, &keys);
+}
+
 bool TableClass::commit(QString *error) {
     cursor::Cursor *c = cursor();
     if (!c) {
@@ -397,7 +469,7 @@ bool TableClass::commit(QString *error) {
     const std::vector<int> pending = c->pendingRecords();
     if (pending.empty()) return true;
     if (!inOneUnit(
-            conn_, pending, [&](int r) { writeRecord(*c, r); }, error, nullptr))
+            conn_, [&] { writeAll(*c, pending); }, error, nullptr))
         return false;
     for (int r : pending) settle(*c, r);
     return true;
@@ -424,9 +496,8 @@ void TableClass::onLeaveRow(cursor::Cursor &c, int record) {
     for (;;) {
         if (!c.isPending(record)) return;
         ErrorInfo e;
-        const std::vector<int> one{record};
         if (inOneUnit(
-                conn_, one, [&](int r) { writeRecord(c, r); }, &e.text, &e.number)) {
+                conn_, [&] { writeRecord(c, record); }, &e.text, &e.number)) {
             settle(c, record);
             return;
         }
@@ -447,7 +518,7 @@ void TableClass::onClose(cursor::Cursor &c) {
         if (pending.empty()) return;
         ErrorInfo e;
         if (inOneUnit(
-                conn_, pending, [&](int r) { writeRecord(c, r); }, &e.text, &e.number)) {
+                conn_, [&] { writeAll(c, pending); }, &e.text, &e.number)) {
             for (int r : pending) settle(c, r);
             return;
         }

@@ -9,8 +9,10 @@
 //   obj->reread();                                   // the same statement again
 //
 // Writing back. Only the table's written-back columns are ever sent. An inserted row sends
-// them and the table supplies the rest (identity keys). A changed row writes them to the row
-// it was loaded from; a deleted row removes that row. The row is found by the key it was
+// them and the table supplies the rest (identity keys). A changed row writes those of them
+// whose value differs from the one loaded (exactly: type and value, null against null) to
+// the row it was loaded from, so that what others wrote meanwhile into the other columns
+// stays; a changed row in which none differs writes nothing. A deleted row removes that row. The row is found by the key it was
 // loaded with when that key names exactly one row both among the cursor's loaded rows and in
 // the table at the commit, otherwise by the key together with the loaded values of every
 // other column, long texts included (a null matched as null), and at most one row is ever
@@ -132,9 +134,14 @@ public:
 
 private:
     struct Plan;
+    class LoadedKeys;
     void fill();
     void attach(cursor::Cursor &c);
-    void writeRecord(cursor::Cursor &c, int record);
+    // Writes one pending record. `keys`, when given, counts the loaded keys (built once for a
+    // commit of many rows); without it the cursor counts them itself.
+    void writeRecord(cursor::Cursor &c, int record, const LoadedKeys *keys = nullptr);
+    // The records of a commit of many rows, each written with one count of the loaded keys.
+    void writeAll(cursor::Cursor &c, const std::vector<int> &records);
     // Marks a written record committed, the columns no commit writes put back first.
     void settle(cursor::Cursor &c, int record);
     void onLeaveRow(cursor::Cursor &c, int record);

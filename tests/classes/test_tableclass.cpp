@@ -1,6 +1,7 @@
 // The table class over real SQLite databases: creation by name, statements, typed loads,
 // and the commit of inserts, changes and deletions that touch exactly their row.
 #include "fixture.h"
+#include "platform/ado/test_support.h"
 
 #include "classes/caclasses.h"
 #include "classes/game_statements.h"
@@ -10,12 +11,15 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <climits>
+#include <functional>
 #include <thread>
 
 using namespace tez;
 using namespace tez::testing;
 using catalog::Database;
 using catalog::TableInfo;
+using ado::test::Via;
 
 namespace {
 
@@ -89,6 +93,58 @@ TableManager &managerOf(Database db) {
 
 // The class the catalogue row's name denotes is that row's own (not the TGame twin).
 bool ownClass(const TableInfo &t) { return ClassModules::find(t.className()) == &t; }
+
+// The data layer over either driver: the native SQLite one, or unixODBC with the SQLite
+// ODBC driver on the same files, so that every commit shape and every bound type also
+// travels the ODBC write path.
+class Commit : public DataLayer, public ::testing::WithParamInterface<Via> {
+protected:
+    void SetUp() override {
+        DataLayer::SetUp();
+        if (GetParam() == Via::Odbc) {
+            ado::test::registerOdbcDrivers(odbcDir);
+            reopen(tool(), "tezdesk.db");
+            reopen(tglobal(), "tglobal.db");
+            reopen(tgame(), "tgame.db");
+        }
+    }
+
+    // Another connection to a database, through the same driver: another workstation, or
+    // the game server.
+    std::unique_ptr<ado::Connection> other(Database db) {
+        auto conn = std::make_unique<ado::Connection>();
+        conn->open(connectionText(fileOf(db)));
+        return conn;
+    }
+
+    static const char *fileOf(Database db) {
+        switch (db) {
+        case Database::Tool: return "tezdesk.db";
+        case Database::TGlobal: return "tglobal.db";
+        case Database::TGame: break;
+        }
+        return "tgame.db";
+    }
+
+private:
+    std::string connectionText(const char *file) const {
+        const std::string path = dir.filePath(file).toStdString();
+        return GetParam() == Via::Odbc ? "Driver=TezSQLite3;Database=" + path
+                                       : "Provider=SQLite;Data Source=" + path;
+    }
+    void reopen(ado::Connection &conn, const char *file) {
+        conn.close();
+        conn.open(connectionText(file));
+        ASSERT_EQ(conn.driverKind(), ado::DriverKind::Odbc);
+        // The dialect follows the server the driver reached.
+        ASSERT_EQ(conn.dialect().kind(), ado::DialectKind::Sqlite);
+    }
+
+    ado::test::TempDir odbcDir;
+};
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Commit, ::testing::Values(Via::Sqlite, Via::Odbc),
+                         [](const auto &info) { return std::string(ado::test::viaName(info.param)); });
 
 } // namespace
 
@@ -641,4 +697,154 @@ TEST_F(DataLayer, ACommitWaitsForAnotherWritersShortLock) {
     EXPECT_TRUE(written) << (messages().empty() ? "" : messages()[0].text.toStdString());
     EXPECT_EQ(tglobal().scalar("SELECT szNAME FROM TMACHINE WHERE bMachineID = 1"), Cell("á"));
     EXPECT_EQ(tglobal().scalar("SELECT COUNT(*) FROM TMACHINE").toInt64(), 3);
+}
+
+// A changed row writes only the columns the operator changed: what the game, another
+// workstation or another statement of the program wrote meanwhile into the row's other
+// columns stays. Each case: the row, what the other side writes after the load, what the
+// operator changes, and what the table holds after table_update.
+TEST_P(Commit, AChangeWritesOnlyTheColumnsTheOperatorChanged) {
+    const Cell lastLogin(DateTime::fromParts(2026, 12, 31, 23, 59, 58, 123));
+    const Cell laterLogin(DateTime::fromParts(2027, 1, 2, 8, 30, 0, 456));
+    struct Case {
+        const char *what;
+        Database db;
+        const char *table;
+        std::string setup;        // the row(s), inserted before the load
+        const char *where;        // the WHERE text of the load
+        // The other side's write after the load: a statement on the program's own connection
+        // (self), a statement on another connection, or another workstation's commit of one
+        // column through its own table class.
+        enum class By { Self, Statement, Workstation } by;
+        std::string otherSql;
+        std::vector<Cell> otherArgs;
+        const char *otherColumn;  // By::Workstation: the column it changes...
+        Cell otherValue;          // ...to this value
+        const char *column;       // what the operator changes in the grid
+        Cell value;
+        std::string check;        // a query of the row after the commit...
+        std::vector<Cell> expected;  // ...and what it gives
+    };
+    using By = Case::By;
+    const Case cases[] = {
+        {"the GM appointment's statement, then a name edit", Database::TGame, "TCHARTABLE",
+         "INSERT INTO TCHARTABLE (dwCharID, dwUserID, szNAME, bLevel, dwGold) "
+         "VALUES (1, 3, 'Hős', 45, 1200)",
+         "WHERE dwUserID = 3", By::Self,
+         "UPDATE TCHARTABLE SET bLevel = 95, dwGold = 1400 WHERE dwCharID = 1", {}, nullptr, {},
+         "szNAME", Cell("Hősa"),
+         "SELECT szNAME, bLevel, dwGold FROM TCHARTABLE WHERE dwCharID = 1",
+         {Cell("Hősa"), Cell(95), Cell(1400)}},
+        {"the game server's login time, then a new password", Database::TGlobal, "TACCOUNT",
+         "INSERT INTO TACCOUNT VALUES (3, 'fiok3', 'regi', 0, NULL, '2026-12-31 23:59:58.123')",
+         "", By::Statement, "UPDATE TACCOUNT SET dLastLogin = ? WHERE dwUserID = 3",
+         {laterLogin}, nullptr, {}, "szPasswd", Cell("0cc175b9c0f1b6a831c399e269772661"),
+         "SELECT szPasswd, dLastLogin FROM TACCOUNT WHERE dwUserID = 3",
+         {Cell("0cc175b9c0f1b6a831c399e269772661"), laterLogin}},
+        {"one workstation's password, then another's rename loaded earlier", Database::TGlobal,
+         "TACCOUNT",
+         "INSERT INTO TACCOUNT VALUES (3, 'fiok3', 'regi', 0, NULL, '2026-12-31 23:59:58.123')",
+         "", By::Workstation, "", {}, "szPasswd", Cell("uj_jelszo_hash"), "szUserID",
+         Cell("fiok3_uj"), "SELECT szUserID, szPasswd, dLastLogin FROM TACCOUNT",
+         {Cell("fiok3_uj"), Cell("uj_jelszo_hash"), lastLogin}},
+        {"one operator's item type, then another's item name", Database::TGame, "TITEMCHART",
+         "INSERT INTO TITEMCHART (wItemID, bType, bKind, szNAME) VALUES (7, 1, 2, 'Kard')",
+         "", By::Workstation, "", {}, "bType", Cell(4), "szNAME", Cell("Hosszú kard"),
+         "SELECT bType, bKind, szNAME FROM TITEMCHART",
+         {Cell(4), Cell(2), Cell("Hosszú kard")}},
+        {"both change the same column: the commit forces its own value, only that one",
+         Database::TGlobal, "TACCOUNT",
+         "INSERT INTO TACCOUNT VALUES (3, 'fiok3', 'regi', 0, NULL, '2026-12-31 23:59:58.123')",
+         "", By::Statement, "UPDATE TACCOUNT SET szPasswd = 'masik', dLastLogin = ?",
+         {laterLogin}, nullptr, {}, "szPasswd", Cell("enyem"),
+         "SELECT szPasswd, dLastLogin FROM TACCOUNT", {Cell("enyem"), laterLogin}},
+        {"trailing blanks are a change of their own", Database::TGlobal, "TACCOUNT",
+         "INSERT INTO TACCOUNT VALUES (3, 'fiok3', 'regi', 0, NULL, NULL)", "", By::Statement,
+         "UPDATE TACCOUNT SET szPasswd = 'masik'", {}, nullptr, {}, "szUserID", Cell("fiok3  "),
+         "SELECT szUserID, szPasswd FROM TACCOUNT", {Cell("fiok3  "), Cell("masik")}},
+        {"a date-time moved by one millisecond is a change", Database::TGlobal, "TACCOUNT",
+         "INSERT INTO TACCOUNT VALUES (3, 'fiok3', 'regi', 0, NULL, '2026-12-31 23:59:58.123')",
+         "", By::Statement, "UPDATE TACCOUNT SET szPasswd = 'masik'", {}, nullptr, {},
+         "dLastLogin", Cell(DateTime::fromParts(2026, 12, 31, 23, 59, 58, 124)),
+         "SELECT szPasswd, dLastLogin FROM TACCOUNT",
+         {Cell("masik"), Cell(DateTime::fromParts(2026, 12, 31, 23, 59, 58, 124))}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const TableInfo &t = *catalog::find(k.db, k.table);
+        ado::Connection &conn = connOf(k.db);
+        conn.execute("DELETE FROM " + std::string(t.name));
+        conn.execute(k.setup);
+        TableManager &m = managerOf(k.db);
+        m.openTable(t.name, k.where);
+        cursor::Cursor *c = cursors().find(t.cursorName());
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->recordCount(), 1);
+
+        const auto another = other(k.db);
+        switch (k.by) {
+        case By::Self: conn.execute(k.otherSql, k.otherArgs); break;
+        case By::Statement: another->execute(k.otherSql, k.otherArgs); break;
+        case By::Workstation: {
+            cursor::Registry theirs;
+            TableClass instance(t, *another, theirs);
+            ASSERT_TRUE(instance.init(k.where));
+            cursor::Cursor &tc = *instance.cursor();
+            tc.setValue(0, tc.requireColumn(k.otherColumn), k.otherValue);
+            QString why;
+            ASSERT_TRUE(instance.commit(&why)) << why.toStdString();
+            theirs.closeAll();
+            break;
+        }
+        }
+
+        c->setValue(0, c->requireColumn(k.column), k.value);
+        port.clear();
+        EXPECT_TRUE(m.table_update(QString::fromStdString(t.cursorName())));
+        EXPECT_TRUE(messages().empty());
+        const auto rows = conn.query(k.check).rows();
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_EQ(rows[0].size(), k.expected.size());
+        for (std::size_t i = 0; i < k.expected.size(); ++i)
+            EXPECT_EQ(rows[0][i], k.expected[i]) << "value " << i << ": " << rows[0][i].toString();
+        m.closeTable(t.name);
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+// A changed row in which no written-back column differs from its loaded value writes
+// nothing and counts as committed: nothing is located, so a row that another workstation
+// changed or removed meanwhile is left as it is, and no failure is reported.
+TEST_P(Commit, AChangeThatComesBackToTheLoadedValuesWritesNothing) {
+    struct Case {
+        const char *what;
+        std::string otherSql;
+        std::vector<std::pair<const char *, Cell>> edits;  // in order
+        std::int64_t rowsAfter;
+    };
+    const Case cases[] = {
+        {"a name changed and changed back, the row removed meanwhile",
+         "DELETE FROM TACCOUNT", {{"szUserID", Cell("x")}, {"szUserID", Cell("fiok3")}}, 0},
+        {"only the key (never written) typed, the row renamed meanwhile",
+         "UPDATE TACCOUNT SET szUserID = 'masik'", {{"dwUserID", Cell(99)}}, 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        tglobal().execute("DELETE FROM TACCOUNT");
+        tglobal().execute("INSERT INTO TACCOUNT VALUES (3, 'fiok3', 'regi', 0, NULL, NULL)");
+        glob().open_TACCOUNT();
+        cursor::Cursor *c = cur("cTACCOUNT");
+        ASSERT_NE(c, nullptr);
+        other(Database::TGlobal)->execute(k.otherSql);
+        for (const auto &[column, value] : k.edits) c->setValue(0, c->requireColumn(column), value);
+        ASSERT_TRUE(c->hasPending());
+        port.clear();
+        EXPECT_TRUE(glob().table_update("cTACCOUNT"));
+        EXPECT_TRUE(messages().empty());
+        EXPECT_FALSE(c->hasPending());
+        EXPECT_EQ(tglobal().scalar("SELECT COUNT(*) FROM TACCOUNT").toInt64(), k.rowsAfter);
+        if (k.rowsAfter)
+            EXPECT_EQ(tglobal().scalar("SELECT szUserID FROM TACCOUNT"), Cell("masik"));
+        glob().close_TACCOUNT();
+    }
 }
