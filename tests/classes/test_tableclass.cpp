@@ -247,7 +247,7 @@ TEST_F(DataLayer, LogicalsAndLongTextsLoadAsTheSchemaSays) {
     EXPECT_EQ(c->value(1, 2), Cell(DateTime::fromParts(2024, 5, 7, 0, 0, 0, 250)));
 }
 
-TEST_F(DataLayer, InsertSendsOnlyWrittenColumnsAndTheIdentityComesWithTheReread) {
+TEST_P(Commit, InsertSendsOnlyWrittenColumnsAndTheIdentityComesWithTheReread) {
     tool().execute("INSERT INTO users (user_id, login_id, password_hash, access_level, full_name) "
                    "VALUES (7, 'anna', 'h', 3, 'Anna')");
     ca().open_users();
@@ -283,7 +283,7 @@ TEST_F(DataLayer, InsertSendsOnlyWrittenColumnsAndTheIdentityComesWithTheReread)
 // A key typed into the cursor is never written, and it does not stay behind either: the next
 // change of that row still reaches the row it was loaded from, never the row the typed key
 // names, and a new row's key waits for the table's.
-TEST_F(DataLayer, AKeyTypedIntoTheCursorNeverRedirectsALaterChange) {
+TEST_P(Commit, AKeyTypedIntoTheCursorNeverRedirectsALaterChange) {
     tool().execute("INSERT INTO users (user_id, login_id, password_hash, access_level, full_name) "
                    "VALUES (5, 'eva', 'h', 1, 'Éva'), (7, 'anna', 'h', 3, 'Anna')");
     ca().open_users();
@@ -320,7 +320,7 @@ TEST_F(DataLayer, AKeyTypedIntoTheCursorNeverRedirectsALaterChange) {
 
 // Per table over the whole catalogue: rows that share a key (two of them identical) are told
 // apart at commit; the columns not written back are never sent.
-TEST_F(DataLayer, EveryTableCommitsExactlyTheRowThatChanged) {
+TEST_P(Commit, EveryTableCommitsExactlyTheRowThatChanged) {
     int shared = 0, identity = 0;
     for (const TableInfo &t : catalog::tables()) {
         if (!ownClass(t)) continue;
@@ -400,7 +400,7 @@ TEST_F(DataLayer, EveryTableCommitsExactlyTheRowThatChanged) {
     EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(DataLayer, RowsAreFoundByLoadedValuesWithNullsAndMilliseconds) {
+TEST_P(Commit, RowsAreFoundByLoadedValuesWithNullsAndMilliseconds) {
     const TableInfo &pets = *catalog::find(Database::TGame, "TPETTABLE");
     const Cell ms = Cell(DateTime::fromParts(2030, 1, 1, 12, 0, 0, 7));
     insertRow(tgame(), pets, {Cell(5), Cell(1), Cell(), ms});
@@ -422,7 +422,7 @@ TEST_F(DataLayer, RowsAreFoundByLoadedValuesWithNullsAndMilliseconds) {
     EXPECT_TRUE(rows[2][0].isNull());
 }
 
-TEST_F(DataLayer, ItemIdsAboveTwoToTheFiftyThirdStayExact) {
+TEST_P(Commit, ItemIdsAboveTwoToTheFiftyThirdStayExact) {
     const TableInfo &items = *catalog::find(Database::TGame, "TITEMTABLE");
     std::vector<Cell> r1 = sampleRow(items, 1), r2 = sampleRow(items, 1);
     r1[0] = Cell(std::int64_t(8718968878589280256LL));
@@ -449,15 +449,20 @@ TEST_F(DataLayer, ItemIdsAboveTwoToTheFiftyThirdStayExact) {
     ASSERT_TRUE(c->seek(Cell(std::int64_t(8718968878589280257LL))));
     EXPECT_EQ(c->field("bCount"), Cell(std::int32_t(42)));
 
-    // An id from the item id generator (above 2^53) goes in and comes back exact.
+    // An id from the item id generator (above 2^53) goes in and comes back exact. The
+    // generator is the embedded database's stand-in, which only the native driver reaches;
+    // through ODBC the same id is typed in.
     const std::int64_t generated = (std::int64_t(1) << 53) + 1;
-    tgame().procedures().add("dbo.TGenerateDBItemID", [&](ado::ProcedureCall &call) {
-        call.send(ado::Recordset({ColumnDesc{"dlInit", CellType::Int64, 'N', 19}},
-                                 {{Cell(generated)}}));
-    });
-    const Cell id = game().execute_scalar_sql_command(QString::fromStdString(
-        gameStatement(tgame(), GameStatement::NewItemId)));
-    ASSERT_EQ(id, Cell(generated));
+    Cell id(generated);
+    if (GetParam() == Via::Sqlite) {
+        tgame().procedures().add("dbo.TGenerateDBItemID", [&](ado::ProcedureCall &call) {
+            call.send(ado::Recordset({ColumnDesc{"dlInit", CellType::Int64, 'N', 19}},
+                                     {{Cell(generated)}}));
+        });
+        id = game().execute_scalar_sql_command(QString::fromStdString(
+            gameStatement(tgame(), GameStatement::NewItemId)));
+        ASSERT_EQ(id, Cell(generated));
+    }
     const int added = c->appendRow();
     c->setValue(added, 0, id);
     ASSERT_TRUE(game().table_update("cTITEMTABLE"));
@@ -469,7 +474,7 @@ TEST_F(DataLayer, ItemIdsAboveTwoToTheFiftyThirdStayExact) {
     EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(DataLayer, AVanishedRowIsAFailedCommit) {
+TEST_P(Commit, AVanishedRowIsAFailedCommit) {
     tglobal().execute("INSERT INTO TMACHINE VALUES (1, 'gép', 1), (2, 'másik', 1)");
     glob().open_TMACHINE();
     cursor::Cursor *c = cur("cTMACHINE");
@@ -484,7 +489,7 @@ TEST_F(DataLayer, AVanishedRowIsAFailedCommit) {
     EXPECT_EQ(c->value(1, 1), Cell("másik"));
 }
 
-TEST_F(DataLayer, ARefusedCommitRevertsEveryRowAndWritesNone) {
+TEST_P(Commit, ARefusedCommitRevertsEveryRowAndWritesNone) {
     tglobal().execute("INSERT INTO TACCOUNT VALUES (1, 'egy', '', 0, NULL, NULL), "
                       "(2, 'kettő', '', 0, NULL, NULL)");
     glob().open_TACCOUNT();
@@ -511,7 +516,7 @@ TEST_F(DataLayer, ARefusedCommitRevertsEveryRowAndWritesNone) {
     EXPECT_EQ(rows[1][0], Cell("kettő"));
 }
 
-TEST_F(DataLayer, LeavingAFailedRowReportsItRevertsItAndMovesOn) {
+TEST_P(Commit, LeavingAFailedRowReportsItRevertsItAndMovesOn) {
     tglobal().execute("INSERT INTO TMACHINE VALUES (1, 'a', 1), (2, 'b', 1), (3, 'c', 1)");
     glob().open_TMACHINE();
     cursor::Cursor *c = cur("cTMACHINE");
@@ -533,7 +538,7 @@ TEST_F(DataLayer, LeavingAFailedRowReportsItRevertsItAndMovesOn) {
 
 // Rows that share their key and differ only in a long text are told apart: a delete and a
 // change reach exactly the rows edited, a null text included.
-TEST_F(DataLayer, RowsThatDifferOnlyInALongTextAreToldApart) {
+TEST_P(Commit, RowsThatDifferOnlyInALongTextAreToldApart) {
     const Cell start(DateTime::fromParts(2024, 6, 1, 8)), end(DateTime::fromParts(2024, 6, 30, 20));
     struct Case {
         const char *table;
@@ -593,7 +598,7 @@ TEST(CommitConditions, LongTextsAreComparedAsNvarcharMaxOnSqlServer) {
 // A key that several loaded rows share never locates a row by itself, even when the table
 // holds one row of it at the commit: the other workstation's deletion of the edited row is a
 // failed commit, and the row that kept the key is untouched.
-TEST_F(DataLayer, ASharedKeyNeverRedirectsACommitToAnotherRow) {
+TEST_P(Commit, ASharedKeyNeverRedirectsACommitToAnotherRow) {
     const TableInfo &pets = *catalog::find(Database::TGame, "TPETTABLE");
     const Cell when(DateTime::fromParts(2030, 1, 1, 12));
     enum class Edit { Rename, Delete };
@@ -847,4 +852,104 @@ TEST_P(Commit, AChangeThatComesBackToTheLoadedValuesWritesNothing) {
             EXPECT_EQ(tglobal().scalar("SELECT szUserID FROM TACCOUNT"), Cell("masik"));
         glob().close_TACCOUNT();
     }
+}
+
+// Every column type through the whole write path, at the edges of its values: a new row is
+// inserted with the first value, read again, changed to the second value (located by what it
+// was loaded with), read again, then deleted. Through both drivers, so that every bound type
+// also travels ODBC's parameters.
+TEST_P(Commit, EveryTypeAtItsEdgesIsInsertedChangedAndDeletedExactly) {
+    std::string longText;
+    while (longText.size() < 200000) longText += "árvíztűrő tükörfúrógép ";
+    longText.resize(200000);  // ASCII at the cut: 200,000 bytes, fewer characters
+    const Cell huge(longText);
+    struct Case {
+        const char *what;
+        Database db;
+        const char *table;
+        const char *column;
+        Cell first, second;
+    };
+    const Case cases[] = {
+        {"I", Database::TGame, "TITEMCHART", "bType", Cell(INT32_MIN), Cell(INT32_MAX)},
+        {"I to null", Database::TGame, "TITEMCHART", "bKind", Cell(7), Cell()},
+        {"N(20,0) key from -2^63 to 2^63-1", Database::TGame, "TITEMTABLE", "dlID",
+         Cell(std::int64_t(INT64_MIN)), Cell(std::int64_t(INT64_MAX))},
+        {"N(14,0)", Database::TGame, "TAUCTIONBIDDER", "dlBidPrice",
+         Cell(std::int64_t(99999999999999LL)), Cell(std::int64_t(-99999999999999LL))},
+        {"B", Database::TGame, "TITEMCHART", "fPrice", Cell(1e300), Cell(-12.25)},
+        {"V at its width, accented, to empty", Database::TGlobal, "TACCOUNT", "szUserID",
+         Cell("őŰ" + std::string(48, 'a')), Cell("")},
+        {"T to the millisecond", Database::Tool, "versions", "actual_date",
+         Cell(DateTime::fromParts(1900, 1, 1)), Cell(DateTime::fromParts(2024, 2, 29, 23, 59, 58, 7))},
+        {"T to null", Database::Tool, "versions", "actual_date",
+         Cell(DateTime::fromParts(2024, 2, 29, 23, 59, 58, 7)), Cell()},
+        {"M of 200,000 characters from null", Database::Tool, "versions", "description", Cell(), huge},
+        {"M of 200,000 characters to a short one", Database::Tool, "versions", "description", huge,
+         Cell("rövid")},
+        {"L", Database::Tool, "versions", "critical", Cell(true), Cell(false)},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const TableInfo &t = *catalog::find(k.db, k.table);
+        ado::Connection &conn = connOf(k.db);
+        TableManager &m = managerOf(k.db);
+        const QString name = QString::fromStdString(t.cursorName());
+        conn.execute("DELETE FROM " + std::string(t.name));
+        m.openTable(t.name);
+        cursor::Cursor *c = cursors().find(t.cursorName());
+        ASSERT_NE(c, nullptr);
+        const int col = c->requireColumn(k.column);
+        auto inTable = [&] {
+            const auto rows = conn.query("SELECT " + std::string(k.column) + " FROM " + t.name).rows();
+            return rows.size() == 1 ? rows[0][0] : Cell("(" + std::to_string(rows.size()) + " rows)");
+        };
+        auto reread = [&] {
+            EXPECT_TRUE(globals().po.get(t.handleName())->reread());
+            EXPECT_EQ(c->recordCount(), 1);
+            return c->recordCount() == 1;
+        };
+
+        const int r = c->appendRow();
+        const std::vector<Cell> values = sampleRow(t, 1);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (t.isWritten(t.columns()[i].name)) c->setValue(r, int(i), values[i]);
+        c->setValue(r, col, k.first);
+        ASSERT_TRUE(m.table_update(name));
+        EXPECT_TRUE(cursor::cellEquals(inTable(), k.first)) << inTable().toString().substr(0, 80);
+        ASSERT_TRUE(reread());
+        EXPECT_EQ(c->value(0, col), k.first);
+
+        c->setValue(0, col, k.second);
+        ASSERT_TRUE(m.table_update(name));
+        EXPECT_TRUE(cursor::cellEquals(inTable(), k.second)) << inTable().toString().substr(0, 80);
+        ASSERT_TRUE(reread());
+        EXPECT_EQ(c->value(0, col), k.second);
+
+        c->deleteRecord(0);
+        ASSERT_TRUE(m.table_update(name));
+        EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM " + std::string(t.name)).toInt64(), 0);
+        m.closeTable(t.name);
+    }
+    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+// Rows that share their key and differ only at the end of a 200,000-character text: the
+// change reaches the one edited, located by the whole text.
+TEST_P(Commit, AWholeLongTextLocatesARowWhoseKeyIsShared) {
+    const std::string base(200000 - 1, 'h');
+    tgame().execute("INSERT INTO TSVRMSGCHART VALUES (1, ?), (1, ?)",
+                    {Cell(base + "x"), Cell(base + "y")});
+    game().openTable("TSVRMSGCHART");
+    cursor::Cursor *c = cur("cTSVRMSGCHART");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->recordCount(), 2);
+    const int y = cursor::cellEquals(c->value(0, 1), Cell(base + "y")) ? 0 : 1;
+    c->setValue(y, 1, Cell("rövid"));
+    ASSERT_TRUE(game().table_update("cTSVRMSGCHART"));
+    const auto rows = tgame().query("SELECT szMessage FROM TSVRMSGCHART ORDER BY rowid").rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], Cell(base + "x"));
+    EXPECT_EQ(rows[1][0], Cell("rövid"));
 }

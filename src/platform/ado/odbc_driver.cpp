@@ -198,7 +198,7 @@ Cell cellFrom(const ColPlan &p, const char *buf, SQLLEN ind) {
 class OdbcDriver final : public Driver {
 public:
     OdbcDriver(SQLHENV env, SQLHDBC dbc, std::string password)
-        : env_(env), dbc_(dbc), password_(std::move(password)) {}
+        : env_(env), dbc_(dbc), password_(std::move(password)), dialect_(&dialectOfServer(dbc)) {}
     ~OdbcDriver() override {
         SQLDisconnect(dbc_);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
@@ -206,7 +206,7 @@ public:
     }
 
     DriverKind kind() const override { return DriverKind::Odbc; }
-    const Dialect &dialect() const override { return Dialect::sqlServer(); }
+    const Dialect &dialect() const override { return *dialect_; }
 
     std::int64_t run(const Request &req, ResultSink &sink) override {
         refuseNulInText(req.text);
@@ -631,9 +631,26 @@ private:
         }
     }
 
+    // The shapes of the server the driver reached: the SQLite ones when the driver says it
+    // speaks to SQLite (the SQLite ODBC driver), else SQL Server's.
+    static const Dialect &dialectOfServer(SQLHDBC dbc) {
+        SQLWCHAR name[128] = {};
+        SQLSMALLINT bytes = 0;
+        if (!ok(SQLGetInfoW(dbc, SQL_DBMS_NAME, name, sizeof name, &bytes)))
+            return Dialect::sqlServer();
+        const std::size_t chars =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) /
+                                      sizeof(SQLWCHAR),
+                                  127);
+        const std::string dbms =
+            utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t *>(name), chars));
+        return equalsIgnoreCase(dbms, "SQLite") ? Dialect::sqlite() : Dialect::sqlServer();
+    }
+
     SQLHENV env_;
     SQLHDBC dbc_;
     std::string password_;
+    const Dialect *dialect_;
 };
 
 } // namespace

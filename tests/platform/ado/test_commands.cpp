@@ -335,3 +335,17 @@ TEST_P(Commands, ATextHoldingANulIsRefusedBeforeAnythingRuns) {
         EXPECT_EQ(got->substr(got->size() - expectedTail.size()), expectedTail) << *got;
     }
 }
+
+// The dialect is the one of the server the driver reached: the SQLite ODBC driver's server is
+// SQLite, so the one-row shapes run there as they do natively.
+TEST_P(Commands, TheDialectFollowsTheServerReached) {
+    Database db(GetParam());
+    EXPECT_EQ(db.conn.dialect().kind(), DialectKind::Sqlite);
+    db.conn.execute("create table d (k INTEGER, v VARCHAR(10))");
+    db.conn.execute("insert into d values (1, 'a'), (1, 'b'), (2, 'c')");
+    const Dialect &d = db.conn.dialect();
+    EXPECT_EQ(db.conn.execute(d.updateOne("d", "v = ?", "k = ?"), {Cell("x"), Cell(1)}), 1);
+    EXPECT_EQ(db.conn.execute(d.deleteOne("d", "k = ?"), {Cell(1)}), 1);
+    EXPECT_EQ(db.conn.scalar("select count(*) from d").toInt64(), 2);
+    EXPECT_EQ(db.conn.query(d.selectTop(1, "v from d order by k")).rows().size(), 1u);
+}
