@@ -12,7 +12,7 @@ build="${TEZ_BENCH_BUILD:-$here/build-bench}"
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEZ_BUILD_BENCH=ON \
   -DTEZ_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j4 --target bench_engine >/dev/null
+cmake --build "$build" -j4 --target bench_engine bench_commit >/dev/null
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tezbench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -32,6 +32,10 @@ for phase in memory-table memory-query grid; do
   echo "phase $phase..." >&2
   QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$bin" "$phase" "$db" | grep '^ROW|' >>"$out"
 done
+
+# A commit's cost against the rows it writes, on a table of its own.
+echo "phase commit-many..." >&2
+"$build/bench/commit/bench_commit" "$work/commit.db" "$reps" | grep '^ROW|' >>"$out"
 
 echo
 echo "rows: $rows, medians of $reps paired runs; CPU ms of the process unless MB is named"
