@@ -1,6 +1,9 @@
 // The ODBC driver: the C API directly (unixODBC here, the system's driver manager on
-// Windows). Statement texts go as UTF-8 through the narrow calls (as wide calls on
-// Windows); data values travel as wide characters, which every driver converts itself.
+// Windows). The connection string goes through the wide call everywhere, so that accented
+// user names and passwords arrive intact. Statement texts, column names and messages go as
+// UTF-8 through the narrow calls (as wide calls on Windows): the statements hold only the
+// program's own SQL, and FreeTDS is told that its client character set is UTF-8. Data values
+// travel as wide characters, which every driver converts itself.
 #include "platform/ado/driver.h"
 
 #ifdef _WIN32
@@ -670,10 +673,13 @@ std::unique_ptr<Driver> openOdbc(const std::string &odbcString, const std::strin
     SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)),
                       SQL_IS_UINTEGER);
-    Text cs = toDriverText(odbcString);
-    const SQLRETURN rc = TEZ_ODBC(SQLDriverConnect)(
-        dbc, nullptr, reinterpret_cast<DChar *>(cs.data()), static_cast<SQLSMALLINT>(cs.size()),
-        nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    // Wide on every platform: through the narrow call a driver reads the string in a code
+    // page of its own choosing before any client character set applies, so a password or
+    // user name holding "é" reached the server altered.
+    std::u16string cs = utf8ToUtf16(odbcString);
+    const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR *>(cs.data()),
+                                           static_cast<SQLSMALLINT>(cs.size()), nullptr, 0,
+                                           nullptr, SQL_DRIVER_NOPROMPT);
     // The connection string holds the password: clear our copy at once.
     std::fill(cs.begin(), cs.end(), 0);
     if (!ok(rc)) {

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 
 using namespace tez::ado;
 using namespace tez::ado::test;
@@ -271,6 +272,155 @@ TEST(Connection, SilentServerEndsInATimeOutWithinTheLoginTimeOut) {
         double seconds = 0;
         in >> kind >> state >> seconds;
         EXPECT_LT(seconds, kLoginTimeout + 5.0) << *got;
+    }
+}
+
+namespace {
+
+// A listener on 127.0.0.1 that speaks enough of SQL Server's login exchange to read what a
+// client logs in with: it answers the client's pre-login with "no encryption", reads the
+// login packet, decodes its user name and password (UTF-16, the password with the
+// protocol's nibble swap and mask undone) and hangs up. One client, then it is done.
+class TdsLoginListener {
+public:
+    TdsLoginListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(fd_, 4);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~TdsLoginListener() {
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    // What the login packet held; call after the client's attempt has ended.
+    struct Login {
+        bool seen = false;
+        std::string user, password;
+    };
+    Login login() {
+        if (thread_.joinable()) thread_.join();
+        return login_;
+    }
+
+private:
+    // Reads one packet (its 8-byte header and payload); false on a timeout or a hang-up.
+    static bool readPacket(int s, unsigned char &type, std::string &payload) {
+        auto readAll = [s](char *p, size_t n) {
+            while (n > 0) {
+                pollfd w{s, POLLIN, 0};
+                if (::poll(&w, 1, 10000) <= 0) return false;
+                const ssize_t got = ::read(s, p, n);
+                if (got <= 0) return false;
+                p += got, n -= size_t(got);
+            }
+            return true;
+        };
+        char header[8];
+        if (!readAll(header, 8)) return false;
+        type = static_cast<unsigned char>(header[0]);
+        const size_t length = (size_t(static_cast<unsigned char>(header[2])) << 8) |
+                              static_cast<unsigned char>(header[3]);
+        if (length < 8) return false;
+        payload.assign(length - 8, '\0');
+        return readAll(payload.data(), payload.size());
+    }
+
+    // The UTF-16LE text of `chars` characters at `offset` of the login record, as UTF-8;
+    // `masked` undoes the password's mask (each byte XOR 0xA5, then its nibbles swapped).
+    static std::string textAt(const std::string &rec, size_t offset, size_t chars, bool masked) {
+        std::u16string u;
+        for (size_t i = 0; i < chars && offset + 2 * i + 1 < rec.size(); ++i) {
+            unsigned char lo = static_cast<unsigned char>(rec[offset + 2 * i]);
+            unsigned char hi = static_cast<unsigned char>(rec[offset + 2 * i + 1]);
+            if (masked) {
+                auto unmask = [](unsigned char b) {
+                    b ^= 0xA5;
+                    return static_cast<unsigned char>((b << 4) | (b >> 4));
+                };
+                lo = unmask(lo), hi = unmask(hi);
+            }
+            u.push_back(static_cast<char16_t>(lo | (hi << 8)));
+        }
+        return tez::ado::detail::utf16ToUtf8(u);
+    }
+
+    void serve() {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 15000) <= 0) return;
+        const int s = ::accept(fd_, nullptr, nullptr);
+        if (s < 0) return;
+        unsigned char type = 0;
+        std::string payload;
+        if (readPacket(s, type, payload) && type == 0x12) {
+            // Pre-login answer: VERSION (6 bytes) and ENCRYPTION = not supported.
+            const unsigned char body[] = {0x00, 0x00, 0x0B, 0x00, 0x06, 0x01, 0x00, 0x11, 0x00,
+                                          0x01, 0xFF, 0x0C, 0x00, 0x07, 0xD0, 0x00, 0x00, 0x02};
+            std::string reply = {char(0x04), char(0x01), char(0x00), char(8 + sizeof body),
+                                 char(0x00), char(0x00), char(0x01), char(0x00)};
+            reply.append(reinterpret_cast<const char *>(body), sizeof body);
+            (void)!::write(s, reply.data(), reply.size());
+            if (!readPacket(s, type, payload)) type = 0;
+        }
+        if (type == 0x10 && payload.size() >= 36 + 12) {
+            auto u16 = [&](size_t at) {
+                return size_t(static_cast<unsigned char>(payload[at])) |
+                       (size_t(static_cast<unsigned char>(payload[at + 1])) << 8);
+            };
+            // After the 36-byte fixed part: host name, user name, password (offset, length).
+            login_.user = textAt(payload, u16(40), u16(42), false);
+            login_.password = textAt(payload, u16(44), u16(46), true);
+            login_.seen = true;
+        }
+        ::close(s);
+    }
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    Login login_;
+};
+
+} // namespace
+
+// A user name and password reach the server exactly as typed, accents and connection-string
+// punctuation included: the driver gets the connection string through the wide call.
+TEST(Connection, UserNameAndPasswordReachTheServerIntact) {
+    TempDir dir;
+    registerOdbcDrivers(dir);
+    struct Case {
+        const char *user, *password;
+    };
+    const Case cases[] = {
+        {"Árvíztűrő", "á;é=ő{"},
+        {"á;é=ő{", "Árvíztűrő"},
+        {"operator", "Titok123"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.user);
+        TdsLoginListener server;
+        ConnectionString cs;
+        cs.set("Provider", "SQLNCLI");
+        cs.set("Uid", k.user);
+        cs.set("Pwd", k.password);
+        cs.set("Initial Catalog", "tezdesk");
+        cs.set("Data Source", "127.0.0.1," + std::to_string(server.port()));
+        Connection conn;
+        OpenOptions o;
+        o.odbcDriver = "FreeTDS";
+        o.loginTimeoutSeconds = 5;
+        EXPECT_THROW(conn.open(cs.toString(), o), Error);  // the listener hangs up
+        const auto got = server.login();
+        ASSERT_TRUE(got.seen) << "no login packet arrived";
+        EXPECT_EQ(got.user, k.user);
+        EXPECT_EQ(got.password, k.password);
     }
 }
 
