@@ -8,6 +8,7 @@
 //   bench_commit <file> [reps]
 //
 // Prints lines "ROW|what|measured|baseline|ratio|goal" for bench/run.sh's table.
+#include "common/timing.h"
 #include "classes/catables.h"
 #include "classes/catalog.h"
 #include "classes/globals.h"
@@ -20,39 +21,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 using namespace tez;
+using benchtiming::cpuMillis;
+using benchtiming::median;
 
 namespace {
 
 constexpr int kRows = 20000;
 constexpr int kSlices = 20;
 
-template <class F> double millis(F &&f) {
-    auto now = [] {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-    };
-    const double t0 = now();
-    f();
-    return now() - t0;
-}
-
 [[noreturn]] void die(const std::string &why) {
     std::fprintf(stderr, "bench_commit: %s\n", why.c_str());
     std::exit(1);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 const catalog::TableInfo &itemTable() {
@@ -122,7 +107,7 @@ int main(int argc, char **argv) {
     auto all = [&] {
         ++round;
         change(c, 0, kRows, round);
-        return millis([&] {
+        return cpuMillis([&] {
             if (!game.table_update("cTITEMTABLE")) die("the commit of every row failed");
         });
     };
@@ -132,7 +117,7 @@ int main(int argc, char **argv) {
         const int per = kRows / kSlices;
         for (int s = 0; s < kSlices; ++s) {
             change(c, s * per, (s + 1) * per, round);
-            ms += millis([&] {
+            ms += cpuMillis([&] {
                 if (!game.table_update("cTITEMTABLE")) die("the commit of a slice failed");
             });
         }

@@ -1,8 +1,10 @@
-// Wall-clock helpers the benchmarks share.
+// Timing helpers the benchmarks share.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <vector>
 
 namespace benchtiming {
 
@@ -17,6 +19,25 @@ template <class F> double best(int runs, F &&f) {
     double b = 1e300;
     for (int i = 0; i < runs; ++i) b = std::min(b, millis(f));
     return b;
+}
+
+// The CPU time of the process that f takes, in milliseconds: on a shared machine other
+// processes' load does not stretch it as it stretches wall-clock time.
+template <class F> double cpuMillis(F &&f) {
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    };
+    const double t0 = now();
+    f();
+    return now() - t0;
+}
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace benchtiming
