@@ -136,6 +136,7 @@ private:
         conn.close();
         conn.open(connectionText(file));
         ASSERT_EQ(conn.driverKind(), ado::DriverKind::Odbc);
+        conn.execute("PRAGMA synchronous = OFF");  // throw-away files, as natively
         // The dialect follows the server the driver reached.
         ASSERT_EQ(conn.dialect().kind(), ado::DialectKind::Sqlite);
     }
