@@ -849,8 +849,9 @@ TEST_P(Commit, AChangeThatComesBackToTheLoadedValuesWritesNothing) {
         EXPECT_TRUE(messages().empty());
         EXPECT_FALSE(c->hasPending());
         EXPECT_EQ(tglobal().scalar("SELECT COUNT(*) FROM TACCOUNT").toInt64(), k.rowsAfter);
-        if (k.rowsAfter)
+        if (k.rowsAfter) {
             EXPECT_EQ(tglobal().scalar("SELECT szUserID FROM TACCOUNT"), Cell("masik"));
+        }
         glob().close_TACCOUNT();
     }
 }
