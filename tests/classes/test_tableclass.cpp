@@ -955,3 +955,29 @@ TEST_P(Commit, AWholeLongTextLocatesARowWhoseKeyIsShared) {
     EXPECT_EQ(rows[0][0], Cell(base + "x"));
     EXPECT_EQ(rows[1][0], Cell("rövid"));
 }
+
+// A WHERE text holding a NUL (from a stored command such as open cuccok "where wItemID = 1"
+// with a NUL before its last blank) is refused before the statement runs: the load fails
+// the way every failed load does, and nothing hangs. Each case runs in a child process so
+// that a hang ends the test instead of stalling the suite.
+TEST_F(DataLayer, AWhereTextHoldingANulFailsTheLoadInsteadOfHanging) {
+    const QString nul(QChar(0));
+    const QString cases[] = {
+        nul + QStringLiteral("where wItemID = 1"),
+        QStringLiteral("where wItemID = ") + nul + QStringLiteral("1"),
+        QStringLiteral("where wItemID = 1") + nul + QStringLiteral(" "),
+    };
+    tgame().execute("INSERT INTO TITEMCHART (wItemID, szNAME) VALUES (1, 'Kard')");
+    for (const QString &where : cases) {
+        SCOPED_TRACE(where.toStdString());
+        const auto got = ado::test::runBounded(20, [&] {
+            game().open_TITEMCHART(where);
+            return std::to_string(errors.size()) + "|" + std::to_string(quits) + "|" +
+                   (cur("cTITEMCHART") ? "open" : "none") + "|" +
+                   (errors.empty() ? std::string() : errors[0].text.toStdString());
+        });
+        ASSERT_TRUE(got.has_value()) << "the load never ended";
+        EXPECT_EQ(got->rfind("1|1|none|", 0), 0u) << *got;
+        EXPECT_NE(got->find("NUL karaktert tartalmaz"), std::string::npos) << *got;
+    }
+}
