@@ -38,7 +38,7 @@ void refuseNulInText(std::string_view text) {
     const auto at = text.find('\0');
     if (at == std::string_view::npos) return;
     throw Error(Error::Kind::Usage,
-                "A parancs szövege a(z) " + std::to_string(at + 1) +
+                "A parancs szövege a(z) " + std::to_string(utf8Length(text.substr(0, at)) + 1) +
                     ". helyen NUL karaktert tartalmaz; ilyen szöveg nem futtatható.",
                 0, "42000");
 }

@@ -311,6 +311,7 @@ TEST_P(Commands, ATextHoldingANulIsRefusedBeforeAnythingRuns) {
         {"middle of one statement", "insert into t values (1\0)"s},
         {"end", "insert into t values (1)\0"s},
         {"end after blanks", "insert into t values (1)\0 "s},
+        {"after accented text", "insert into t values (1); -- ő\0"s},
     };
     const Via via = GetParam();
     for (const Case &k : cases) {
@@ -332,6 +333,10 @@ TEST_P(Commands, ATextHoldingANulIsRefusedBeforeAnythingRuns) {
         const std::string expectedTail = "|0";
         EXPECT_EQ(got->rfind("usage|", 0), 0u) << *got;
         EXPECT_NE(got->find("NUL karaktert tartalmaz"), std::string::npos) << *got;
+        // Where the NUL stands, counted in characters.
+        const std::string position =
+            std::to_string(k.text.find('\0') + 1 - (k.text.find("ő") < k.text.find('\0') ? 1 : 0));
+        EXPECT_NE(got->find("a(z) " + position + ". helyen"), std::string::npos) << *got;
         EXPECT_EQ(got->substr(got->size() - expectedTail.size()), expectedTail) << *got;
     }
 }
