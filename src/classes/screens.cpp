@@ -35,6 +35,13 @@ bool suits(const Cell &v, ScreenArg kind) {
     return false;
 }
 
+// Why a WHERE text is no condition over the table's columns; empty when it is one.
+QString whereRefusal(const catalog::TableInfo *table, const Cell &text) {
+    if (!table)
+        return QStringLiteral("A képernyő nem nevezi meg a feltétel tábláját.");
+    return condition::parse(QString::fromStdString(text.toString()), *table).error;
+}
+
 } // namespace
 
 ScreenRegistry::ScreenRegistry() {
@@ -127,15 +134,13 @@ QString ScreenRegistry::checkArgs(const QString &name, const std::vector<Cell> &
         if (suits(v, kind)) {
             if (kind != ScreenArg::Where)
                 continue;
-            const condition::Parsed p =
-                e->whereTable ? condition::parse(QString::fromStdString(v.toString()), *e->whereTable)
-                              : condition::Parsed{std::nullopt, QStringLiteral("a képernyő nem nevezi meg a feltétel tábláját")};
-            if (p.ok())
+            const QString why = whereRefusal(e->whereTable, v);
+            if (why.isEmpty())
                 continue;
             return QStringLiteral("A(z) %1 képernyő %2. paramétere nem elfogadható feltétel. %3")
                 .arg(e->name)
                 .arg(i + 1)
-                .arg(p.error);
+                .arg(why);
         }
         return QStringLiteral("A(z) %1 képernyő %2. paramétere nem megfelelő típusú.")
             .arg(e->name)
