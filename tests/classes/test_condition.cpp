@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -242,4 +247,67 @@ TEST(Condition, WhatTheProgramWritesIsReadBackTheSame) {
         EXPECT_EQ(second.text, first.text);
         EXPECT_EQ(texts(second.params), texts(first.params));
     }
+}
+
+TEST(Condition, WhateverItAcceptsItWritesAsNamesKeywordsMarksAndOperatorsOnly) {
+    // Conditions made at random, half of them with a piece that fooled a separator check
+    // put in somewhere: every text the reader accepts comes out as the program's own words,
+    // the table's columns, "?" marks and operators, never a quote, separator or comment.
+    std::uint32_t seed = 20240105;
+    auto random = [&seed](int below) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % std::uint32_t(below));
+    };
+    const char *values[] = {"bType", "[szNAME]", "wItemID", "1", "2.5", "'a'", "N'b''c'", "null",
+                            "-bLevel"};
+    const char *ops[] = {" = ", " <> ", " != ", " < ", " >= ", " + ", " * ", " - ", " / "};
+    std::function<std::string(int)> condition = [&](int depth) -> std::string {
+        const auto value = [&] { return std::string(values[random(int(std::size(values)))]); };
+        switch (depth > 3 ? random(4) : random(8)) {
+        case 0: return value() + ops[random(int(std::size(ops)))] + value();
+        case 1: return value() + " in (" + value() + ", " + value() + ")";
+        case 2: return value() + " like " + "'%" + value() + "%'";
+        case 3: return value() + (random(2) ? " is null" : " between 1 and " + value());
+        case 4: return "not " + condition(depth + 1);
+        case 5: return "(" + condition(depth + 1) + ")";
+        case 6: return condition(depth + 1) + " and " + condition(depth + 1);
+        default: return condition(depth + 1) + " or " + condition(depth + 1);
+        }
+    };
+    const char *hostile[] = {"[x'y]", "\"x'y\"", "`x'y`", "'", "\"", ";", "--", "/*", "*/",
+                             " select ", " union ", " delete from TITEMCHART ", ")", "(", "'')"};
+    int accepted = 0, refused = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text = "where " + condition(0);
+        if (random(2)) {
+            const std::size_t at = 6 + std::size_t(random(int(text.size()) - 5));
+            text.insert(at, hostile[random(int(std::size(hostile)))]);
+        }
+        const condition::Parsed p = condition::parse(QString::fromUtf8(text.c_str()), chart());
+        if (!p.ok() || !p.root) {
+            ++refused;
+            continue;
+        }
+        ++accepted;
+        for (const ado::DialectKind d : {ado::DialectKind::Sqlite, ado::DialectKind::SqlServer}) {
+            const condition::Clause w = condition::write(*p.root, d);
+            SCOPED_TRACE(text + "  ->  " + w.text);
+            EXPECT_EQ(w.text.find_first_of(";'`"), std::string::npos);
+            EXPECT_EQ(w.text.find("--"), std::string::npos);
+            EXPECT_EQ(w.text.find("/*"), std::string::npos);
+            EXPECT_EQ(std::size_t(std::count(w.text.begin(), w.text.end(), '?')), w.params.size());
+            // Every word is a column (quoted in the dialect's way) or one of the writer's own.
+            std::string rest = w.text;
+            for (const ColumnDesc &c : chart().columns())
+                for (const std::string &q : {"\"" + c.name + "\"", "[" + c.name + "]"})
+                    for (auto at = rest.find(q); at != std::string::npos; at = rest.find(q))
+                        rest.replace(at, q.size(), " ");
+            for (const char *k : {"WHERE", "BETWEEN", "AND", "OR", "NOT", "IN", "LIKE", "IS", "NULL"})
+                for (auto at = rest.find(k); at != std::string::npos; at = rest.find(k))
+                    rest.replace(at, std::strlen(k), " ");
+            EXPECT_EQ(rest.find_first_not_of(" ?=<>+-*/(),"), std::string::npos) << rest;
+        }
+    }
+    EXPECT_GT(accepted, 500) << "the made conditions are conditions";
+    EXPECT_GT(refused, 500) << "and the pieces put in spoil them";
 }
