@@ -250,7 +250,7 @@ TEST(Condition, WhatTheProgramWritesIsReadBackTheSame) {
 }
 
 TEST(Condition, WhateverItAcceptsItWritesAsNamesKeywordsMarksAndOperatorsOnly) {
-    // Conditions made at random, half of them with a piece that fooled a separator check
+    // Conditions made at random, half of them with a fragment that fooled a separator check
     // put in somewhere: every text the reader accepts comes out as the program's own words,
     // the table's columns, "?" marks and operators, never a quote, separator or comment.
     std::uint32_t seed = 20240105;
@@ -309,5 +309,5 @@ TEST(Condition, WhateverItAcceptsItWritesAsNamesKeywordsMarksAndOperatorsOnly) {
         }
     }
     EXPECT_GT(accepted, 500) << "the made conditions are conditions";
-    EXPECT_GT(refused, 500) << "and the pieces put in spoil them";
+    EXPECT_GT(refused, 500) << "and the fragments put in spoil them";
 }
