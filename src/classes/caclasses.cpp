@@ -227,6 +227,18 @@ cursor::Cursor *TableClass::cursor() const { return cursor_.data(); }
 
 bool TableClass::init(const TextArg &pwhere, const TextArg &ptop) {
     where_ = pwhere.text();
+    whereParams_.clear();
+    return setUp(ptop);
+}
+
+bool TableClass::init(const condition::Node &where, const TextArg &ptop) {
+    condition::Clause clause = condition::write(where, conn_.dialect().kind());
+    where_ = QString::fromStdString(clause.text);
+    whereParams_ = std::move(clause.params);
+    return setUp(ptop);
+}
+
+bool TableClass::setUp(const TextArg &ptop) {
     top_ = ptop.text();
 
     const std::vector<ColumnDesc> &cols = table_.columns();
@@ -275,6 +287,13 @@ bool TableClass::init(const TextArg &pwhere, const TextArg &ptop) {
     return cursor() != nullptr;
 }
 
+void TableClass::load(ado::ResultSink &sink) {
+    ado::Command cmd(conn_, statement().toStdString());
+    cmd.setSingleQuery(true);
+    cmd.bindAll(whereParams_);
+    cmd.execute(sink);
+}
+
 void TableClass::fill() {
     const std::string name = table_.cursorName();
     LoadSink sink([&]() -> cursor::Cursor & {
@@ -283,8 +302,7 @@ void TableClass::fill() {
         return c;
     });
     try {
-        ado::Command cmd(conn_, statement().toStdString());
-        cmd.execute(sink);
+        load(sink);
         if (!sink.cursor()) {
             // A statement without a result set: the table's columns, no rows.
             cursor::Cursor &c = cursors_.open(name, table_.columns());
@@ -318,8 +336,7 @@ bool TableClass::reread() {
             return *c;
         });
         try {
-            ado::Command cmd(conn_, statement().toStdString());
-            cmd.execute(sink);
+            load(sink);
         } catch (...) {
             if (c->loading()) c->endLoad();
             throw;
@@ -558,6 +575,16 @@ std::unique_ptr<TableClass> ClassModules::create(std::string_view className,
     if (!t) return nullptr;
     auto obj = std::make_unique<TableClass>(*t, *connectionOf(t->db), cursors());
     obj->init(pwhere, ptop);
+    return obj;
+}
+
+std::unique_ptr<TableClass> ClassModules::create(std::string_view className,
+                                                 const condition::Node &where,
+                                                 const TextArg &ptop) {
+    const catalog::TableInfo *t = find(className);
+    if (!t) return nullptr;
+    auto obj = std::make_unique<TableClass>(*t, *connectionOf(t->db), cursors());
+    obj->init(where, ptop);
     return obj;
 }
 

@@ -30,6 +30,7 @@
 #pragma once
 
 #include "classes/catalog.h"
+#include "classes/condition.h"
 #include "platform/ado/dialect.h"
 #include "platform/value/value.h"
 
@@ -46,6 +47,7 @@ namespace tez {
 
 namespace ado {
 class Connection;
+class ResultSink;
 }
 namespace cursor {
 class Cursor;
@@ -90,6 +92,10 @@ public:
     // (handleError, program "CA<TABLE>.INIT") and leaves no cursor of the name; creation
     // still ends normally. Gives whether the cursor was filled.
     bool init(const TextArg &pwhere = {}, const TextArg &ptop = {});
+    // The same with a condition the program has read (condition.h) in place of a WHERE text:
+    // the object writes it out in its connection's dialect, every literal a bound parameter,
+    // and the load and each re-read send that clause with those values.
+    bool init(const condition::Node &where, const TextArg &ptop = {});
 
     const catalog::TableInfo &table() const { return table_; }
     QString className() const;   // "ca" + table
@@ -97,6 +103,8 @@ public:
     ado::Connection &connection() const { return conn_; }
 
     const QString &swhereclause() const { return where_; }
+    // The values of the "?" markers of swhereclause(), in order (a condition's literals).
+    const std::vector<Cell> &whereParams() const { return whereParams_; }
     const QString &stopclause() const { return top_; }
     // "a, b, c from t"; "a I, b V(50), c T"; "b, c" (catalogue order).
     const QString &selectList() const { return selectList_; }
@@ -135,6 +143,9 @@ public:
 private:
     struct Plan;
     class LoadedKeys;
+    bool setUp(const TextArg &ptop);
+    // Runs the load's statement into the sink: one statement that only reads.
+    void load(ado::ResultSink &sink);
     void fill();
     void attach(cursor::Cursor &c);
     // Writes one pending record. `keys`, when given, counts the loaded keys (built once for a
@@ -151,6 +162,7 @@ private:
     ado::Connection &conn_;
     cursor::Registry &cursors_;
     QString where_;
+    std::vector<Cell> whereParams_;
     QString top_;
     QString selectList_;
     QString schema_;
@@ -180,6 +192,10 @@ public:
     // database's connection and the program's cursor registry. nullptr for an unknown name.
     static std::unique_ptr<TableClass> create(std::string_view className,
                                               const TextArg &pwhere = {},
+                                              const TextArg &ptop = {});
+    // The same with a condition the program has read, over the class's own table.
+    static std::unique_ptr<TableClass> create(std::string_view className,
+                                              const condition::Node &where,
                                               const TextArg &ptop = {});
 };
 

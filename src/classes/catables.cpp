@@ -407,8 +407,22 @@ void TableManager::openTable(std::string_view table, const TextArg &swhere, cons
     cursor::Registry &reg = cursors();
     if (reg.isOpen(cname)) return;
 
+    // The item catalogue's WHERE text comes from stored data (a menu row's argument of the
+    // catalogue screen): it is read as a condition over the class's own columns and written
+    // out again, and a text that is none is refused before anything is sent.
+    std::optional<condition::Node> where;
+    const bool stored = takesStoredCondition(t) && swhere.isText();
+    if (stored) {
+        const catalog::TableInfo *own = ClassModules::find(t.className());
+        condition::Parsed p = condition::parse(swhere.text(), own ? *own : t);
+        if (!p.ok()) throw AppError(errnum::kOther, p.error.toStdString(), t.cursorName());
+        where = std::move(p.root);
+    }
+
     ui::showWait(kLoading);
-    std::unique_ptr<TableClass> object = ClassModules::create(t.className(), swhere, stop);
+    std::unique_ptr<TableClass> object =
+        where ? ClassModules::create(t.className(), *where, stop)
+              : ClassModules::create(t.className(), stored ? TextArg() : swhere, stop);
     // A handle holds one object: one left from before (its cursor closed by close_table) goes
     // once the new one is made.
     dropObject(t.handleName());
@@ -430,6 +444,10 @@ void TableManager::openTable(std::string_view table, const TextArg &swhere, cons
     c->goTop();
     r.opened = true;
     ui::clearWait();
+}
+
+bool TableManager::takesStoredCondition(const catalog::TableInfo &t) {
+    return catalog::sameName(t.name, "TITEMCHART");
 }
 
 void TableManager::reindexTable(std::string_view table) {

@@ -7,7 +7,8 @@
 // Per table T (T as the catalogue spells it):
 //   open_T(swhere, stop)  unless cursor cT is open (whoever loaded it): shows "Letöltés...",
 //                         creates the class caT with the two texts into this manager's
-//                         record of T (seen through the handle po<t>);
+//                         record of T (seen through the handle po<t>; TITEMCHART's WHERE
+//                         text read as a condition first, see openTable);
 //                         without a cursor cT afterwards: "A letöltés nem sikerült!" (stop,
 //                         "HIBA") and the program ends (quitProgram); else tag "id" on the
 //                         key as the order, the pointer on the first row of that order,
@@ -172,7 +173,13 @@ public:
     // ---- Per table, by name (the named members call these) --------------------------------
     // Tables are this manager's catalogue names, without regard to case; an unknown name
     // throws AppError (kFieldNotFound).
+    // The item catalogue (TITEMCHART) reads its WHERE text as a stored condition
+    // (condition.h): a text that is no condition of the language throws AppError (kOther,
+    // the refusal's text) and nothing is loaded or sent; an accepted one is written out again
+    // by the program with its literals bound.
     void openTable(std::string_view table, const TextArg &swhere = {}, const TextArg &stop = {});
+    // Whether a table's WHERE text is read as a stored condition.
+    static bool takesStoredCondition(const catalog::TableInfo &t);
     void reindexTable(std::string_view table);
     void closeTable(std::string_view table);
     // This manager's flag <t>_opened.

@@ -1,5 +1,7 @@
 #include "classes/screens.h"
 
+#include "classes/condition.h"
+
 #include "platform/ui/ui.h"
 #include "platform/value/errnums.h"
 #include "platform/value/error.h"
@@ -24,14 +26,20 @@ bool suits(const Cell &v, ScreenArg kind) {
     case ScreenArg::Text:
         return v.type() == CellType::Text;
     case ScreenArg::Where:
-        return v.type() == CellType::Text &&
-               ScreenRegistry::isSingleClause(QString::fromStdString(v.toString()));
+        return v.type() == CellType::Text;  // the condition itself: see checkArgs
     case ScreenArg::Logical:
         return v.type() == CellType::Bool;
     case ScreenArg::Any:
         return true;
     }
     return false;
+}
+
+// Why a WHERE text is no condition over the table's columns; empty when it is one.
+QString whereRefusal(const catalog::TableInfo *table, const Cell &text) {
+    if (!table)
+        return QStringLiteral("A képernyő nem nevezi meg a feltétel tábláját.");
+    return condition::parse(QString::fromStdString(text.toString()), *table).error;
 }
 
 } // namespace
@@ -51,7 +59,8 @@ ScreenRegistry::ScreenRegistry() {
     for (const char *n : {"fiokok", "kereskedok", "szornyek", "chat", "parameterek"})
         declare(QString::fromLatin1(n));
     declare(QStringLiteral("karakterek"), {A::Integer}, 0);   // an account's dwUserID, or none
-    declare(QStringLiteral("cuccok"), {A::Where}, 0);         // a WHERE text, or none
+    declare(QStringLiteral("cuccok"), {A::Where}, 0,          // a WHERE text, or none
+            catalog::find(catalog::Database::TGame, "TITEMCHART"));
     declare(QStringLiteral("hatizsak"), {A::Integer}, 1);     // a character's dwCharID
     declare(QStringLiteral("hatizsak_hk"), {A::Integer}, 1);  // an account's dwUserID
     declare(QStringLiteral("hatasok"), {A::Integer}, 1);      // an account's dwUserID
@@ -69,7 +78,8 @@ const ScreenRegistry::Entry *ScreenRegistry::find(const QString &name) const {
     return const_cast<ScreenRegistry *>(this)->findMutable(name);
 }
 
-void ScreenRegistry::declare(const QString &name, std::vector<ScreenArg> params, int required) {
+void ScreenRegistry::declare(const QString &name, std::vector<ScreenArg> params, int required,
+                             const catalog::TableInfo *whereTable) {
     Entry *e = findMutable(name);
     if (!e) {
         entries_.push_back(Entry{});
@@ -78,6 +88,7 @@ void ScreenRegistry::declare(const QString &name, std::vector<ScreenArg> params,
     }
     e->params = std::move(params);
     e->required = required;
+    e->whereTable = whereTable;
 }
 
 bool ScreenRegistry::setOpener(const QString &name, ScreenOpener opener) {
@@ -119,40 +130,23 @@ QString ScreenRegistry::checkArgs(const QString &name, const std::vector<Cell> &
             .arg(n);
     for (int i = 0; i < n; ++i) {
         const Cell &v = args[size_t(i)];
-        if (suits(v, e->params[size_t(i)]))
-            continue;
-        if (v.type() == CellType::Text)  // a WHERE text that is more than one clause
-            return QStringLiteral("A(z) %1 képernyő %2. paramétere nem egyetlen feltétel: "
-                                  "utasításelválasztó (;) vagy megjegyzésjel (--, /*) van benne.")
+        const ScreenArg kind = e->params[size_t(i)];
+        if (suits(v, kind)) {
+            if (kind != ScreenArg::Where)
+                continue;
+            const QString why = whereRefusal(e->whereTable, v);
+            if (why.isEmpty())
+                continue;
+            return QStringLiteral("A(z) %1 képernyő %2. paramétere nem elfogadható feltétel. %3")
                 .arg(e->name)
-                .arg(i + 1);
+                .arg(i + 1)
+                .arg(why);
+        }
         return QStringLiteral("A(z) %1 képernyő %2. paramétere nem megfelelő típusú.")
             .arg(e->name)
             .arg(i + 1);
     }
     return {};
-}
-
-bool ScreenRegistry::isSingleClause(const QString &where) {
-    bool quoted = false;
-    for (qsizetype i = 0; i < where.size(); ++i) {
-        const QChar c = where[i];
-        const QChar next = i + 1 < where.size() ? where[i + 1] : QChar();
-        if (quoted) {
-            if (c == u'\'') {
-                if (next == u'\'')
-                    ++i;  // a doubled quote: still inside the literal
-                else
-                    quoted = false;
-            }
-            continue;
-        }
-        if (c == u'\'')
-            quoted = true;
-        else if (c == u';' || (c == u'-' && next == u'-') || (c == u'/' && next == u'*'))
-            return false;
-    }
-    return !quoted;
 }
 
 QString ScreenRegistry::notAvailableText(const QString &name) {

@@ -4,6 +4,7 @@
 // screen without an opener answers that it is not available yet.
 #pragma once
 
+#include "classes/catalog.h"
 #include "platform/value/value.h"
 
 #include <QString>
@@ -18,9 +19,10 @@ enum class ScreenArg {
     Integer,  // a whole number of 32 bits (an account's dwUserID, a character's dwCharID)
     Text,     // a quoted text
     Logical,  // .T./.F./true/false
-    // A quoted text that a screen puts after its table's name as the whole WHERE clause of
-    // its load (the stored menu's own filter). It stays one clause: a statement separator
-    // or a comment mark (";", "--", "/*") outside its quoted literals refuses the command.
+    // A quoted text that narrows the rows a screen loads (the stored menu's own filter):
+    // "where" and a condition of the condition language (condition.h) over the columns of
+    // the table the screen's declaration names, or the empty text. Anything else refuses
+    // the command.
     Where,
     // A literal of any kind, which the screen takes and ignores.
     Any,
@@ -37,6 +39,8 @@ public:
         QString name;                   // lower case
         std::vector<ScreenArg> params;  // in order
         int required = 0;               // the first `required` params must be given
+        // The table whose columns a Where parameter's condition names.
+        const catalog::TableInfo *whereTable = nullptr;
         ScreenOpener opener;            // empty: not available yet
     };
 
@@ -44,7 +48,8 @@ public:
     ScreenRegistry();
 
     // Declares a screen (or replaces its declaration, keeping its opener).
-    void declare(const QString &name, std::vector<ScreenArg> params = {}, int required = 0);
+    void declare(const QString &name, std::vector<ScreenArg> params = {}, int required = 0,
+                 const catalog::TableInfo *whereTable = nullptr);
     // Sets the opener of a declared screen; false when no screen of that name is declared.
     bool setOpener(const QString &name, ScreenOpener opener);
     // Removes the opener (the screen is not available again); tests use it.
@@ -57,7 +62,9 @@ public:
 
     // Empty when the arguments suit the screen, else the reason (a Hungarian text).
     // Numbers given for a text or logical parameter and the like are refused; a whole
-    // number may come as Int32 or Int64 but must fit in 32 bits.
+    // number may come as Int32 or Int64 but must fit in 32 bits; a Where text must be a
+    // condition the condition language accepts (the reason then names what it did not
+    // understand and where).
     QString checkArgs(const QString &name, const std::vector<Cell> &args) const;
 
     // Opens a screen. An unknown name or unsuitable arguments raise AppError; a declared
@@ -66,10 +73,6 @@ public:
     bool open(const QString &name, const std::vector<Cell> &args = {}) const;
 
     static QString notAvailableText(const QString &name);
-
-    // Whether a WHERE text stays one clause: no ";", "--" or "/*" outside its '...' literals
-    // (a doubled quote inside one stands for itself), and no literal left open.
-    static bool isSingleClause(const QString &where);
 
 private:
     Entry *findMutable(const QString &name);

@@ -1,5 +1,7 @@
 #include "forms/cuccok.h"
 
+#include "classes/catalog.h"
+#include "classes/condition.h"
 #include "classes/globals.h"
 #include "classes/tgame_tables.h"
 #include "forms/itemscreens.h"
@@ -199,14 +201,23 @@ cuccok::cuccok(QWidget *parent, const std::optional<QString> &where)
 }
 
 bool cuccok::openSteps() {
-    loadcuccok(where_);
+    if (!loadcuccok(where_))
+        return false;
     setupGridExtension(g);
     txtKereses->setFocus();
     return true;
 }
 
-void cuccok::loadcuccok(const std::optional<QString> &param) {
+bool cuccok::loadcuccok(const std::optional<QString> &param) {
     if (param) {
+        // A text that is no condition of the language is refused before the caller's
+        // catalogue is touched.
+        const catalog::TableInfo *chart = catalog::find(catalog::Database::TGame, "TITEMCHART");
+        const condition::Parsed p = condition::parse(*param, *chart);
+        if (!p.ok()) {
+            ui::message(p.error, ui::Icon::Exclamation);
+            return false;
+        }
         // Closing first makes the clause count even when a catalogue is open: opening an
         // open cursor loads nothing.
         g->bind(nullptr);
@@ -218,7 +229,7 @@ void cuccok::loadcuccok(const std::optional<QString> &param) {
     }
     cursor::Cursor *c = cursors().find(kCatalogue);
     if (!c)
-        return;
+        return true;
     cursor::CursorModel *m = g->bind(c);
     m->setColumnReadOnly(0, true);
     m->setWidth(3, 280);  // the names whole
@@ -228,6 +239,7 @@ void cuccok::loadcuccok(const std::optional<QString> &param) {
     g->setReadOnly(globals().alk_jog < 4);
     if (param)
         close_item_table = true;
+    return true;
 }
 
 void cuccok::search() {

@@ -3,7 +3,8 @@
 //   - opened with no parameter it is the item-number lookup of the item screens: it shows
 //     the catalogue its caller has open and leaves it open (its name search still set);
 //   - opened with a WHERE text (a stored menu command; the empty text: the whole catalogue)
-//     it loads the rows of that clause afresh and closes the catalogue when it closes.
+//     it loads the rows of that condition afresh and closes the catalogue when it closes;
+//     the text is read as a condition and written out again by the program.
 // Opened with no parameter while no catalogue is open it loads the whole catalogue itself
 // and closes it again, as with the empty text.
 #pragma once
@@ -39,8 +40,10 @@ public:
     // The last name search, trimmed.
     QString filter;
 
-    // Loads (a text: afresh with that clause) and binds the catalogue.
-    void loadcuccok(const std::optional<QString> &param);
+    // Loads (a text: afresh with that condition) and binds the catalogue. A text that is no
+    // condition of the condition language (classes/condition.h) is shown (exclamation icon)
+    // and nothing is closed or loaded: false, and the screen does not open.
+    bool loadcuccok(const std::optional<QString> &param);
     // The name search with the search box's text (Enter in the box).
     void search();
 

@@ -3,9 +3,14 @@
 
 #include "classes/screens.h"
 #include "platform/cursor/registry.h"
+#include "platform/value/error.h"
 #include "programs/parancs.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <set>
+#include <string>
 
 using namespace tez;
 using itemtest::ItemScreenTest;
@@ -239,3 +244,201 @@ TEST_F(Cuccok, TheThreeScreensAreAvailableByName) {
 }
 
 } // namespace
+
+namespace {
+
+// The texts a stored command may hand the catalogue screen that are no condition: each is
+// refused at every door with nothing run. Single-quoted in a stored command, a quote doubled.
+const std::string kRefusedWhere[] = {
+    // A quote inside a bracketed, double-quoted or back-quoted name hid what followed from a
+    // check of separators.
+    "where wItemID in (select 1 as [x'y]); delete from TITEMCHART --'",
+    "where wItemID in (select 1 as \"x'y\"); delete from TITEMCHART --'",
+    "where wItemID in (select 1 as `x'y`); delete from TITEMCHART --'",
+    "where wItemID in (select 1 as [x'y]); delete from TNPCITEMCHART where wNpcID = 22217 --'",
+    // SQL Server needs no separator between two statements.
+    "where wItemID = 1 delete from TITEMCHART",
+    "where wItemID = 1001 update TITEMCHART set szNAME = 'x'",
+    // Clauses that widen the load or bring other rows.
+    "where bType = 0 union select dwCharID, dwUserID, 0, szNAME from TCHARTABLE",
+    "where bType = 0 union all select * from TITEMCHART",
+    "where bType = 0 order by wItemID desc",
+    "where bType = 0 limit 1",
+    "where top 1 bType = 0",
+    "where wItemID = (select max(wItemID) from TITEMCHART)",
+    "where len(szNAME) > 3",
+    "where bType = 0 -- delete",
+    "where bType = 0 /* */",
+    "where szNAME = 'Rozsdás kard",
+    "where [szNAME = 'x'",
+    "where szNAME = \u2019Rozsdás kard\u2019",
+    "where szNAME = \u201cRozsdás kard\u201d",
+    std::string("where szNAME = 'Rozsdás\0kard'", 29),
+    std::string("where bType = 0\0; delete from TITEMCHART", 40),
+    "where " + std::string(3992, ' ') + "1=1",                                        // 4001
+    "where " + std::string(65, '(') + "bType = 0" + std::string(65, ')'),              // 65 levels
+};
+
+QString qstr(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// A stored command opening the screen with the text (its quotes doubled).
+QString openCommand(const std::string &where) {
+    return QStringLiteral("open cuccok '") + qstr(where).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+// What the sqlite3 command line selects from the catalogue with the same condition.
+std::set<std::int64_t> sqlite3Selects(const QString &file, const QString &where) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    EXPECT_FALSE(program.isEmpty()) << "the sqlite3 command line (package sqlite3) is missing";
+    QProcess p;
+    p.start(program, {QStringLiteral("-batch"), QStringLiteral("-noheader"), QStringLiteral("-readonly"), file,
+                      QStringLiteral("SELECT wItemID FROM TITEMCHART ") + where + QStringLiteral(";")});
+    EXPECT_TRUE(p.waitForFinished(-1));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    std::set<std::int64_t> out;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty()) out.insert(line.trimmed().toLongLong());
+    return out;
+}
+
+} // namespace
+
+TEST_F(Cuccok, ATextThatIsNoConditionIsRefusedAtEveryDoorWithNothingRun) {
+    logIn(4);
+    auto rows = [this] {
+        return std::vector<std::int64_t>{
+            count(tgame(), "select count(*) from TITEMCHART"),
+            count(tgame(), "select count(*) from TNPCITEMCHART"),
+            count(tgame(), "select count(*) from TCHARTABLE"),
+            count(tgame(), "select count(*) from TITEMCHART where wItemID = 1001 and szNAME = ?",
+                  {Cell("Rozsdás kard")})};
+    };
+    const std::vector<std::int64_t> before = rows();
+    ASSERT_EQ(before[0], 34);
+    ASSERT_GT(before[1], 0);
+    for (const std::string &where : kRefusedWhere) {
+        SCOPED_TRACE(where.substr(0, 80));
+        // A menu row: the whole text runs nothing; its refusal goes to the handler.
+        errors.clear();
+        port.clear();
+        bool opened = false;
+        port.onModal([&](QDialog &) {
+            opened = true;
+            return 0;
+        });
+        EXPECT_FALSE(parancs::run(openCommand(where), parancs::OnError::Handler));
+        EXPECT_FALSE(opened);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(openCursors().empty());
+
+        // The screen itself, over a catalogue its caller has open: says why and leaves the
+        // caller's rows as they were.
+        globals().catgame_tables->open_TITEMCHART();
+        cursor::Cursor *callers = cursor("cTITEMCHART");
+        port.clear();
+        EXPECT_EQ(cuccok::create(nullptr, qstr(where)), nullptr);
+        ASSERT_EQ(port.messages().size(), 1u);
+        EXPECT_TRUE(port.messages()[0].text.startsWith(QStringLiteral("A feltétel "))) << port.messages()[0].text.toStdString();
+        EXPECT_EQ(port.messages()[0].icon, ui::Icon::Exclamation);
+        EXPECT_EQ(cursor("cTITEMCHART"), callers);
+        EXPECT_EQ(callers->count(), 34);
+        globals().catgame_tables->close_TITEMCHART();
+
+        // The manager's own load.
+        EXPECT_THROW(globals().catgame_tables->open_TITEMCHART(qstr(where)), AppError);
+        EXPECT_TRUE(openCursors().empty());
+        EXPECT_EQ(rows(), before);
+    }
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(Cuccok, AConditionLoadsExactlyTheRowsTheSqlite3CommandLineSelects) {
+    // One item without a type, so that the NULL tests select something.
+    tgame().execute("update TITEMCHART set bType = NULL where wItemID = 6005");
+    const char *conditions[] = {
+        "where bType = 3",
+        "where szNAME like '%kard%'",
+        "where wItemID between 100 and 200",
+        "where wItemID between 1000 and 2005",
+        "where bKind in (1,2,3)",
+        "where szNAME = 'a;b--c'",
+        "WHERE not (bType = 1 or bType is null)",
+        "where bType is null",
+        "where szNAME = 'Rozsdás kard' or szNAME = 'Sárkányölő kard (24-es szett)'",
+        "where szNAME like 'Sárkány%' and bLevel >= 24",
+        "where szNAME like '%ő%'",
+        "where (wItemID - 1000) * 2 < 20 and fPrice <> 0.5",
+        "where [bType] != 0 and -bLevel > -10",
+        "where wItemID in (1001, 5003, 9999) or bKind = 53",
+        "where 1 = 1",
+    };
+    logIn(1);
+    for (const char *where : conditions) {
+        SCOPED_TRACE(where);
+        const std::set<std::int64_t> expected = sqlite3Selects(files.tgame, QString::fromUtf8(where));
+        std::set<std::int64_t> shown;
+        port.onModal([&](QDialog &) {
+            cursor::Cursor *c = cursor("cTITEMCHART");
+            for (int p = 0; c && p < c->count(); ++p)
+                shown.insert(c->intValue(c->recordAt(p), 0));
+            return 0;
+        });
+        errors.clear();
+        EXPECT_TRUE(parancs::run(openCommand(where), parancs::OnError::Handler));
+        EXPECT_TRUE(errors.empty()) << errors.front().text.toStdString();
+        EXPECT_EQ(shown, expected);
+        EXPECT_TRUE(openCursors().empty());
+    }
+    // The accented names were selected by someone.
+    EXPECT_FALSE(sqlite3Selects(files.tgame, QStringLiteral("where szNAME like '%ő%'")).empty());
+}
+
+TEST_F(Cuccok, TheLoadSendsTheProgramsOwnTextWithTheLiteralsBound) {
+    logIn(1);
+    auto s = cuccok::create(nullptr, QStringLiteral("WHERE  szNAME LIKE N'%kard%'  and not bType<>0"));
+    ASSERT_TRUE(s);
+    TableClass *o = globals().po.get("potitemchart");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->swhereclause(), QStringLiteral("WHERE \"szNAME\" LIKE ? AND NOT (\"bType\" <> ?)"));
+    EXPECT_EQ(o->statement(), QStringLiteral("SELECT ") + o->selectList() + u' ' + o->swhereclause());
+    ASSERT_EQ(o->whereParams().size(), 2u);
+    EXPECT_EQ(o->whereParams()[0], Cell("%kard%"));
+    EXPECT_EQ(o->whereParams()[1], Cell(std::int32_t(0)));
+    EXPECT_EQ(shownNames(), (std::set<QString>{"Rozsdás kard", "Acélkard", "Sárkányölő kard (24-es szett)"}));
+}
+
+TEST_F(Cuccok, TheDocumentedMenuRowsAndTheirRefusal) {
+    struct Case {
+        const char *command;
+        int rows;  // the rows the screen shows; -1: refused
+    };
+    const Case cases[] = {
+        {"open cuccok 'where bType = 3'", 4},
+        {"open cuccok \"where szNAME like '%kard%'\"", 3},
+        {"open cuccok 'where wItemID between 1000 and 2000 and bLevel >= 10'", 7},
+        {"open cuccok 'where bKind in (1, 2, 3)'", 8},
+        {"open cuccok \"where not (bType = 1 or bType is null)\"", 27},
+        {"open cuccok \"where not szNAME like '%kard%' and fPrice * 2 < 1000\"", 13},
+        {"open cuccok \"where szNAME = N'Sárkányölő kard (24-es szett)'\"", 1},
+        {"open cuccok ''", 34},
+        {"open cuccok 'where bType = 1 order by szNAME'", -1},
+    };
+    logIn(1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        int rows = -1;
+        port.onModal([&](QDialog &) {
+            rows = cursor("cTITEMCHART")->count();
+            return 0;
+        });
+        errors.clear();
+        EXPECT_EQ(parancs::run(QString::fromUtf8(c.command), parancs::OnError::Handler), c.rows >= 0);
+        EXPECT_EQ(rows, c.rows);
+        if (c.rows < 0) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_TRUE(errors[0].text.endsWith(QStringLiteral(
+                "A feltétel nem értelmezhető a(z) 17. karakternél: nem megengedett szó: order")))
+                << errors[0].text.toStdString();
+        }
+    }
+}

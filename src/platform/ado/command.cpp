@@ -69,6 +69,11 @@ Command &Command::setText(std::string text) {
     return *this;
 }
 
+Command &Command::setSingleQuery(bool on) {
+    singleQuery_ = on;
+    return *this;
+}
+
 Command &Command::setTimeout(int seconds) {
     timeoutSeconds_ = seconds < 0 ? 0 : seconds;
     return *this;
@@ -121,6 +126,7 @@ std::int64_t Command::execute(ResultSink &sink) {
     req.type = type_;
     req.timeoutSeconds = timeoutSeconds_;
     req.params = &params_;
+    req.singleQuery = singleQuery_;
     return conn_.run(req, sink);
 }
 

@@ -62,6 +62,12 @@ public:
     Command &setTimeout(int seconds);
     int timeout() const { return timeoutSeconds_; }
 
+    // Marks a text command as a query of one statement that only reads (a table's load). A
+    // driver that can tell refuses anything else before a row is touched: on SQLite a text
+    // left over after the first statement, or a statement that would write. Off by default.
+    Command &setSingleQuery(bool on);
+    bool singleQuery() const { return singleQuery_; }
+
     // Appends a typed parameter: addParameter("@gep_nev", ParamType::VarChar, 64, name).
     // Before the command runs, an input value is converted to the parameter's type; a
     // value that does not convert, or a text longer than a VarChar's size, is an Error
@@ -99,6 +105,7 @@ private:
     std::string text_;
     CommandType type_;
     int timeoutSeconds_ = kDefaultTimeoutSeconds;
+    bool singleQuery_ = false;
     std::vector<Parameter> params_;
 };
 

@@ -19,6 +19,7 @@ struct Request {
     CommandType type = CommandType::Text;
     int timeoutSeconds = Command::kDefaultTimeoutSeconds;
     std::vector<Parameter> *params = nullptr;
+    bool singleQuery = false;  // Command::setSingleQuery
 };
 
 class Driver {

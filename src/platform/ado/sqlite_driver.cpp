@@ -209,6 +209,7 @@ public:
             callProcedure(ProcedureRegistry::baseName(req.text), params, sink);
             return 0;
         }
+        if (req.singleQuery) return runSingleQuery(req.text, params, sink);
         const std::string_view text = req.text;
         size_t pos = 0, nextParam = 0;
         std::int64_t touched = 0;
@@ -322,6 +323,31 @@ private:
     }
 
     bool pastDeadline() const { return armed_ && Clock::now() >= deadline_; }
+
+    // A load: the text is one statement that only reads. Whatever stands after that
+    // statement but blanks is refused, and so is a statement that would write, before it
+    // runs; no EXEC stand-in either.
+    std::int64_t runSingleQuery(std::string_view text, std::vector<Parameter> &params,
+                                ResultSink &sink) {
+        StmtGuard g;
+        const char *tail = nullptr;
+        const int rc = sqlite3_prepare_v3(db_, text.data(), static_cast<int>(text.size()), 0,
+                                          &g.stmt, &tail);
+        if (rc != SQLITE_OK) fail(rc);
+        for (const char *p = tail; p < text.data() + text.size(); ++p)
+            if (!std::isspace(static_cast<unsigned char>(*p)))
+                throw Error(Error::Kind::Usage,
+                            "A query must be one statement; text follows it: " +
+                                std::string(p, text.data() + text.size()),
+                            0, "42000");
+        if (!g.stmt) throw Error(Error::Kind::Usage, "A query holds no statement.", 0, "42000");
+        if (!sqlite3_stmt_readonly(g.stmt))
+            throw Error(Error::Kind::Usage, "A query must only read: " + std::string(text), 0,
+                        "42000");
+        size_t nextParam = 0;
+        bindAll(g.stmt, params, nextParam);
+        return step(g.stmt, sink);
+    }
 
     [[noreturn]] void fail(int rc) {
         const int primary = rc & 0xFF;

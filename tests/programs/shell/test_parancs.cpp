@@ -87,9 +87,20 @@ const Case kCases[] = {
     {"open alap 1", nullptr},
     {"open sql_connection 1 2", nullptr},
     {"open cuccok x", nullptr},
-    // A WHERE text is the menu's own filter and stays one clause: a separator or a comment
-    // mark outside its literals, or a literal left open, refuses the command.
+    // A WHERE text is the menu's own filter and is a condition of the condition language:
+    // a separator or a comment mark outside its literals, a literal left open, a second
+    // statement, a subquery, a function or a clause that widens the load refuses the command.
     {"open cuccok 'a;b'", nullptr},
+    {"open cuccok \"where wItemID in (select 1 as [x'y]); delete from TITEMCHART --'\"", nullptr},
+    {"open cuccok 'where wItemID in (select 1 as \"x''y\"); delete from TITEMCHART --'''", nullptr},
+    {"open cuccok \"where wItemID in (select 1 as `x'y`); delete from TNPCITEMCHART --'\"", nullptr},
+    {"open cuccok 'where wItemID = 1 delete from TITEMCHART'", nullptr},
+    {"open cuccok 'where wItemID = 1 union select dwCharID, szNAME from TCHARTABLE'", nullptr},
+    {"open cuccok 'where bType = 1 order by wItemID'", nullptr},
+    {"open cuccok 'where bType = 1 limit 1'", nullptr},
+    {"open cuccok 'where len(szNAME) > 3'", nullptr},
+    {"open cuccok 'where nincsilyen = 1'", nullptr},
+    {"open cuccok 'bType = 1'", nullptr},
     {"open cuccok 'where 1=1; drop table users'", nullptr},
     {"open cuccok 'where wItemID > 5 -- and bType = 1'", nullptr},
     {"open cuccok 'where wItemID > 5 /* and bType = 1 */'", nullptr},
@@ -229,12 +240,18 @@ TEST(Screens, AWhereTextOfMoreThanOneClauseNeverReachesTheScreen) {
     int opened = 0;
     ASSERT_TRUE(reg.setOpener("cuccok", [&](const std::vector<Cell> &) { ++opened; }));
     for (const char *bad : {"where 1=1; delete from TITEMCHART", "where 1=1 --", "where /* x */ 1=1",
-                            "where szNAME = 'open"}) {
+                            "where szNAME = 'open", "where wItemID in (select 1 as [x'y]); --'",
+                            "where wItemID = 1 delete from TITEMCHART", "where nincsilyen = 1"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(reg.checkArgs("cuccok", {Cell(bad)}).isEmpty());
         EXPECT_THROW(reg.open("cuccok", {Cell(bad)}), AppError);
     }
     EXPECT_EQ(opened, 0);
+    // The refusal names the screen, the parameter, what was not understood and where.
+    EXPECT_EQ(reg.checkArgs("cuccok", {Cell("where wItemID = 1 delete from TITEMCHART")}),
+              QStringLiteral("A(z) cuccok képernyő 1. paramétere nem elfogadható feltétel. "
+                             "A feltétel nem értelmezhető a(z) 19. karakternél: "
+                             "nem megengedett szó: delete"));
     EXPECT_TRUE(reg.open("cuccok", {Cell("where szNAME = 'a;b--c/*d'")}));
     EXPECT_EQ(opened, 1);
 }
