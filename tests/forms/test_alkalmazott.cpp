@@ -239,8 +239,9 @@ TEST_F(StaffTest, DeletingBlocksTheMemberSoftlyAndChoosesTheNextOrTheLast) {
 }
 
 TEST_F(StaffTest, DeletingTheLastListedMemberDisablesTheControls) {
-    conn().execute("delete from users where user_id <> 2");
-    logIn(99, 99);
+    // Left: anna, and the logged-in member, whom the list never shows (level 99).
+    conn().execute("delete from users where user_id not in (2, 7)");
+    logIn(7, 99);
     auto w = alkalmazott_kezeles::create();
     ASSERT_NE(w, nullptr);
     ui.answer(ui::Answer::Yes);
@@ -355,7 +356,7 @@ TEST_F(StaffTest, ARefusedNewMemberKeepsTheDialogOpen) {
     globals().catables->open_users();
     logIn(1, 5);
     auto n = alkalmazott_felvetel::create();
-    n->txtID->setText("anna");
+    n->txtID->setText("anna2");
     n->txtName->setText("Másik Anna");
     n->txtPassword->setText("x");
     n->cmdMentes->click();
