@@ -1,5 +1,6 @@
 #include "classes/settings.h"
 
+#include "classes/conf_file.h"
 #include "classes/globals.h"
 #include "platform/ado/connstring.h"
 #include "platform/ado/error.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <algorithm>
 
@@ -631,11 +631,11 @@ QString connectableSqlcs(const QString &sqlcs) {
 }
 
 QString programSetting(const QString &key, const QString &defaultValue) {
-    const QString file = QDir(programFolder()).filePath(QStringLiteral("tezdesk.conf"));
-    if (!QFileInfo::exists(file))
-        return defaultValue;
-    QSettings s(file, QSettings::IniFormat);
-    return s.value(key, defaultValue).toString();
+    const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+    const ConfFile conf = ConfFile::read(ConfFile::programPath());
+    const std::optional<ConfFile::Entry> e =
+        conf.last(slash < 0 ? QString() : key.left(slash), key.mid(slash + 1));
+    return e ? e->value : defaultValue;
 }
 
 ado::OpenOptions connectionOptions() {
