@@ -298,15 +298,19 @@ void alkalmazott_kezeles::torles() {
                     ui::Icon::Exclamation, ui::Buttons::Ok, QStringLiteral("Figyelem!"));
 }
 
+void alkalmazott_kezeles::rereadList() {
+    if (TableClass *owner = globals().po.get("pousers"))
+        owner->reread();
+    if (catables *m = tool())
+        m->reindex_users();
+}
+
 void alkalmazott_kezeles::reread(int userId) {
     cursor::Cursor *c = staff::users();
     if (!c)
         return;
     const int position = c->position();
-    if (TableClass *owner = globals().po.get("pousers"))
-        owner->reread();
-    if (catables *m = tool())
-        m->reindex_users();
+    rereadList();
     c = staff::users();
     if (!c)
         return;
@@ -325,8 +329,9 @@ void alkalmazott_kezeles::uj() {
     hiddenWhile([this] { Screen::run(alkalmazott_felvetel::create(this)); });
     if (!opened_)
         return;  // opening goes on and shows the first member itself
+    // As the table holds it now: other workstations may have changed it meanwhile.
     if (c)
-        c->refresh();
+        rereadList();
     selectPosition(position);
     lstUsers->setFocus();
 }

@@ -639,6 +639,7 @@ TEST_F(StaffTest, TheWindowComesBackAfterTheNewMemberDialog) {
     for (const bool save : {true, false}) {
         SCOPED_TRACE(save ? "saved" : "cancelled");
         conn().execute("delete from users where login_id = 'uj.tag'");
+        conn().execute("update users set full_name = 'Nagy Péter' where user_id = 3");
         ui.clear();
         toolbar.clear();
         logIn(1, 5);
@@ -649,7 +650,7 @@ TEST_F(StaffTest, TheWindowComesBackAfterTheNewMemberDialog) {
         bool runningAfter = false;
         bool visibleAfter = false;
         bool toolbarOffAfter = false;
-        QString chosenAfter;
+        QString chosenAfter, nameAfter;
         ui.onModal([&](QDialog &d) {
             if (&d == win) {
                 // The staff window's own run: choose "peter", press "Új", look, then close.
@@ -661,6 +662,7 @@ TEST_F(StaffTest, TheWindowComesBackAfterTheNewMemberDialog) {
                         visibleAfter = win->isVisible();
                         toolbarOffAfter = !tbar()->buttons_enabled();
                         chosenAfter = win->txtID->text();
+                        nameAfter = win->txtName->text();
                         win->reject();
                     });
                 });
@@ -668,6 +670,8 @@ TEST_F(StaffTest, TheWindowComesBackAfterTheNewMemberDialog) {
             }
             auto &n = static_cast<alkalmazott_felvetel &>(d);
             hiddenDuringDialog = !win->isVisible();
+            // Another workstation changes a member while the dialog is open.
+            conn().execute("update users set full_name = 'Nagy Péter Pál' where user_id = 3");
             n.txtID->setText("uj.tag");
             n.txtName->setText("Új Tag");
             n.txtPassword->setText("titok");
@@ -683,6 +687,7 @@ TEST_F(StaffTest, TheWindowComesBackAfterTheNewMemberDialog) {
         EXPECT_TRUE(visibleAfter);
         EXPECT_TRUE(toolbarOffAfter);
         EXPECT_EQ(chosenAfter, "peter");  // the remembered position
+        EXPECT_EQ(nameAfter, QStringLiteral("Nagy Péter Pál"));  // the list read again
         EXPECT_EQ(toolbar.last(), "enable");
         EXPECT_EQ(*conn().scalar("select count(*) from users where login_id = 'uj.tag'").toInt64(),
                   save ? 1 : 0);
