@@ -120,8 +120,21 @@ Write commitChecked(const std::function<QString(const StoredRows &)> &check, QSt
         }
         if (!owner->commit(why))
             return Write::Failed;
-        if (unit)
-            unit->commit();
+        if (unit) {
+            try {
+                unit->commit();
+            } catch (const std::exception &e) {
+                if (why)
+                    *why = QString::fromUtf8(e.what());
+                unit.reset();  // rolled back
+                // The rows count as written in the cursor, but the table did not keep them:
+                // the cursor shows again what the table holds.
+                owner->reread();
+                if (catables *m = globals().catables.get())
+                    m->reindex_users();
+                return Write::Failed;
+            }
+        }
         return Write::Saved;
     } catch (const std::exception &e) {
         if (why)

@@ -217,6 +217,36 @@ TEST_F(StaffTest, ARefusedSaveShowsTheDatabasesMessageRightAfterTheText) {
     EXPECT_EQ(stored(2, "full_name"), "Kiss Anna");
 }
 
+// A write the table takes but whose unit of work fails to end (a constraint checked at the
+// commit): nothing is kept, and the window shows again what the table holds.
+TEST_F(StaffTest, AWriteWhoseUnitOfWorkFailsAtItsEndShowsTheTableAgain) {
+    conn().execute("PRAGMA foreign_keys = ON");
+    conn().execute("create table nincs (id integer primary key)");
+    conn().execute("create table naplo (uid int references nincs(id) deferrable initially "
+                   "deferred)");
+    conn().execute("create trigger naplozas after update on users begin "
+                   "insert into naplo values (new.user_id); end");
+    logIn(1, 5);
+    auto w = alkalmazott_kezeles::create();
+    ASSERT_NE(w, nullptr);
+    choose("anna");
+    w->txtName->setText("Más Név");
+    w->cmdMentes->click();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.messages()[0].text.startsWith(
+        QStringLiteral("Az alkalmazott adatait nem lehetett elmenteni!")))
+        << ui.messages()[0].text.toStdString();
+    EXPECT_EQ(stored(2, "full_name"), "Kiss Anna");
+    choose("anna");
+    EXPECT_EQ(w->txtName->text(), "Kiss Anna");
+    EXPECT_FALSE(users().hasPending());
+    // The connection is usable again: the next save goes through.
+    conn().execute("drop trigger naplozas");
+    w->txtName->setText("Más Név");
+    w->cmdMentes->click();
+    EXPECT_EQ(stored(2, "full_name"), QStringLiteral("Más Név"));
+}
+
 TEST_F(StaffTest, DeletingBlocksTheMemberSoftlyAndChoosesTheNextOrTheLast) {
     logIn(1, 5);
     auto w = alkalmazott_kezeles::create();
