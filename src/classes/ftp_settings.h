@@ -7,7 +7,8 @@
 //     password=...
 // The password is kept protected for the current user, as the settings file's passwords
 // are: a clear password is still read, and the line is written back protected in its place
-// (the rest of the file, comments included, stays as it was).
+// (the rest of the file, comments included, stays as it was). A second password line is
+// refused: the password then reads empty and passwordProblem names the file and the line.
 #pragma once
 
 #include <QString>
@@ -20,6 +21,7 @@ struct FtpSettings {
     QString user;
     QString password;
     // Why the stored password could not be read (it then reads empty); empty when it could.
+    // Read from tezdesk.conf as every program setting is (classes/conf_file.h).
     QString passwordProblem;
 };
 

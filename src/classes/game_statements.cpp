@@ -16,8 +16,8 @@ struct Pair {
 
 // Dates are stored in SQLite as ISO texts ("yyyy-mm-dd hh:mm:ss.zzz"), which its date
 // functions read.
-const std::array<Pair, 10> &pairs() {
-    static const std::array<Pair, 10> p = {{
+const std::array<Pair, 11> &pairs() {
+    static const std::array<Pair, 11> p = {{
         {GameStatement::ActiveServerAddress,
          "select top(1) szIPAddr from TIPADDR where bActive = 1",
          "select szIPAddr from TIPADDR where bActive = 1 limit 1"},
@@ -30,6 +30,10 @@ const std::array<Pair, 10> &pairs() {
          "delete from login_to where datediff(dd,datum,getdate())>30",
          "delete from login_to where julianday(date('now','localtime')) - "
          "julianday(date(datum)) > 30"},
+        {GameStatement::StaffRowsForWrite,
+         "select user_id, login_id, access_level from users with (updlock, holdlock)",
+         // SQLite's write transaction (BEGIN IMMEDIATE) holds the whole database already.
+         "select user_id, login_id, access_level from users"},
         {GameStatement::StartServices, "EXEC StartServices", "EXEC StartServices"},
         {GameStatement::StopServices, "EXEC StopServices", "EXEC StopServices"},
         {GameStatement::NewItemId,

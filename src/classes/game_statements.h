@@ -32,6 +32,10 @@ enum class GameStatement {
     // "TLOG0..GetChatLog": the stored procedure, called with the day (yyyymmdd, varchar(8))
     // as its one parameter; on SQLite the handler registered under its name answers.
     ChatLogOfDay,
+    // "select user_id, login_id, access_level from users with (updlock, holdlock)": the
+    // staff rows as a save of the staff windows checks them, held until its unit of work ends
+    // so that no other workstation changes them between the check and the write.
+    StaffRowsForWrite,
 };
 
 // The text of a statement for a server.

@@ -20,6 +20,15 @@ public:
     // Whether two digest texts are the same digest: blanks around either and the letter
     // case of the hexadecimal digits do not count. An empty text matches nothing.
     static bool sameDigest(const QString &a, const QString &b);
+
+    // The first character of the text that Windows-1250 cannot hold (digest() would hash it
+    // as "?", so that every such password of one length shares one digest); empty when
+    // there is none. A character outside the Basic Multilingual Plane is given whole.
+    static QString unstorableCharacter(const QString &text);
+
+    // Why the text cannot be set as a password: the Hungarian message naming its first
+    // character outside Windows-1250; empty when it can be.
+    static QString passwordRefusal(const QString &text);
 };
 
 } // namespace tez

@@ -1,15 +1,19 @@
 #include "classes/settings.h"
 
+#include "classes/conf_file.h"
 #include "classes/globals.h"
 #include "platform/ado/connstring.h"
+#include "platform/ado/error.h"
 #include "platform/protect/protect.h"
 #include "platform/ui/ui.h"
 #include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+
+#include <algorithm>
 
 namespace tez {
 
@@ -63,16 +67,17 @@ Span layoutPasswordSpan(const QString &cs) {
     return {start, end - start};
 }
 
-// Any connection string: the value of the key "Pwd" or "Password", quoted values
-// ("...", '...', {...}) taken whole with their quotes.
-Span keyedPasswordSpan(const QString &cs) {
+// Any connection string, read leniently (it need not be well formed): the values of the keys
+// "Pwd" and "Password", quoted values ("...", '...', {...}) taken whole with their quotes.
+QList<Span> keyedPasswordSpans(const QString &cs) {
+    QList<Span> found;
     const qsizetype n = cs.size();
     qsizetype i = 0;
     while (i < n) {
         const qsizetype eq = cs.indexOf(u'=', i);
         const qsizetype semi = cs.indexOf(u';', i);
         if (eq < 0)
-            return {};
+            return found;
         if (semi >= 0 && semi < eq) {
             i = semi + 1;
             continue;
@@ -105,17 +110,109 @@ Span keyedPasswordSpan(const QString &cs) {
             end = n;
         if (key.compare(QLatin1String("pwd"), Qt::CaseInsensitive) == 0 ||
             key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
-            return {start, end - start};
+            found.push_back({start, end - start});
         i = end + 1;
     }
-    return {};
+    return found;
 }
 
+Span keyedPasswordSpan(const QString &cs) {
+    const QList<Span> spans = keyedPasswordSpans(cs);
+    return spans.isEmpty() ? Span{} : spans.front();
+}
+
+// A part of a well-formed connection string, as the connection itself reads it, with its
+// value's place in the text (quotes included).
+struct Part {
+    QString key;  // canonical: "pwd" for "Password" too
+    QString value;
+    Span span;
+};
+
+// The parts of a well-formed string; nullopt for one the connection would refuse as
+// malformed (a string stored before values were quoted may be one: "Pwd=Ti;tok").
+std::optional<QList<Part>> scanned(const QString &cs) {
+    const QByteArray utf8 = cs.toUtf8();
+    std::vector<ado::ConnectionPart> parts;
+    try {
+        parts = ado::scanConnectionString(std::string_view(utf8.constData(), utf8.size()));
+    } catch (const ado::Error &) {
+        return std::nullopt;
+    }
+    auto index = [&utf8](std::size_t byte) {
+        return QString::fromUtf8(utf8.constData(), qsizetype(byte)).size();
+    };
+    QList<Part> out;
+    for (const ado::ConnectionPart &p : parts) {
+        const qsizetype begin = index(p.valueBegin);
+        out.push_back({QString::fromStdString(ado::canonicalConnectionKey(p.key)),
+                       QString::fromStdString(p.value),
+                       {begin, index(p.valueEnd) - begin}});
+    }
+    return out;
+}
+
+// The dialog's keys, each once and nothing else: such a string is read by its keys, in
+// whatever order and spacing they stand. Any other string is read by position.
+bool dialogKeys(const QList<Part> &parts) {
+    static const QStringList kKeys = {QStringLiteral("provider"), QStringLiteral("uid"),
+                                      QStringLiteral("pwd"), QStringLiteral("initial catalog"),
+                                      QStringLiteral("data source")};
+    if (parts.size() != kKeys.size())
+        return false;
+    for (const QString &k : kKeys)
+        if (std::count_if(parts.cbegin(), parts.cend(), [&k](const Part &p) { return p.key == k; }) != 1)
+            return false;
+    return true;
+}
+
+const Part *partOf(const QList<Part> &parts, const QString &key) {
+    for (const Part &p : parts)
+        if (p.key == key)
+            return &p;
+    return nullptr;
+}
+
+bool isSqlcs(const QString &field) { return field.compare(kSqlcs, Qt::CaseInsensitive) == 0; }
+
 Span passwordSpan(const QString &field, const QString &cs) {
-    if (field.compare(kSqlcs, Qt::CaseInsensitive) == 0)
+    const std::optional<QList<Part>> parts = scanned(cs);
+    if (isSqlcs(field) && !(parts && dialogKeys(*parts)))
         if (const Span s = layoutPasswordSpan(cs); s.valid())
             return s;
+    if (parts) {
+        const Part *pwd = partOf(*parts, QStringLiteral("pwd"));
+        return pwd ? pwd->span : Span{};
+    }
     return keyedPasswordSpan(cs);
+}
+
+// How many passwords the string gives. More than one leaves a reader to choose, and the
+// one not protected would stay in the file in the clear.
+int passwordCount(const QString &field, const QString &cs) {
+    if (const std::optional<QList<Part>> parts = scanned(cs))
+        return int(std::count_if(parts->cbegin(), parts->cend(),
+                                 [](const Part &p) { return p.key == QLatin1String("pwd"); }));
+    if (isSqlcs(field))
+        if (const Span s = layoutPasswordSpan(cs); s.valid())
+            return 1 + int(keyedPasswordSpans(cs.left(s.start - 5)).size() +
+                           keyedPasswordSpans(cs.mid(s.start + s.length)).size());
+    return int(keyedPasswordSpans(cs).size());
+}
+
+// The line of the settings file on which a field's element starts (1 for the first).
+int lineOfField(const QString &xmlPath, const QString &field) {
+    QFile f(xmlPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = f.readAll();
+    const QByteArray open = "<" + field.toUtf8();
+    for (qsizetype at = text.indexOf(open); at >= 0; at = text.indexOf(open, at + 1)) {
+        const qsizetype after = at + open.size();
+        if (after < text.size() && QByteArrayView(">/ \t\r\n").contains(text[after]))
+            return int(text.left(at).count('\n')) + 1;
+    }
+    return 0;
 }
 
 QString textBetween(const QString &s, const QString &open, const QString &close,
@@ -151,6 +248,19 @@ void IniRecord::open(const QString &folder) {
         if (i < 0)
             continue;
         QString value = rec.values[i];
+        if (passwordCount(field, value) > 1) {
+            const QString xml = QDir(folder).filePath(fileName());
+            const int line = lineOfField(xml, rec.fields[i].name);
+            fail(errnum::kXmlError,
+                 QStringLiteral("A beállítások beolvasása nem sikerült: a(z) %1 fájl %2. sorában "
+                                "a(z) %3 kapcsolati karakterlánca kétszer ad meg jelszót (Pwd=). "
+                                "Csak egy maradhat benne, különben a másik titkosítatlanul "
+                                "maradna a fájlban.")
+                     .arg(QDir::toNativeSeparators(xml))
+                     .arg(line)
+                     .arg(rec.fields[i].name),
+                 QStringLiteral("%1:%2").arg(QDir::toNativeSeparators(xml)).arg(line));
+        }
         const Span span = passwordSpan(field, value);
         if (!span.valid())
             continue;
@@ -481,6 +591,18 @@ void fillFreshGameStrings(IniRecord &rec, const SqlcsParts &tool) {
 
 SqlcsParts parseSqlcs(const QString &cs) {
     SqlcsParts p;
+    if (const std::optional<QList<Part>> parts = scanned(cs); parts && dialogKeys(*parts)) {
+        // A well-formed string of the dialog's keys reads as the connection reads it.
+        const auto value = [&](const char *key) {
+            return partOf(*parts, QString::fromLatin1(key))->value.trimmed();
+        };
+        p.hasProvider = true;
+        p.provider = value("provider");
+        p.user = value("uid");
+        p.password = value("pwd");
+        p.server = value("data source");
+        return p;
+    }
     p.hasProvider = cs.contains(QLatin1String("Provider="), Qt::CaseInsensitive);
     p.provider = textBetween(cs, QStringLiteral("Provider="), QStringLiteral(";Uid")).trimmed();
     p.user = unquoted(textBetween(cs, QStringLiteral(";Uid="), QStringLiteral(";Pwd=")).trimmed());
@@ -509,11 +631,11 @@ QString connectableSqlcs(const QString &sqlcs) {
 }
 
 QString programSetting(const QString &key, const QString &defaultValue) {
-    const QString file = QDir(programFolder()).filePath(QStringLiteral("tezdesk.conf"));
-    if (!QFileInfo::exists(file))
-        return defaultValue;
-    QSettings s(file, QSettings::IniFormat);
-    return s.value(key, defaultValue).toString();
+    const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+    const ConfFile conf = ConfFile::read(ConfFile::programPath());
+    const std::optional<ConfFile::Entry> e =
+        conf.last(slash < 0 ? QString() : key.left(slash), key.mid(slash + 1));
+    return e ? e->value : defaultValue;
 }
 
 ado::OpenOptions connectionOptions() {

@@ -178,8 +178,9 @@ void fillFreshGameStrings(IniRecord &rec, const SqlcsParts &tool);
 // this, so that a settings file from before still connects with its whole password.
 QString connectableSqlcs(const QString &sqlcs);
 
-// A program setting from the optional file tezdesk.conf of the program folder (INI
-// format, "group/key"); `defaultValue` when the file or the key is missing.
+// A program setting "group/key" from the optional file tezdesk.conf of the program folder
+// (read as classes/conf_file.h reads it; a key given twice: its last line); `defaultValue`
+// when the file or the key is missing.
 QString programSetting(const QString &key, const QString &defaultValue);
 
 // How the program opens its connections: the ODBC driver of the SQL Server providers

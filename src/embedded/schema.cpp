@@ -114,6 +114,13 @@ std::vector<std::string> tableDdl(const catalog::TableInfo &t) {
     if (t.db == catalog::Database::TGlobal && catalog::sameName(t.name, "TACCOUNT"))
         out.push_back("CREATE UNIQUE INDEX \"TACCOUNT_szUserID_egyedi\" ON \"TACCOUNT\" "
                       "(\"szUserID\") WHERE substr(\"szUserID\", 1, 5) <> '{DEL}'");
+    // A login name is one member's, as the login dialog looks it up (trimmed, letter case
+    // counting); a deleted member's name carries "!" and may repeat, so a deleted name is
+    // free again.
+    if (t.db == catalog::Database::Tool && catalog::sameName(t.name, "users"))
+        out.push_back("CREATE UNIQUE INDEX \"users_login_id_egyedi\" ON \"users\" "
+                      "(trim(\"login_id\", ' ')) "
+                      "WHERE substr(trim(\"login_id\", ' '), 1, 1) <> '!'");
     return out;
 }
 

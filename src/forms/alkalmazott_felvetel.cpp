@@ -48,22 +48,41 @@ bool alkalmazott_felvetel::opening() {
 void alkalmazott_felvetel::mentes() {
     if (refuseBlank(txtPassword, QStringLiteral("A jelszó nem lehet üres!")) ||
         refuseBlank(txtID, QStringLiteral("A felhasználói név nem lehet üres!")) ||
-        refuseBlank(txtName, QStringLiteral("A név nem lehet üres!")))
+        refuseBlank(txtName, QStringLiteral("A név nem lehet üres!")) ||
+        refuseUnstorable(txtPassword))
         return;
     cursor::Cursor *c = staff::users();
     if (!c || jelszo_.isEmpty())
         return;
+    const QString login = trimBlanks(txtID->text());
+    const int level = std::max(ogJog->value(), 1);
     QString why;
-    bool saved = false;
+    staff::Write written = staff::Write::Failed;
     guard(QStringLiteral("ALKALMAZOTT_FELVETEL.MENTES"), [&] {
         const int r = c->appendRow();
-        staff::setText(*c, r, "login_id", trimBlanks(txtID->text()));
+        staff::setText(*c, r, "login_id", login);
         staff::setText(*c, r, "full_name", txtName->text());
-        staff::setNumber(*c, r, "access_level", std::max(ogJog->value(), 1));
+        staff::setNumber(*c, r, "access_level", level);
         staff::setText(*c, r, "password_hash", jelszo_);
-        saved = staff::commit(&why);
+        // Judged by the table as it is at the write: the member's own level may have changed
+        // since the list was read, and another workstation may have taken the name.
+        written = staff::commitChecked(
+            [&](const staff::StoredRows &now) {
+                QString refused = staff::rightsRefusal(now, std::nullopt,
+                                                       level, kManagingLevel);
+                if (refused.isEmpty() && now.loginTaken(login, std::nullopt))
+                    refused = staff::takenLoginText(login);
+                return refused;
+            },
+            &why);
     });
-    if (!saved) {
+    if (written == staff::Write::Refused) {
+        c->revertAll();
+        ui::message(why, ui::Icon::Exclamation, ui::Buttons::Ok, QStringLiteral("HIBA"));
+        txtID->setFocus();
+        return;
+    }
+    if (written != staff::Write::Saved) {
         c->revertAll();
         ui::message(QStringLiteral("Az alkalmazott adatait nem lehetett elmenteni!\n") + why,
                     ui::Icon::Exclamation, ui::Buttons::Ok, QStringLiteral("HIBA"));

@@ -16,6 +16,7 @@ namespace tez {
 class alkalmazott_felvetel : public Screen, public StaffFields {
     Q_OBJECT
 public:
+    static constexpr int kManagingLevel = 4;  // adding members
     static std::unique_ptr<alkalmazott_felvetel> create(QWidget *parent = nullptr) {
         return make<alkalmazott_felvetel>(parent);
     }

@@ -1,5 +1,6 @@
 #include "forms/alkalmazott_kezeles.h"
 
+#include "classes/caclasses.h"
 #include "classes/catables.h"
 #include "classes/cutils.h"
 #include "classes/errors.h"
@@ -146,8 +147,7 @@ QString alkalmazott_kezeles::refusal(int record) const {
         return {};  // their own row: the options above their own level are disabled
     if (staff::number(*c, record, "access_level") < g.alk_jog)
         return {};
-    return QStringLiteral("Ez az alkalmazott nem módosítható: a jogosultsága nem kisebb a "
-                          "tiédnél.");
+    return staff::notBelowText();
 }
 
 void alkalmazott_kezeles::showMember() {
@@ -194,19 +194,48 @@ void alkalmazott_kezeles::mentes() {
     if (!txtPassword->text().isEmpty() &&
         refuseBlank(txtPassword, QStringLiteral("A jelszó nem lehet üres!")))
         return;
+    if (refuseUnstorable(txtPassword))
+        return;
+    const int target = staff::number(*c, r, "user_id");
+    const QString login = trimBlanks(txtID->text());
+    // Only a level whose option is enabled: never one above the member's own.
+    std::optional<int> level;
+    if (const int v = ogJog->value(); v > 0 && ogJog->button(v - 1)->isEnabled())
+        level = v;
     QString why;
-    bool saved = false;
+    staff::Write written = staff::Write::Failed;
+    bool takenName = false;
     guard(QStringLiteral("ALKALMAZOTT_KEZELES.MENTES"), [&] {
-        staff::setText(*c, r, "login_id", trimBlanks(txtID->text()));
+        staff::setText(*c, r, "login_id", login);
         staff::setText(*c, r, "full_name", txtName->text());
-        // Only a level whose option is enabled: never one above the member's own.
-        if (const int level = ogJog->value(); level > 0 && ogJog->button(level - 1)->isEnabled())
-            staff::setNumber(*c, r, "access_level", level);
+        if (level)
+            staff::setNumber(*c, r, "access_level", *level);
         if (!jelszo_.isEmpty())
             staff::setText(*c, r, "password_hash", jelszo_);
-        saved = staff::commit(&why);
+        // The rights and the name are judged by what the table holds at the write, not by
+        // what it held when the list was read: another workstation may have changed it.
+        written = staff::commitChecked(
+            [&](const staff::StoredRows &now) {
+                QString refused =
+                    staff::rightsRefusal(now, target, level, kRequiredLevel);
+                if (refused.isEmpty() && now.loginTaken(login, target)) {
+                    takenName = true;
+                    refused = staff::takenLoginText(login);
+                }
+                return refused;
+            },
+            &why);
     });
-    if (!saved) {
+    if (written == staff::Write::Refused) {
+        c->revertAll();
+        ui::message(why, ui::Icon::Exclamation, ui::Buttons::Ok, QStringLiteral("HIBA"));
+        if (takenName)
+            txtID->setFocus();
+        else
+            reread(target);
+        return;
+    }
+    if (written != staff::Write::Saved) {
         c->revertAll();
         ui::message(QStringLiteral("Az alkalmazott adatait nem lehetett elmenteni!") + why,
                     ui::Icon::Exclamation, ui::Buttons::Ok, QStringLiteral("HIBA"));
@@ -229,18 +258,30 @@ void alkalmazott_kezeles::torles() {
         ui::Answer::Yes)
         return;
     const int position = c->position();
+    const int target = staff::number(*c, r, "user_id");
     const QString marked = QStringLiteral("!") + login;
     // A name that cannot take the prefix keeps its letters; the member is blocked all the same.
     const bool prefixed = marked.size() <= staff::width(*c, "login_id");
     QString why;
-    bool saved = false;
+    staff::Write written = staff::Write::Failed;
     guard(QStringLiteral("ALKALMAZOTT_KEZELES.TORLES"), [&] {
         staff::setNumber(*c, r, "access_level", 0);
         if (prefixed)
             staff::setText(*c, r, "login_id", marked);
-        saved = staff::commit(&why);
+        written = staff::commitChecked(
+            [&](const staff::StoredRows &now) {
+                return staff::rightsRefusal(now, target, std::nullopt,
+                                            kManagingLevel);
+            },
+            &why);
     });
-    if (!saved) {
+    if (written == staff::Write::Refused) {
+        c->revertRow(r);
+        ui::message(why, ui::Icon::Exclamation, ui::Buttons::Ok, QStringLiteral("Fontos"));
+        reread(target);
+        return;
+    }
+    if (written != staff::Write::Saved) {
         c->revertRow(r);
         ui::message(QStringLiteral("A kijelölt felhasználót nem szabad törölni!\n") + why,
                     ui::Icon::Exclamation, ui::Buttons::Ok, QStringLiteral("Fontos"));
@@ -257,19 +298,40 @@ void alkalmazott_kezeles::torles() {
                     ui::Icon::Exclamation, ui::Buttons::Ok, QStringLiteral("Figyelem!"));
 }
 
+void alkalmazott_kezeles::rereadList() {
+    if (TableClass *owner = globals().po.get("pousers"))
+        owner->reread();
+    if (catables *m = tool())
+        m->reindex_users();
+}
+
+void alkalmazott_kezeles::reread(int userId) {
+    cursor::Cursor *c = staff::users();
+    if (!c)
+        return;
+    const int position = c->position();
+    rereadList();
+    c = staff::users();
+    if (!c)
+        return;
+    for (int p = 0; p < c->count(); ++p)
+        if (staff::number(*c, c->recordAt(p), "user_id") == userId) {
+            selectPosition(p);
+            return;
+        }
+    selectPosition(position);  // the member has left the list
+}
+
 void alkalmazott_kezeles::uj() {
     cursor::Cursor *c = staff::users();
     const int position = c ? c->position() : 0;
-    const bool shown = isVisible();
-    if (shown)
-        hide();
-    Screen::run(alkalmazott_felvetel::create(this));
-    if (shown)
-        show();
+    // The dialog takes this window's place; this window's run goes on underneath.
+    hiddenWhile([this] { Screen::run(alkalmazott_felvetel::create(this)); });
     if (!opened_)
         return;  // opening goes on and shows the first member itself
+    // As the table holds it now: other workstations may have changed it meanwhile.
     if (c)
-        c->refresh();
+        rereadList();
     selectPosition(position);
     lstUsers->setFocus();
 }

@@ -56,6 +56,11 @@ private:
     // Why the logged-in member may not change the record; empty when they may.
     QString refusal(int record) const;
     void selectPosition(int position);
+    // Reads the staff rows again, as the table holds them now, in user_id order.
+    void rereadList();
+    // Reads the staff rows again (as the table holds them now) and shows the member
+    // `userId`, or the same list position when they have left the list.
+    void reread(int userId);
 
     QString jelszo_;
     bool ownsCursor_ = false;

@@ -194,6 +194,10 @@ void fiokok::ujJelszo() {
     const std::optional<QString> password = promptText(QStringLiteral("Jelszó: "));
     if (!password)
         return;
+    if (const QString refused = cmd5::passwordRefusal(*password); !refused.isEmpty()) {
+        warn(refused);  // nothing changes, as with a cancelled prompt
+        return;
+    }
     c->setField("szPasswd", Cell(cmd5::digest(*password).toLower().toStdString()));
     gFiokok->setFocus();
     if (gFiokok->model() && c->position() >= 0)

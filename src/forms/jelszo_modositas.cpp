@@ -113,6 +113,11 @@ void jelszo_modositas::mentes() {
     if (!c || record_ < 0 || !jelszo_rendben_ || fresh.isEmpty() ||
         fresh != trimBlanks(txtUjJelszo2->text()))
         return;
+    if (const QString refused = cmd5::passwordRefusal(fresh); !refused.isEmpty()) {
+        ui::message(refused, ui::Icon::Exclamation, ui::Buttons::Ok, QStringLiteral("HIBA"));
+        txtUjJelszo1->setFocus();
+        return;
+    }
     QString why;
     bool saved = false;
     guard(QStringLiteral("JELSZO_MODOSITAS.MENTES"), [&] {

@@ -49,6 +49,33 @@ void Screen::done(int result) {
     QDialog::done(result);
 }
 
+void Screen::setVisible(bool visible) {
+    if (keepRunning_)
+        QWidget::setVisible(visible);  // not QDialog's, which would end the modal run
+    else
+        QDialog::setVisible(visible);
+}
+
+void Screen::hiddenWhile(const std::function<void()> &during) {
+    const bool shown = isVisible();
+    if (shown) {
+        keepRunning_ = true;
+        hide();
+        keepRunning_ = false;
+    }
+    during();
+    // A screen that ran meanwhile gave the toolbar back as it closed; this one is still up.
+    if (mytoolbar *t = tbar(); t && !modeless_ && !finished_)
+        t->disable_buttons();
+    if (shown && !finished_) {
+        keepRunning_ = true;
+        show();
+        keepRunning_ = false;
+        raise();
+        activateWindow();
+    }
+}
+
 void Screen::showModal(ui::Port &port) {
     port.execModal(*this);
     // A port that returns with the screen still up (a test's script) closes it here.

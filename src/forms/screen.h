@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -75,6 +76,9 @@ public:
     // Every way of closing comes here (accept, reject, the close box, Esc).
     void done(int result) final;
 
+    // Hiding a modal dialog ends its run; hiddenWhile() hides it without ending it.
+    void setVisible(bool visible) override;
+
     // The staff member's access level is below `level`: says "Ehhez nincs jogosultságod!"
     // (exclamation, empty title) and gives true.
     static bool refusedBelow(int level);
@@ -95,11 +99,17 @@ protected:
     // The "Bezárás" button (cmdBezaras) that closes the screen.
     mycommandbutton *closeButton();
 
+    // Hides the screen while `during` runs (a screen opened in its place) and shows it again
+    // afterwards, when it was shown; a screen run modally goes on running, and the toolbar
+    // stays disabled while it does.
+    void hiddenWhile(const std::function<void()> &during);
+
 private:
     void showModal(ui::Port &port);
 
     bool finished_ = false;
     bool modeless_ = false;
+    bool keepRunning_ = false;  // hidden by hiddenWhile: the modal run goes on
 };
 
 // Literal arguments of an opening by name: the i-th one, or the default when left out.

@@ -56,6 +56,15 @@ bool refuseBlank(mytextbox *box, const QString &message) {
     return true;
 }
 
+bool refuseUnstorable(mytextbox *box) {
+    const QString refused = cmd5::passwordRefusal(box->text());
+    if (refused.isEmpty())
+        return false;
+    ui::message(refused, ui::Icon::Exclamation, ui::Buttons::Ok, QStringLiteral("HIBA"));
+    box->setFocus();
+    return true;
+}
+
 QString staffDigest(const QString &password) {
     return trimBlanks(password).isEmpty() ? QString() : cmd5::digest(password);
 }

@@ -29,6 +29,10 @@ void limitLevels(myoptiongroup &og, int alk_jog);
 // An empty or blank box: its message (exclamation, "HIBA"), the focus, and true.
 bool refuseBlank(mytextbox *box, const QString &message);
 
+// A password holding a character the digest cannot tell apart (outside Windows-1250): its
+// message (exclamation, "HIBA"), the focus, and true.
+bool refuseUnstorable(mytextbox *box);
+
 // The digest of the trimmed password; the empty text for an empty or blank one (a blank
 // password is never hashed into a row).
 QString staffDigest(const QString &password);

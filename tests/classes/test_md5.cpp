@@ -40,4 +40,33 @@ TEST(Md5, ComparesDigestsWithoutRegardToCase) {
     EXPECT_FALSE(cmd5::sameDigest(QStringLiteral("   "), QString()));
 }
 
+// A character the code page cannot hold would be hashed as "?": it is named so that a
+// password holding it can be refused.
+TEST(Md5, NamesTheFirstCharacterOutsideWindows1250) {
+    struct Case {
+        const char16_t *text;
+        const char16_t *found;
+    } cases[] = {
+        {u"", u""},
+        {u"Árvíztűrő tükörfúrógép €", u""},
+        {u"a?b", u""},                // a question mark typed is a question mark
+        {u"\u0081\u0098", u""},       // the unassigned bytes map back to themselves
+        {u"abЖc\u4E2D", u"Ж"},
+        {u"jelszó😀x", u"😀"},        // outside the BMP: the whole character
+        {u"x\xD800y", u"\xD800"},     // a lone surrogate
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(cmd5::unstorableCharacter(text), QString::fromUtf16(c.found));
+        const QString refusal = cmd5::passwordRefusal(text);
+        EXPECT_EQ(refusal.isEmpty(), QString::fromUtf16(c.found).isEmpty());
+        if (!refusal.isEmpty())
+            EXPECT_TRUE(refusal.contains(QString::fromUtf16(c.found))) << refusal.toStdString();
+    }
+    EXPECT_EQ(cmd5::passwordRefusal(QStringLiteral("ЖЖЖЖ")),
+              QStringLiteral("A jelszó nem tartalmazhatja a(z) „Ж” karaktert (U+0416), mert a "
+                             "jelszavak tárolása ezt a karaktert nem ismeri!"));
+}
+
 } // namespace

@@ -504,3 +504,131 @@ TEST_F(SettingsTest, AFreshRecordStartsFromTheSchemaAndTakesTheGameStringsFromTh
     EXPECT_EQ(errorOf([&] { none.startFresh(dir.path()); }), errnum::kFileNotFound);
     EXPECT_FALSE(none.isOpen());
 }
+
+// One reader and one writer: what the dialog writes, the settings file stores (its password
+// protected) and start-up connects with, the dialog reads back as it was typed.
+TEST_F(SettingsTest, TheConnectionDialogsStringReadsBackWhatWasWritten) {
+    const SqlcsParts cases[] = {
+        {"SQLNCLI", "x;Pwd=y", "titok", "srv", true},
+        {"SQLNCLI", "{x", "y};Pwd=titok", "srv", true},
+        {"SQLNCLI", "a=b", "c=d;e", "srv,1433", true},
+        {"SQLNCLI", "}", "{", "srv", true},
+        {"SQLNCLI", "árvíz", "tűrő tükör", "szerver.hu", true},
+        {"SQLNCLI", "", "", "srv", true},
+        {"SQLNCLI", "u", "", "", true},
+        {"SQLNCLI", "'u", "\"p", "srv", true},
+        {"SQLNCLI", "u", ";Initial Catalog=tezdesk;Data Source=rossz", "jo", true},
+    };
+    for (const SqlcsParts &p : cases) {
+        SCOPED_TRACE(qPrintable(p.user + " / " + p.password));
+        resetGlobals();
+        writeFile(xsdPath, fixtures::settingsSchema());
+        writeFile(xmlPath, fixtures::document({{"sqlcs", "Provider=SQLite;Data Source=x"},
+                                               {"tavoliverziofajl", "/v.dbf"}}));
+        IniOwner owner;
+        owner.open_ini();
+        globals().ini.setValue("sqlcs", composeSqlcs(p));
+        owner.close_ini();
+        if (p.password.size() > 2)  // a shorter one may stand in the file by chance
+            EXPECT_FALSE(QString::fromUtf8(readFile(xmlPath)).contains(p.password));
+        owner.open_ini();
+        const SqlcsParts back = parseSqlcs(globals().ini.sqlcs());
+        EXPECT_EQ(back.provider, p.provider);
+        EXPECT_EQ(back.user, p.user);
+        EXPECT_EQ(back.password, p.password);
+        EXPECT_EQ(back.server, p.server);
+        // Start-up's reading of the same string.
+        const auto cs = ado::ConnectionString::parse(connectableSqlcs(globals().ini.sqlcs()).toStdString());
+        EXPECT_EQ(cs.get("Uid").value_or("?"), p.user.toStdString());
+        EXPECT_EQ(cs.password(), p.password.toStdString());
+        EXPECT_EQ(cs.get("Data Source").value_or("?"), p.server.toStdString());
+        owner.close_ini();
+    }
+}
+
+// A string written by hand with blanks around its keys and values reads by its keys, so the
+// dialog shows its password and saving the dialog keeps it.
+TEST_F(SettingsTest, AHandWrittenStringWithBlanksReadsByItsKeys) {
+    struct Case {
+        const char *stored;
+        SqlcsParts read;
+    };
+    const Case cases[] = {
+        {"Provider=SQLNCLI;Uid=sa; Pwd=titok;Initial Catalog=tezdesk;Data Source=srv",
+         {"SQLNCLI", "sa", "titok", "srv", true}},
+        {" Provider = SQLNCLI ; Uid = sa ; Pwd = ti tok ; Initial Catalog = tezdesk ; "
+         "Data Source = srv,1433 ",
+         {"SQLNCLI", "sa", "ti tok", "srv,1433", true}},
+        {"Provider=SQLNCLI;Data Source=srv;Initial Catalog=tezdesk;Pwd={a;b};Uid=sa",
+         {"SQLNCLI", "sa", "a;b", "srv", true}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        resetGlobals();
+        writeFile(xsdPath, fixtures::settingsSchema());
+        writeFile(xmlPath, fixtures::document({{"sqlcs", QString::fromUtf8(c.stored)},
+                                               {"tavoliverziofajl", "/v.dbf"}}));
+        IniOwner owner;
+        owner.open_ini();
+        const SqlcsParts first = parseSqlcs(globals().ini.sqlcs());
+        owner.close_ini();  // the clear password is stored protected
+        EXPECT_FALSE(QString::fromUtf8(readFile(xmlPath)).contains(c.read.password));
+        owner.open_ini();
+        for (const SqlcsParts &p : {first, parseSqlcs(globals().ini.sqlcs())}) {
+            EXPECT_EQ(p.provider, c.read.provider);
+            EXPECT_EQ(p.user, c.read.user);
+            EXPECT_EQ(p.password, c.read.password);
+            EXPECT_EQ(p.server, c.read.server);
+        }
+        owner.close_ini();
+    }
+}
+
+// A second password in a connection string would stay in the file in the clear once the
+// other is protected: the file is refused with its name and line, and left as it is.
+TEST_F(SettingsTest, ASecondPasswordInAConnectionStringIsRefusedWithItsLine) {
+    struct Case {
+        const char *field;
+        const char *value;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"sqlcs", "Provider=P;Uid=u;Pwd=a;Initial Catalog=tezdesk;Data Source=s;Pwd=b", true},
+        {"sqlcs", "Provider=P;Uid=u;Pwd=a;b;Initial Catalog=tezdesk;Data Source=s;Pwd=y", true},
+        {"sqlcs", "Provider=P;Uid=u;Pwd=a;Password=b;Initial Catalog=tezdesk;Data Source=s", true},
+        {"tgame_cs", "Server=s;Pwd=a;Database=TGame;Password=b", true},
+        {"tglobal_cs", "Server=s;Pwd=a;b;Database=TGlobal;pwd=c", true},
+        // One password each.
+        {"sqlcs", "Provider=P;Uid={x;Pwd=y};Pwd=t;Initial Catalog=tezdesk;Data Source=s", false},
+        {"sqlcs", "Provider=P;Uid=u;Pwd=Ti;tok;Initial Catalog=tezdesk;Data Source=s", false},
+        {"tgame_cs", "Server=s;Pwd={a;Pwd=b};Database=TGame", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        resetGlobals();
+        writeFile(xsdPath, fixtures::settingsSchema());
+        writeFile(xmlPath, fixtures::document({{"tavoliverziofajl", "/v.dbf"},
+                                               {"hatodik", "6"},
+                                               {QString::fromLatin1(c.field), QString::fromUtf8(c.value)}}));
+        const QByteArray before = readFile(xmlPath);
+        const QByteArray text = before;
+        const int line = int(text.left(text.indexOf("<" + QByteArray(c.field))).count('\n')) + 1;
+        IniOwner owner;
+        if (!c.refused) {
+            EXPECT_NO_THROW(owner.open_ini());
+            owner.close_ini();
+            continue;
+        }
+        try {
+            owner.open_ini();
+            ADD_FAILURE() << "read";
+        } catch (const AppError &e) {
+            const QString what = QString::fromUtf8(e.what());
+            EXPECT_TRUE(what.contains(QDir::toNativeSeparators(xmlPath))) << e.what();
+            EXPECT_TRUE(what.contains(QStringLiteral("%1. sorában").arg(line))) << e.what();
+            EXPECT_TRUE(what.contains(QString::fromLatin1(c.field))) << e.what();
+        }
+        EXPECT_FALSE(globals().ini.isOpen());
+        EXPECT_EQ(readFile(xmlPath), before);
+    }
+}

@@ -70,7 +70,9 @@ TEST_F(EmptyCatalogs, TheTableSuppliesExactlyTheKeysNoCommitWritesOthersMayRepea
             const Cell pk = conn->scalar("SELECT pk FROM pragma_table_info(?) WHERE cid = 0",
                                          {Cell(t->name)});
             EXPECT_EQ(pk.toInt64(), identity ? 1 : 0) << t->name;
-            if (catalog::sameName(t->name, "TACCOUNT")) continue; // its names are unique
+            // Their names are unique (an account's, a staff member's login name).
+            if (catalog::sameName(t->name, "TACCOUNT") || catalog::sameName(t->name, "users"))
+                continue;
             // Two rows of empty values: an identity gives each its own key, any other key
             // takes the same value twice.
             insertRow(*conn, *t, {});
@@ -151,6 +153,39 @@ TEST_F(EmptyCatalogs, AnAccountNameCanBeSoftDeletedAgainAndAgain) {
         EXPECT_EQ(conn->execute(softDelete), 1);
     }
     EXPECT_EQ(count(*conn, "SELECT count(*) FROM TACCOUNT WHERE szUserID = '{DEL}bob'"), 3);
+    tx.rollback();
+}
+
+// A login name belongs to one member as the login dialog looks it up (trimmed, letter case
+// counting); a deleted member's "!" name may repeat, so the former name is free again.
+TEST_F(EmptyCatalogs, ALoginNameIsOneMembersAndADeletedNameMayRepeat) {
+    auto conn = open(Catalog::Tool);
+    ado::Transaction tx(*conn);
+    const catalog::TableInfo *users = catalog::find(catalog::Database::Tool, "users");
+    struct Case {
+        const char *login;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"lev98", true},   {"lev98", false}, {" lev98  ", false}, {"Lev98", true},
+        {"!lev98", true},  {"!lev98", true}, {"!lev98 ", true},   {"", true},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("'") + c.login + "'");
+        if (c.stored)
+            EXPECT_NO_THROW(insertRow(*conn, *users, {{"login_id", c.login}, {"access_level", "1"}}));
+        else
+            EXPECT_THROW(insertRow(*conn, *users, {{"login_id", c.login}, {"access_level", "1"}}),
+                         ado::Error);
+    }
+    // Deleting the member marks the name; a new member takes the name again, and so on.
+    const std::string softDelete =
+        "UPDATE users SET access_level = 0, login_id = '!' || login_id WHERE login_id = 'lev98'";
+    EXPECT_EQ(conn->execute(softDelete), 1);
+    EXPECT_NO_THROW(insertRow(*conn, *users, {{"login_id", "lev98"}, {"access_level", "2"}}));
+    EXPECT_EQ(conn->execute(softDelete), 1);
+    EXPECT_EQ(count(*conn, "SELECT count(*) FROM users WHERE login_id = '!lev98'"), 4);
     tx.rollback();
 }
 

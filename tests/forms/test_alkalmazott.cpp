@@ -2,6 +2,8 @@
 
 #include "forms/alkalmazott_felvetel.h"
 #include "forms/alkalmazott_kezeles.h"
+#include "forms/staff_rows.h"
+#include "controls/mytoolbar.h"
 #include "platform/cursor/cursor.h"
 
 #include <QStatusBar>
@@ -15,6 +17,9 @@ class StaffTest : public ToolTest {
 protected:
     void SetUp() override {
         ToolTest::SetUp();
+        SetUpUsers();
+    }
+    void SetUpUsers() {
         addUser(1, "gazda", 5, "gazda1", "Gazda Géza");
         addUser(2, "anna", 2, "anna1", "Kiss Anna");
         addUser(3, "peter", 3, "peter1", "Nagy Péter");
@@ -212,6 +217,36 @@ TEST_F(StaffTest, ARefusedSaveShowsTheDatabasesMessageRightAfterTheText) {
     EXPECT_EQ(stored(2, "full_name"), "Kiss Anna");
 }
 
+// A write the table takes but whose unit of work fails to end (a constraint checked at the
+// commit): nothing is kept, and the window shows again what the table holds.
+TEST_F(StaffTest, AWriteWhoseUnitOfWorkFailsAtItsEndShowsTheTableAgain) {
+    conn().execute("PRAGMA foreign_keys = ON");
+    conn().execute("create table nincs (id integer primary key)");
+    conn().execute("create table naplo (uid int references nincs(id) deferrable initially "
+                   "deferred)");
+    conn().execute("create trigger naplozas after update on users begin "
+                   "insert into naplo values (new.user_id); end");
+    logIn(1, 5);
+    auto w = alkalmazott_kezeles::create();
+    ASSERT_NE(w, nullptr);
+    choose("anna");
+    w->txtName->setText("Más Név");
+    w->cmdMentes->click();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.messages()[0].text.startsWith(
+        QStringLiteral("Az alkalmazott adatait nem lehetett elmenteni!")))
+        << ui.messages()[0].text.toStdString();
+    EXPECT_EQ(stored(2, "full_name"), "Kiss Anna");
+    choose("anna");
+    EXPECT_EQ(w->txtName->text(), "Kiss Anna");
+    EXPECT_FALSE(users().hasPending());
+    // The connection is usable again: the next save goes through.
+    conn().execute("drop trigger naplozas");
+    w->txtName->setText("Más Név");
+    w->cmdMentes->click();
+    EXPECT_EQ(stored(2, "full_name"), QStringLiteral("Más Név"));
+}
+
 TEST_F(StaffTest, DeletingBlocksTheMemberSoftlyAndChoosesTheNextOrTheLast) {
     logIn(1, 5);
     auto w = alkalmazott_kezeles::create();
@@ -239,8 +274,9 @@ TEST_F(StaffTest, DeletingBlocksTheMemberSoftlyAndChoosesTheNextOrTheLast) {
 }
 
 TEST_F(StaffTest, DeletingTheLastListedMemberDisablesTheControls) {
-    conn().execute("delete from users where user_id <> 2");
-    logIn(99, 99);
+    // Left: anna, and the logged-in member, whom the list never shows (level 99).
+    conn().execute("delete from users where user_id not in (2, 7)");
+    logIn(7, 99);
     auto w = alkalmazott_kezeles::create();
     ASSERT_NE(w, nullptr);
     ui.answer(ui::Answer::Yes);
@@ -355,7 +391,7 @@ TEST_F(StaffTest, ARefusedNewMemberKeepsTheDialogOpen) {
     globals().catables->open_users();
     logIn(1, 5);
     auto n = alkalmazott_felvetel::create();
-    n->txtID->setText("anna");
+    n->txtID->setText("anna2");
     n->txtName->setText("Másik Anna");
     n->txtPassword->setText("x");
     n->cmdMentes->click();
@@ -399,6 +435,292 @@ TEST_F(StaffTest, AnEmptyTableOffersTheNewMemberDialogFromLevelFour) {
         if (w)
             w->reject();
         EXPECT_FALSE(usersOpen());
+    }
+}
+
+// Another workstation, on the same tool database.
+class TwoWorkstationsTest : public StaffTest {
+protected:
+    void SetUp() override {
+        StaffTest::SetUp();
+        other.open(("Provider=SQLite;Data Source=" + path("tool.db")).toStdString());
+    }
+    void TearDown() override {
+        other.close();
+        StaffTest::TearDown();
+    }
+    ado::Connection other;
+};
+
+// The rights are those the table holds at "Mentés" and "Törlés", not those read when the
+// list was loaded: another workstation may have raised the member on screen, or lowered the
+// member at the keyboard, in between.
+TEST_F(TwoWorkstationsTest, RightsAreJudgedByTheLevelsTheTableHoldsAtTheWrite) {
+    enum class Act { Save, Delete, Add };
+    struct Case {
+        const char *what;
+        int self, level;     // the member at the keyboard, as logged in
+        const char *member;  // chosen in the list (Save, Delete)
+        const char *meanwhile;
+        Act act;
+        QString refusal;  // empty: written
+    };
+    const QString notBelow = staff::notBelowText();
+    const QString noRight = QStringLiteral("Ehhez a funkcióhoz nincs jogosultságod!");
+    const Case cases[] = {
+        {"the member on screen was raised to one's own level", 3, 3, "anna",
+         "update users set access_level = 5 where user_id = 2", Act::Save, notBelow},
+        {"one's own level was lowered to the member's", 3, 3, "anna",
+         "update users set access_level = 2 where user_id = 3", Act::Save, notBelow},
+        {"one's own level was taken below the window's", 3, 3, "anna",
+         "update users set access_level = 1 where user_id = 3", Act::Save, noRight},
+        {"one's own row may not take back a level taken away", 3, 3, "peter",
+         "update users set access_level = 2 where user_id = 3", Act::Save,
+         QStringLiteral("Nem adhatsz a sajátodnál (2) magasabb jogosultságot.")},
+        {"a change elsewhere in the row does not matter", 3, 3, "anna",
+         "update users set full_name = 'Kiss Anna Mária' where user_id = 2", Act::Save, {}},
+        {"the member to delete was raised", 4, 4, "peter",
+         "update users set access_level = 4 where user_id = 3", Act::Delete, notBelow},
+        {"one's own level was lowered below deleting", 4, 4, "peter",
+         "update users set access_level = 3 where user_id = 4", Act::Delete, noRight},
+        {"one's own level was lowered below adding", 4, 4, nullptr,
+         "update users set access_level = 3 where user_id = 4", Act::Add, noRight},
+        {"nothing changed meanwhile: the member is added", 4, 4, nullptr,
+         "update users set full_name = full_name where user_id = 4", Act::Add, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        conn().execute("delete from users");
+        SetUpUsers();
+        ui.clear();
+        logIn(c.self, c.level);
+        auto w = alkalmazott_kezeles::create();
+        ASSERT_NE(w, nullptr);
+        if (c.member)
+            choose(QString::fromLatin1(c.member));
+        const QString before = stored(2, "password_hash") + stored(3, "password_hash");
+        const std::int64_t rows = *conn().scalar("select count(*) from users").toInt64();
+        other.execute(c.meanwhile);
+        int target = 0;
+        switch (c.act) {
+        case Act::Save:
+            target = users().value(users().record(), users().requireColumn("user_id")).i32();
+            w->txtPassword->setText("atvett");
+            w->ogJog->setValue(std::min(c.level, 3));
+            w->cmdMentes->click();
+            break;
+        case Act::Delete:
+            target = users().value(users().record(), users().requireColumn("user_id")).i32();
+            ui.answer(ui::Answer::Yes);
+            w->cmdTorles->click();
+            break;
+        case Act::Add:
+            ui.onModal([&](QDialog &d) {
+                auto &n = static_cast<alkalmazott_felvetel &>(d);
+                n.txtID->setText("uj.tag");
+                n.txtName->setText("Új Tag");
+                n.txtPassword->setText("titok");
+                n.ogJog->setValue(c.level == 4 ? 2 : 1);
+                n.cmdMentes->click();
+                if (!n.finished())
+                    n.reject();
+                return n.result();
+            });
+            w->cmdUj->click();
+            break;
+        }
+        QStringList texts;
+        for (const auto &m : ui.messages())
+            texts << m.text;
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(texts.contains(QStringLiteral("Az alkalmazott adatai elmentve"))) << texts.join('|').toStdString();
+        } else {
+            EXPECT_TRUE(texts.contains(c.refusal)) << texts.join('|').toStdString();
+            // Nothing written: no password, no level, no deletion, no new row.
+            EXPECT_EQ(stored(2, "password_hash") + stored(3, "password_hash"), before);
+            EXPECT_EQ(*conn().scalar("select count(*) from users").toInt64(), rows);
+            EXPECT_EQ(*conn().scalar("select count(*) from users where login_id like '!%'").toInt64(), 1);
+            EXPECT_FALSE(users().hasPending());
+            if (target) {
+                // The list is read again: the member shows as the table holds them now.
+                EXPECT_EQ(w->ogJog->value(), stored(target, "access_level").toInt() <= 5
+                                                 ? stored(target, "access_level").toInt()
+                                                 : 0);
+                EXPECT_EQ(w->txtID->text(), stored(target, "login_id"));
+            }
+        }
+        w->reject();
+    }
+}
+
+// A login name is one member's: the login dialog takes the first row of the name, so a second
+// one would lock the real member out and let the other password in as them.
+TEST_F(TwoWorkstationsTest, ALoginNameAnotherRowHasIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char *what;
+        QString name;
+        const char *meanwhile;  // on the other workstation, after the list was read
+        bool taken;
+        bool renameOnly = false;
+    };
+    const Case cases[] = {
+        {"another member's name", "peter", nullptr, true},
+        {"with blanks around it", "  peter ", nullptr, true},
+        {"a hidden member's name", "rendszer", nullptr, true},
+        {"a name given meanwhile elsewhere", "lev98",
+         "insert into users (login_id, password_hash, access_level, full_name) "
+         "values ('lev98', 'x', 98, 'Lev')",
+         true},
+        {"letter case counts, as at the login", "Peter", nullptr, false},
+        {"a deleted member's former name is free", "regi", nullptr, false},
+        {"a deleted member's marked name is its own", "!regi", nullptr, true},
+        {"one's own name kept", "anna", nullptr, false, true},
+    };
+    for (const Case &c : cases) {
+        for (const bool newMember : {false, true}) {
+            if (newMember && c.renameOnly)
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (newMember ? " (new member)" : " (renamed)"));
+            conn().execute("delete from users");
+            SetUpUsers();
+            ui.clear();
+            logIn(1, 5);
+            auto w = alkalmazott_kezeles::create();
+            ASSERT_NE(w, nullptr);
+            if (c.meanwhile)
+                other.execute(c.meanwhile);
+            const std::int64_t rows = *conn().scalar("select count(*) from users").toInt64();
+            if (newMember) {
+                ui.onModal([&](QDialog &d) {
+                    auto &n = static_cast<alkalmazott_felvetel &>(d);
+                    n.txtID->setText(c.name);
+                    n.txtName->setText("Új Tag");
+                    n.txtPassword->setText("titok");
+                    n.cmdMentes->click();
+                    EXPECT_EQ(n.finished(), !c.taken);
+                    if (!n.finished())
+                        n.reject();
+                    return n.result();
+                });
+                w->cmdUj->click();
+            } else {
+                choose("anna");
+                w->txtID->setText(c.name);
+                w->cmdMentes->click();
+            }
+            ASSERT_FALSE(ui.messages().empty());
+            const auto said = ui.messages()[0];
+            if (c.taken) {
+                EXPECT_EQ(said.text, staff::takenLoginText(c.name));
+                EXPECT_EQ(said.title, QStringLiteral("HIBA"));
+                EXPECT_EQ(said.icon, ui::Icon::Exclamation);
+                EXPECT_EQ(*conn().scalar("select count(*) from users").toInt64(), rows);
+                EXPECT_EQ(stored(2, "login_id"), "anna");
+            } else {
+                EXPECT_EQ(said.text, QStringLiteral("Az alkalmazott adatai elmentve"));
+                const Cell n = conn().scalar("select count(*) from users where login_id = ?",
+                                             {Cell(c.name.trimmed().toStdString())});
+                EXPECT_EQ(*n.toInt64(), 1);
+            }
+            w->reject();
+        }
+    }
+}
+
+// A password is stored as the digest of its Windows-1250 bytes; a character outside that
+// code page would be hashed as "?", so that "ЖЖЖЖ", "ДДДД" and "????" would share a digest.
+TEST_F(StaffTest, APasswordOutsideWindows1250IsRefusedInBothWindows) {
+    const QString bad = QStringLiteral("jelszóЖ");
+    logIn(1, 5);
+    auto w = alkalmazott_kezeles::create();
+    ASSERT_NE(w, nullptr);
+    choose("anna");
+    w->txtPassword->setText(bad);
+    w->cmdMentes->click();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, cmd5::passwordRefusal(bad));
+    EXPECT_TRUE(ui.messages()[0].text.contains(QStringLiteral("Ж")));
+    EXPECT_EQ(ui.messages()[0].title, QStringLiteral("HIBA"));
+    EXPECT_EQ(stored(2, "password_hash"), cmd5::digest("anna1"));
+    EXPECT_FALSE(users().hasPending());
+
+    ui.clear();
+    bool finished = true;
+    ui.onModal([&](QDialog &d) {
+        auto &n = static_cast<alkalmazott_felvetel &>(d);
+        n.txtID->setText("orosz");
+        n.txtName->setText("Orosz Olga");
+        n.txtPassword->setText(QStringLiteral("ДДДД"));
+        n.cmdMentes->click();
+        finished = n.finished();
+        n.reject();
+        return n.result();
+    });
+    w->cmdUj->click();
+    EXPECT_FALSE(finished);
+    ASSERT_FALSE(ui.messages().empty());
+    EXPECT_EQ(ui.messages()[0].text, cmd5::passwordRefusal(QStringLiteral("ДДДД")));
+    EXPECT_EQ(*conn().scalar("select count(*) from users where login_id = 'orosz'").toInt64(), 0);
+}
+
+// "Új" through the real modal run: the window hides for the dialog and comes back, still
+// running, with the toolbar still off, whether the dialog saved or was cancelled.
+TEST_F(StaffTest, TheWindowComesBackAfterTheNewMemberDialog) {
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "saved" : "cancelled");
+        conn().execute("delete from users where login_id = 'uj.tag'");
+        conn().execute("update users set full_name = 'Nagy Péter' where user_id = 3");
+        ui.clear();
+        toolbar.clear();
+        logIn(1, 5);
+        auto w = alkalmazott_kezeles::create();
+        ASSERT_NE(w, nullptr);
+        alkalmazott_kezeles *win = w.get();
+        bool hiddenDuringDialog = false;
+        bool runningAfter = false;
+        bool visibleAfter = false;
+        bool toolbarOffAfter = false;
+        QString chosenAfter, nameAfter;
+        ui.onModal([&](QDialog &d) {
+            if (&d == win) {
+                // The staff window's own run: choose "peter", press "Új", look, then close.
+                QTimer::singleShot(0, &d, [&] {
+                    choose("peter");
+                    win->cmdUj->click();
+                    QTimer::singleShot(0, win, [&] {
+                        runningAfter = !win->finished();
+                        visibleAfter = win->isVisible();
+                        toolbarOffAfter = !tbar()->buttons_enabled();
+                        chosenAfter = win->txtID->text();
+                        nameAfter = win->txtName->text();
+                        win->reject();
+                    });
+                });
+                return d.exec();
+            }
+            auto &n = static_cast<alkalmazott_felvetel &>(d);
+            hiddenDuringDialog = !win->isVisible();
+            // Another workstation changes a member while the dialog is open.
+            conn().execute("update users set full_name = 'Nagy Péter Pál' where user_id = 3");
+            n.txtID->setText("uj.tag");
+            n.txtName->setText("Új Tag");
+            n.txtPassword->setText("titok");
+            if (save)
+                n.cmdMentes->click();
+            else
+                n.reject();
+            return n.result();
+        });
+        Screen::run(std::move(w));
+        EXPECT_TRUE(hiddenDuringDialog);
+        EXPECT_TRUE(runningAfter);
+        EXPECT_TRUE(visibleAfter);
+        EXPECT_TRUE(toolbarOffAfter);
+        EXPECT_EQ(chosenAfter, "peter");  // the remembered position
+        EXPECT_EQ(nameAfter, QStringLiteral("Nagy Péter Pál"));  // the list read again
+        EXPECT_EQ(toolbar.last(), "enable");
+        EXPECT_EQ(*conn().scalar("select count(*) from users where login_id = 'uj.tag'").toInt64(),
+                  save ? 1 : 0);
     }
 }
 

@@ -223,6 +223,9 @@ TEST_F(FiokokTest, NewPasswordCases) {
         {"a password", QStringLiteral("  Titok123 "), false, true, {}},
         {"a failed write", QStringLiteral("Masik456"), true, false,
          {QStringLiteral("Nem sikerült az új jelszót elmenteni!")}},
+        // Hashed as "????" it would let "????" and every other such password in.
+        {"a character outside Windows-1250", QStringLiteral("ЖЖЖЖ"), false, false,
+         {cmd5::passwordRefusal(QStringLiteral("ЖЖЖЖ"))}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,6 +271,7 @@ TEST_F(FiokokTest, NewAccountCases) {
         bool created;
         bool passwordPrompt;
         QStringList messages;
+        bool passwordRefused = false;
     };
     const Case cases[] = {
         {"a free name with a password", 3, QStringLiteral("  uj.jatekos "), QStringLiteral("jelszo1"),
@@ -280,6 +284,9 @@ TEST_F(FiokokTest, NewAccountCases) {
          {QStringLiteral("A felhasználónév már foglalt!")}},
         {"not the last row shown: no password prompt", 4, QStringLiteral("{DEL}rejtett"),
          std::nullopt, true, false, {}},
+        {"a password outside Windows-1250 is refused as a cancelled one", 3,
+         QStringLiteral("orosz.jatekos"), QStringLiteral("ДДДД"), true, true,
+         {cmd5::passwordRefusal(QStringLiteral("ДДДД"))}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,7 +313,8 @@ TEST_F(FiokokTest, NewAccountCases) {
                     .scalar("select szPasswd from TACCOUNT where szUserID = ? order by dwUserID desc",
                             {Cell(name.toStdString())})
                     .toString());
-            EXPECT_EQ(stored, c.password ? cmd5::digest(*c.password).toLower() : QString());
+            EXPECT_EQ(stored, c.password && !c.passwordRefused ? cmd5::digest(*c.password).toLower()
+                                                               : QString());
             if (c.passwordPrompt) {
                 // The grid shows the new account with the id the server gave it.
                 EXPECT_EQ(QString::fromStdString(accounts().field("szUserID").toString()), name);

@@ -135,4 +135,36 @@ TEST_F(JelszoTest, ARefusedWriteRevertsTheRowAndTheWindowStaysOpen) {
     EXPECT_FALSE(usersOpen());
 }
 
+// A new password holding a character that Windows-1250 cannot hold would be stored as the
+// digest of "?" in its place: it is refused, the digest stays, the window stays open.
+TEST_F(JelszoTest, ANewPasswordOutsideWindows1250IsRefusedAndTheDigestStays) {
+    struct Case {
+        QString password;
+        bool refused;
+    };
+    for (const Case &c : {Case{QStringLiteral("ЖЖЖЖ"), true}, Case{QStringLiteral("új😀"), true},
+                          Case{QStringLiteral("????"), false}}) {
+        SCOPED_TRACE(c.password.toStdString());
+        ui.clear();
+        auto w = jelszo_modositas::create();
+        ASSERT_NE(w, nullptr);
+        w->txtPassword->setText("regi");
+        w->txtUjJelszo1->setText(c.password);
+        w->txtUjJelszo2->setText(c.password);
+        ASSERT_TRUE(w->Command1->isEnabled());
+        w->Command1->click();
+        ASSERT_EQ(ui.messages().size(), 1u);
+        if (c.refused) {
+            EXPECT_EQ(ui.messages()[0].text, cmd5::passwordRefusal(c.password));
+            EXPECT_EQ(ui.messages()[0].title, QStringLiteral("HIBA"));
+            EXPECT_EQ(stored(1, "password_hash"), cmd5::digest("regi"));
+            EXPECT_FALSE(w->finished());
+        } else {
+            EXPECT_EQ(stored(1, "password_hash"), cmd5::digest(c.password));
+            conn().execute("update users set password_hash = ? where user_id = 1",
+                           {Cell(cmd5::digest("regi").toStdString())});
+        }
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "classes/settings.h"
 #include "controls/mytoolbar.h"
 #include "forms/sql_connection.h"
+#include "platform/ado/connstring.h"
 #include "platform/protect/protect.h"
 #include "support/scriptedport.h"
 #include "platform/ui/ui.h"
@@ -375,4 +376,41 @@ TEST_F(SqlConnectionTest, WithoutASettingsFileTheDialogStartsAFreshRecordAndSave
     EXPECT_TRUE(globals().ini.isFresh());
     EXPECT_EQ(parseSqlcs(globals().ini.sqlcs()).server, "masik");
     EXPECT_FALSE(QFile::exists(dir.filePath("tezdesk.xml")));
+}
+
+// The dialog reads back what it wrote and what an administrator wrote by hand: a user name
+// holding ";Pwd=" and a blank before "Pwd=" keep the password, and start-up connects with it.
+TEST_F(SqlConnectionTest, TheDialogReadsBackWhatItWroteAndKeepsThePassword) {
+    struct Case {
+        const char *what;
+        QString stored;
+        QString typedUser;  // null: nothing typed, "Mentés" as shown
+        QString user, password;
+    };
+    const Case cases[] = {
+        {"a blank before Pwd=",
+         "Provider=SQLNCLI11;Uid=sa; Pwd=titok;Initial Catalog=tezdesk;Data Source=srv", QString(),
+         "sa", "titok"},
+        {"a user name holding ;Pwd=", kSqlcs, "x;Pwd=y", "x;Pwd=y", "Titok;1"},
+        {"a user name holding a brace", kSqlcs, "{x", "{x", "Titok;1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeSettings(c.stored);
+        port.script = [&](QDialog &d) {
+            if (!c.typedUser.isNull())
+                edit(d, "txtSQLuser")->setText(c.typedUser);
+            button(d, "cmdMentes")->click();
+        };
+        EXPECT_TRUE(sql_connection::run(port, ini));
+        port.script = [&](QDialog &d) {
+            EXPECT_EQ(edit(d, "txtSQLuser")->text(), c.user);
+            EXPECT_EQ(edit(d, "txtSQLpassword")->text(), c.password);
+        };
+        EXPECT_TRUE(sql_connection::run(port, ini));
+        const auto cs = ado::ConnectionString::parse(connectableSqlcs(storedSqlcs()).toStdString());
+        EXPECT_EQ(cs.get("Uid").value_or("?"), c.user.toStdString());
+        EXPECT_EQ(cs.password(), c.password.toStdString());
+        EXPECT_FALSE(QString::fromUtf8(readFile(dir.filePath("tezdesk.xml"))).contains(c.password));
+    }
 }

@@ -42,9 +42,10 @@ std::string canonicalKey(std::string_view key) {
 
 } // namespace
 
-ConnectionString ConnectionString::parse(std::string_view text) {
-    ConnectionString cs;
-    std::vector<std::string> seen; // the keys so far, canonical
+std::string canonicalConnectionKey(std::string_view key) { return canonicalKey(trim(key)); }
+
+std::vector<ConnectionPart> scanConnectionString(std::string_view text) {
+    std::vector<ConnectionPart> parts;
     std::string lastKey;
     size_t i = 0;
     const size_t n = text.size();
@@ -58,20 +59,37 @@ ConnectionString ConnectionString::parse(std::string_view text) {
         if (key.empty()) malformed("a value without a key", lastKey);
         ++i; // '='
         while (i < n && isBlank(text[i]) ) ++i;
-        std::string value;
+        ConnectionPart part;
+        part.valueBegin = i;
         if (i < n && (text[i] == '{' || text[i] == '"' || text[i] == '\'')) {
             const char open = text[i];
             const char close = open == '{' ? '}' : open;
             ++i;
-            if (!detail::readQuoted(text, i, close, value))
+            if (!detail::readQuoted(text, i, close, part.value))
                 malformed("an unclosed quoted value", key);
+            part.valueEnd = i;
             while (i < n && isBlank(text[i])) ++i;
             if (i < n && text[i] != ';') malformed("text after a quoted value", key);
         } else {
             const size_t valueStart = i;
             while (i < n && text[i] != ';') ++i;
-            value = std::string(trim(text.substr(valueStart, i - valueStart)));
+            const std::string_view raw = text.substr(valueStart, i - valueStart);
+            const std::string_view value = trim(raw);
+            part.value = std::string(value);
+            part.valueEnd = valueStart + (value.empty() ? 0 : raw.find(value) + value.size());
         }
+        lastKey = key;
+        part.key = std::move(key);
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+ConnectionString ConnectionString::parse(std::string_view text) {
+    ConnectionString cs;
+    std::vector<std::string> seen; // the keys so far, canonical
+    for (ConnectionPart &part : scanConnectionString(text)) {
+        const std::string &key = part.key;
         std::string canonical = canonicalKey(key);
         if (std::find(seen.begin(), seen.end(), canonical) != seen.end()) {
             std::string first;
@@ -85,8 +103,7 @@ ConnectionString ConnectionString::parse(std::string_view text) {
                                   "' and '" + key + "' name the same value.");
         }
         seen.push_back(std::move(canonical));
-        cs.items_.emplace_back(key, std::move(value));
-        lastKey = key;
+        cs.items_.emplace_back(key, std::move(part.value));
     }
     return cs;
 }

@@ -49,6 +49,23 @@ private:
     std::vector<std::pair<std::string, std::string>> items_;
 };
 
+// One "key=value" part of a connection string and where its value stands in the text: the
+// value as written (its quotes included, the blanks around it not), in bytes.
+struct ConnectionPart {
+    std::string key;    // trimmed, as written
+    std::string value;  // unquoted
+    std::size_t valueBegin = 0;
+    std::size_t valueEnd = 0;
+};
+// The parts of a connection string in their order, a key given twice included: the one
+// reading of the text that ConnectionString::parse also makes. Throws ado::Error (Usage) on
+// a part without "=", an unclosed quote or text after a quoted value.
+std::vector<ConnectionPart> scanConnectionString(std::string_view text);
+
+// The key that stands for a key and its synonyms ("password" -> "pwd", "Server" ->
+// "data source"), in lower case.
+std::string canonicalConnectionKey(std::string_view key);
+
 // Quotes a value for a connection string when it needs it (see toString).
 std::string quoteConnectionValue(std::string_view value);
 

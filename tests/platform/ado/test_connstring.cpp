@@ -176,6 +176,37 @@ TEST(ConnectionString, FreeTdsRefusesValuesHoldingAClosingBrace) {
     }
 }
 
+// The parts as the parser reads them, with the place of each value as written, so that a
+// password can be replaced in the text without touching anything else.
+TEST(ConnectionString, ScansPartsWithTheirValuesPlaces) {
+    struct Case {
+        const char *text;
+        std::vector<std::pair<std::string, std::string>> parts;  // key, value as written
+    };
+    const Case cases[] = {
+        {"A=1;B=2", {{"A", "1"}, {"B", "2"}}},
+        {" A = x y ; B=;C= {p;q}}} ", {{"A", "x y"}, {"B", ""}, {"C", "{p;q}}}"}}},
+        {"Uid={x;Pwd=y};Pwd=t", {{"Uid", "{x;Pwd=y}"}, {"Pwd", "t"}}},
+        {"Pwd='a''b';pwd=\"c\"", {{"Pwd", "'a''b'"}, {"pwd", "\"c\""}}},  // twice: both given
+        {"K=\xC5\x91\xC5\xB1", {{"K", "\xC5\x91\xC5\xB1"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = c.text;
+        const auto parts = scanConnectionString(text);
+        ASSERT_EQ(parts.size(), c.parts.size());
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_EQ(parts[i].key, c.parts[i].first);
+            EXPECT_EQ(text.substr(parts[i].valueBegin, parts[i].valueEnd - parts[i].valueBegin),
+                      c.parts[i].second);
+        }
+    }
+    EXPECT_EQ(scanConnectionString("C={p;q}}}")[0].value, "p;q}");
+    EXPECT_EQ(canonicalConnectionKey(" Password "), "pwd");
+    EXPECT_EQ(canonicalConnectionKey("Server"), "data source");
+    EXPECT_THROW(scanConnectionString("A=1;B"), Error);
+}
+
 TEST(ConnectionString, RecognisesTheProviders) {
     for (const char *p : {"SQLNCLI", "sqlncli11", "MSOLEDBSQL", "SQLOLEDB", "SQLOLEDB.1", " SQLNCLI11.1 "})
         EXPECT_TRUE(isSqlServerProvider(p)) << p;
