@@ -459,3 +459,47 @@ TEST_F(UpdaterTest, AFailedRenameOnLinuxToo) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- the work flag in a version list with a wide text field -------------------------------
+
+TEST_F(UpdaterTest, KellIsWrittenWhereItIsReadBehindAWideTextField) {
+    // `cel` 266 wide: the low byte of its width is 10, the high byte 1 sits in the decimals.
+    std::vector<FieldSpec> fields = versionFields();
+    fields[1] = {"CEL", 'C', 266, 1};
+    const QByteArray longName = "\\lib\\" + QByteArray(170, 'n') + ".dll";
+    writeFile(at("match.bin"), "abc");
+    auto record = [](const QByteArray &cel, qint64 meret, const QByteArray &url, bool kell) {
+        auto l = [](bool v) { return QByteArray(v ? "T" : "F"); };
+        return Record{false,
+                      {l(false), cel, "", QByteArray::number(meret), url, l(false), l(false),
+                       l(false), l(false), "", l(kell)}};
+    };
+    // The downloaded flags are the opposite of what the run decides.
+    const QByteArray served =
+        dbfBytes(0x03, fields,
+                 {record(longName, 7, "/f/missing.dll", false), record("\\match.bin", 3, "/f/m", true)});
+    server.serve(kList, served);
+    const UpdateOutcome out = run();
+    EXPECT_EQ(out.end, UpdateEnd::Installed);
+
+    int headerLength = 32 + 32 * int(fields.size()) + 1, recordLength = 1, kellAt = 1;
+    for (const FieldSpec &f : fields)
+        recordLength += f.width;
+    for (std::size_t i = 0; i + 1 < fields.size(); ++i)
+        kellAt += fields[i].width;
+    QByteArray expected = served;
+    expected[headerLength + kellAt] = 'T';                 // missing, its fetch failed: still needed
+    expected[headerLength + recordLength + kellAt] = 'F';  // on disk as listed
+    const QByteArray local = readFile(at("verzio.dbf"));
+    ASSERT_EQ(local.size(), expected.size());
+    for (int i = 0; i < local.size(); ++i)
+        ASSERT_EQ(local[i], expected[i]) << "byte " << i;
+    const auto t = dbf::Table::open(at("verzio.dbf"));
+    EXPECT_EQ(t->text(0, t->fieldIndex(u"cel")), QString::fromLatin1(longName));
+    EXPECT_TRUE(t->logical(0, t->fieldIndex(u"kell")));
+    EXPECT_FALSE(t->logical(1, t->fieldIndex(u"kell")));
+}
+
+} // namespace
