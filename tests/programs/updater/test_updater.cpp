@@ -503,3 +503,40 @@ TEST_F(UpdaterTest, KellIsWrittenWhereItIsReadBehindAWideTextField) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- a target that is not a file ------------------------------------------------------------
+
+TEST_F(UpdaterTest, ATargetThatIsAFolderIsRefusedAndNothingIsFetchedForIt) {
+    QDir().mkpath(at("adatok"));
+    writeFile(at("adatok/tezdesk.db"), "local database");
+    Row folderRow;
+    folderRow.cel = "\\adatok";
+    folderRow.meret = 5;
+    folderRow.url = "/f/adatok";
+    Row other;
+    other.cel = "\\a.bin";
+    other.meret = 3;
+    other.url = "/f/a.bin";
+    server.serve("/f/adatok", "12345");
+    server.serve("/f/a.bin", "aaa");
+    publish({folderRow, other});
+    inUse = {"adatok", "adatok.del"};  // were it renamed, it would be left to the script
+    const UpdateOutcome out = run();
+    EXPECT_EQ(out.end, UpdateEnd::Installed);
+    EXPECT_EQ(out.count, 1);
+    EXPECT_EQ(server.hits("/f/adatok"), 0);
+    EXPECT_EQ(readFile(at("adatok/tezdesk.db")), QByteArray("local database"));
+    EXPECT_FALSE(QFile::exists(at("adatok.del")));
+    EXPECT_FALSE(QFile::exists(at("adatok.tmp")));
+    EXPECT_FALSE(readFile(at("frissites.bat")).contains("adatok"));
+    ASSERT_EQ(view.rowsStartingWith(QStringLiteral("HIBA: ")), 1);
+    for (const auto &item : view.items) {
+        if (item.text.startsWith(QStringLiteral("HIBA: ")))
+            EXPECT_EQ(item.text, QStringLiteral("HIBA: A cél nem fájl: \\adatok"));
+    }
+    EXPECT_EQ(readFile(at("a.bin")), QByteArray("aaa"));
+}
+
+} // namespace
