@@ -533,8 +533,9 @@ TEST_F(UpdaterTest, ATargetThatIsAFolderIsRefusedAndNothingIsFetchedForIt) {
     EXPECT_FALSE(readFile(at("frissites.bat")).contains("adatok"));
     ASSERT_EQ(view.rowsStartingWith(QStringLiteral("HIBA: ")), 1);
     for (const auto &item : view.items) {
-        if (item.text.startsWith(QStringLiteral("HIBA: ")))
+        if (item.text.startsWith(QStringLiteral("HIBA: "))) {
             EXPECT_EQ(item.text, QStringLiteral("HIBA: A cél nem fájl: \\adatok"));
+        }
     }
     EXPECT_EQ(readFile(at("a.bin")), QByteArray("aaa"));
 }
