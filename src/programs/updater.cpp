@@ -169,7 +169,7 @@ void Updater::filerename(const QString &celfajl) {
 
 void Updater::unzip(const QString &zipfile) {
     const int row = view_.add_list_item(QStringLiteral("Kicsomagolás: ") + zipfile, -1, pic::next);
-    unzipArchive(zipfile);
+    unzipArchive(zipfile, [] { QCoreApplication::processEvents(); });
     view_.change_list_picture(row, pic::accept);
 }
 

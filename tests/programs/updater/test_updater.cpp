@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -112,6 +113,17 @@ protected:
         return s;
     }
     void publish(const std::vector<Row> &rows) { server.serve(kList, versionList(rows)); }
+    // Publishes one row that fetches the archive `name` and extracts it into the program folder.
+    void publishArchive(const QString &name, const std::vector<ZipEntry> &entries) {
+        const QString zip = dir.filePath(name);
+        writeZip(zip, entries);
+        server.serve("/files/" + name, readFile(zip));
+        Row r;
+        r.cel = "\\" + name.toUtf8();
+        r.url = "/files/" + name.toUtf8();
+        r.kicsomagol = true;
+        publish({r});
+    }
     UpdateOutcome run() {
         Updater u(seams(), view);
         return u.run();
@@ -285,14 +297,7 @@ TEST_F(UpdaterTest, AnArchiveKeptAsTheTargetIsVerifiedBySizeAndNotFetchedAgain) 
 }
 
 TEST_F(UpdaterTest, AnArchiveLeavingItsFolderIsRefusedWhole) {
-    const QString zip = dir.filePath("evil.zip");
-    writeZip(zip, {{"fine.txt", "x"}, {"../outside.txt", "y"}});
-    server.serve("/files/evil.zip", readFile(zip));
-    Row r;
-    r.cel = "\\evil.zip";
-    r.url = "/files/evil.zip";
-    r.kicsomagol = true;
-    publish({r});
+    publishArchive("evil.zip", {{"fine.txt", "x"}, {"../outside.txt", "y"}});
     const UpdateOutcome out = run();
     EXPECT_EQ(out.count, 0);
     EXPECT_FALSE(QFile::exists(at("fine.txt")));
@@ -538,6 +543,47 @@ TEST_F(UpdaterTest, ATargetThatIsAFolderIsRefusedAndNothingIsFetchedForIt) {
         }
     }
     EXPECT_EQ(readFile(at("a.bin")), QByteArray("aaa"));
+}
+
+} // namespace
+
+namespace {
+
+// ---- archives: whole or not at all ----------------------------------------------------------
+
+TEST_F(UpdaterTest, AnArchiveBeyondTheExpansionLimitIsAnErrorRowWithTheReason) {
+    publishArchive("bomb.zip", {{"first.txt", "1"}, {"zeros.bin", QByteArray(4 << 20, '\0')}});
+    const UpdateOutcome out = run();
+    EXPECT_EQ(out.count, 0);
+    EXPECT_FALSE(QFile::exists(at("first.txt")));
+    EXPECT_FALSE(QFile::exists(at("zeros.bin")));
+    ASSERT_EQ(view.rowsStartingWith(QStringLiteral("HIBA: ")), 1);
+    EXPECT_EQ(view.rowsStartingWith(
+                  QStringLiteral("HIBA: A tömörített fájl kibontva túl nagy: %1 bájt").arg(1 + (4 << 20))),
+              1);
+    EXPECT_TRUE(QDir(folder).entryList({".bomb.zip.*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+}
+
+TEST_F(UpdaterTest, TheWindowsEventsRunWhileAnArchiveIsExtracted) {
+    QByteArray noise(3 << 20, '\0');
+    quint32 x = 12345;
+    for (char &c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    publishArchive("big.zip", {{"big.bin", noise}});
+    int ticksWhileExtracting = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!QDir(folder).entryList({".big.zip.zip.*"}, QDir::Dirs | QDir::Hidden).isEmpty())
+            ++ticksWhileExtracting;
+    });
+    timer.start();
+    run();
+    timer.stop();
+    EXPECT_GT(ticksWhileExtracting, 1);
+    EXPECT_EQ(readFile(at("big.bin")), noise);
 }
 
 } // namespace
