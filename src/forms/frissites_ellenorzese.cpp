@@ -7,7 +7,7 @@
 #include "controls/mytoolbar.h"
 #include "forms/main_window.h"
 #include "platform/ui/ui.h"
-#include "programs/curl_download.h"
+#include "programs/letoltes.h"
 #include "programs/updater.h"
 
 #include <QCoreApplication>
@@ -20,9 +20,16 @@
 
 namespace tez {
 
-frissites_ellenorzese::Seams frissites_ellenorzese::programSeams() {
+frissites_ellenorzese::Seams frissites_ellenorzese::programSeams(int totalMs, qint64 maxBytes) {
     Seams s;
-    s.download = [](const QString &url, const QString &file) { curlDownload(url, file); };
+    s.download = [totalMs, maxBytes](const QString &url, const QString &file,
+                                     const std::function<bool()> &cancelled) {
+        DownloadLimits limits;
+        limits.totalMs = totalMs;
+        limits.maxBytes = maxBytes;
+        limits.cancelled = cancelled;
+        fetchUrl(url, file, limits);
+    };
     s.openUpdater = [] { screens().open(QStringLiteral("frissites")); };
     return s;
 }
@@ -106,6 +113,16 @@ frissites_ellenorzese::frissites_ellenorzese(QWidget *parent, Seams seams)
     connect(&Timer2, &QTimer::timeout, this, &QDialog::accept);
 }
 
+void frissites_ellenorzese::reject() {
+    if (downloading_) {
+        // The check is still on the stack: the window goes once the fetch has returned.
+        closeAsked_ = true;
+        hide();
+        return;
+    }
+    Screen::reject();
+}
+
 void frissites_ellenorzese::bold(mycheckbox *step, bool on) {
     QFont f = step->font();
     f.setBold(on);
@@ -121,14 +138,16 @@ void frissites_ellenorzese::ellenorzes() {
         QFile::remove(local);
 
     bold(chkLetoltes, true);
+    downloading_ = true;
     try {
         if (seams_.download)
-            seams_.download(g.verziofajlurl, local);
+            seams_.download(g.verziofajlurl, local, [this] { return closeAsked_; });
     } catch (const std::exception &) {
         // An unreachable server ends the check below, without a message.
     }
+    downloading_ = false;
     bold(chkLetoltes, false);
-    if (!QFileInfo::exists(local)) {
+    if (closeAsked_ || !QFileInfo::exists(local)) {
         reject();
         return;
     }
