@@ -188,11 +188,15 @@ void fetch(const QUrl &url, const QString &lcurl, const QString &lcfile, HttpEve
     // A failure of the transfer (redirects included) is told before the status of the last
     // answer, which for a refused redirect is the redirect's own 3xx.
     const QNetworkReply::NetworkError error = reply->error();
-    const net::Failure failure = net::classify(error);
+    const int code = status();
+    // A redirect left as the last answer is one that was not followed: to a scheme other
+    // than http and https, or from https to http.
+    net::Failure failure = net::classify(error);
+    if (failure == net::Failure::Other && code >= 300 && code <= 399 && reply->hasRawHeader("Location"))
+        failure = net::Failure::RefusedRedirect;
     if (failure != net::Failure::Other)
         fail(errnum::kReadError,
              QStringLiteral("%1 (%2)").arg(net::describe(failure, reply->errorString()), lcurl), lcurl);
-    const int code = status();
     if (code && (code < 200 || code > 299))
         fail(errnum::kReadError,
              QStringLiteral("A kiszolgáló hibával válaszolt: HTTP %1 (%2)").arg(code).arg(lcurl), lcurl);
