@@ -16,7 +16,10 @@
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QMovie>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tez {
 
@@ -51,6 +54,13 @@ frissites_ellenorzese *frissites_ellenorzese::open(QWidget *owner, Seams seams) 
     MainWindow::discardTypeAhead();
     window->Timer1.start();
     return window;
+}
+
+int frissites_ellenorzese::captionWidth(const QString &caption, const QFont &font, const QStyle *style) {
+    QFont bold = font;
+    bold.setBold(true);
+    const int bar = style ? style->pixelMetric(QStyle::PM_TitleBarHeight) : 24;
+    return QFontMetrics(bold).horizontalAdvance(caption) + 6 * bar;
 }
 
 QPoint frissites_ellenorzese::placement(const QSize &inner, const QSize &own, bool toolbar) {
@@ -99,10 +109,12 @@ frissites_ellenorzese::frissites_ellenorzese(QWidget *parent, Seams seams)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(bottom);
-    // The note shows later: the window keeps the size it needs with it.
+    // The note shows later: the window keeps the size it needs with it. It is also wide
+    // enough for its whole caption: window managers write captions in bold beside the
+    // window's icon and up to three buttons, and shorten what does not fit.
     lblNincs->setVisible(true);
     adjustSize();
-    setFixedSize(size());
+    setFixedSize(std::max(width(), captionWidth(windowTitle(), font(), style())), height());
     lblNincs->setVisible(false);
 
     Timer1.setInterval(1000);

@@ -44,6 +44,9 @@ public:
     // Where the window's top left corner goes in the main window's inner area: 7 pixels from
     // the right edge, 24 from the bottom (44 with the toolbar).
     static QPoint placement(const QSize &inner, const QSize &own, bool toolbar);
+    // The width a window needs to show `caption` whole in its title bar: the caption in bold
+    // with room for the window's icon and three buttons.
+    static int captionWidth(const QString &caption, const QFont &font, const QStyle *style);
 
     mycheckbox *chkLetoltes = nullptr;   // "File letöltés"
     mycheckbox *chkEllenorzes = nullptr; // "Ellenőrzés"

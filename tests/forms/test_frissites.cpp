@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QProgressBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -380,6 +381,23 @@ TEST_F(UpdateWindows, StoredCommandsOpenBothWindowsByName) {
     EXPECT_EQ(check->parentWidget(), &owner);
     check->cmdMegse->click();
     unregisterScreens();
+}
+
+} // namespace
+namespace {
+
+TEST_F(UpdateWindows, TheCheckWindowIsWideEnoughForItsWholeCaption) {
+    QPointer<frissites_ellenorzese> w = frissites_ellenorzese::open(nullptr, checkSeams());
+    ASSERT_TRUE(w);
+    QFont bold = w->font();
+    bold.setBold(true);
+    const int text = QFontMetrics(bold).horizontalAdvance(QStringLiteral("Frissítés ellenőrzése..."));
+    const int bar = w->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    // The caption in bold, the icon and three buttons of a title bar's height each, and room
+    // to spare on both sides of the caption.
+    EXPECT_GE(w->width(), text + 6 * bar) << text << " " << bar;
+    EXPECT_EQ(w->minimumWidth(), w->maximumWidth());  // still of fixed size
+    w->cmdMegse->click();
 }
 
 } // namespace
