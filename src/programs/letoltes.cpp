@@ -175,7 +175,7 @@ void fetch(const QUrl &url, const QString &lcurl, const QString &lcfile, HttpEve
     case Abort::OverTime:
         fail(errnum::kReadError,
              QStringLiteral("A letöltés nem fejeződött be %1 másodperc alatt (%2)")
-                 .arg(QString::number(limits.totalMs / 1000.0))
+                 .arg((limits.totalMs + 999) / 1000)
                  .arg(lcurl),
              lcurl);
     case Abort::TooLarge:

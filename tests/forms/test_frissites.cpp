@@ -272,6 +272,19 @@ TEST_F(UpdateWindows, AnUnansweringOrOversizedServerEndsTheCheckWithinItsBoundWh
     }
 }
 
+TEST_F(UpdateWindows, TheProgramsCheckIsBoundedByTwentySecondsAndOneMegabyte) {
+    EXPECT_EQ(frissites_ellenorzese::kCheckMs, 20000);
+    EXPECT_EQ(frissites_ellenorzese::kCheckBytes, 1 << 20);
+    // Within them, the program's own fetch brings an ordinary version list.
+    publishMain("1.0.5");
+    QPointer<frissites_ellenorzese> w =
+        frissites_ellenorzese::open(nullptr, frissites_ellenorzese::programSeams());
+    w->ellenorzes();
+    EXPECT_TRUE(w->chkLetoltes->isChecked());
+    EXPECT_TRUE(w->lblNincs->isVisible());
+    w->cmdMegse->click();
+}
+
 TEST_F(UpdateWindows, BezárWhileTheListIsFetchedEndsTheFetchAndClosesTheWindow) {
     server.silent(kList);
     QPointer<frissites_ellenorzese> w =
