@@ -194,6 +194,19 @@ TEST_F(FeltoltesTest, ARefusedLogonShowsTheCodeAndClosesTheWindow) {
     EXPECT_TRUE(ui.messages()[0].title.isEmpty());
 }
 
+TEST_F(FeltoltesTest, AnUnreachableServerIsToldInHungarian) {
+    writeConf(1, "titok");  // nothing listens on port 1
+    writeSource("adatok.bin", 10);
+    auto w = feltoltes::create(args("adatok.bin", "cel.bin"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitFinished(*w, 30000));
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text,
+              QStringLiteral("A fájl feltöltése nem sikerült: Nem sikerült kapcsolódni a kiszolgálóhoz"));
+    EXPECT_EQ(w->lblStatus->text(),
+              QStringLiteral("Aszinkron hiba: %1 Nem sikerült kapcsolódni a kiszolgálóhoz").arg(7, 10));
+}
+
 TEST_F(FeltoltesTest, EveryFailureIsToldOnceBeforeTheWindowCloses) {
     using M = net::FtpClient::Method;
     const struct {
