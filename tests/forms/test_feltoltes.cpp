@@ -218,7 +218,7 @@ TEST_F(FeltoltesTest, EveryFailureIsToldOnceBeforeTheWindowCloses) {
     } cases[] = {
         {"no server", M::Connect, 7, "Nem sikerült kapcsolódni a kiszolgálóhoz", 0},
         {"a full disk on the server", M::Put, 25, "A kiszolgáló nem fogadta a fájlt (452 Disk full)", 1},
-        {"a server that went away", M::Put, 56, "A kiszolgáló a válasz vége előtt bontotta a kapcsolatot", 1},
+        {"a server that went away", M::Put, 56, "A kiszolgáló idő előtt bontotta a kapcsolatot", 1},
     };
     useFake();
     writeSource("adatok.bin", 10);

@@ -70,7 +70,7 @@ QString failureText(Failure failure) {
     case Failure::HostNotFound:
         return QStringLiteral("A kiszolgáló neve nem található");
     case Failure::ClosedEarly:
-        return QStringLiteral("A kiszolgáló a válasz vége előtt bontotta a kapcsolatot");
+        return QStringLiteral("A kiszolgáló idő előtt bontotta a kapcsolatot");
     case Failure::TimedOut:
         return QStringLiteral("A kiszolgáló nem válaszolt időben");
     case Failure::Tls:

@@ -17,7 +17,7 @@ enum class Failure {
     Refused,           // the server refused the connection
     CannotConnect,     // no connection could be made (refused or unreachable)
     HostNotFound,      // the server's name does not resolve
-    ClosedEarly,       // the server closed the connection before its answer was whole
+    ClosedEarly,       // the server closed the connection before the transfer was whole
     TimedOut,          // the server did not answer in time
     Tls,               // the secure (TLS) connection could not be made
     TooManyRedirects,  // more redirects than allowed: a loop, or a chain too long
