@@ -201,6 +201,9 @@ void feltoltes::onDone(net::FtpClient::Method method, int code, const QString &t
         return;
     }
     lblStatus->setText(QStringLiteral("Aszinkron hiba: %1 %2").arg(code, 10).arg(text));
+    tellFailure(text);
+    if (finished())
+        return;
     if (method != M::Connect)
         client_->disconnectFrom();
     else
@@ -209,12 +212,26 @@ void feltoltes::onDone(net::FtpClient::Method method, int code, const QString &t
 }
 
 void feltoltes::onStateChanged() {
-    if (finished() || !client_)
+    // Once a failure is being told, the window only waits to close.
+    if (finished() || !client_ || failureTold_)
         return;
     const QString text = client_->stateText();
     lblStatus->setText(text);
-    if (text.contains(QLatin1String("hiba"), Qt::CaseInsensitive))
-        done(int(std::min<qint64>(sent_, INT_MAX)));
+    if (text.contains(QLatin1String("hiba"), Qt::CaseInsensitive)) {
+        tellFailure(text);
+        if (!finished())
+            done(int(std::min<qint64>(sent_, INT_MAX)));
+    }
+}
+
+void feltoltes::tellFailure(const QString &reason) {
+    // The window closes right after a failure: the operator must learn that the file did not
+    // arrive, and why.
+    if (failureTold_)
+        return;
+    failureTold_ = true;
+    ui::message(QStringLiteral("A fájl feltöltése nem sikerült: ") + reason, ui::Icon::Exclamation,
+                ui::Buttons::Ok, QString());
 }
 
 void feltoltes::onWatchdog() {

@@ -1,8 +1,9 @@
 // The upload screen `feltoltes`: sends one file of the program folder to the FTP server of
 // tezdesk.conf ([ftp] host=, port=, user=, password=) under a name on the server, showing the
 // connection's state and the bytes sent. It starts by itself half a second after opening,
-// closes one second after the upload ended, at once after an error, and asks every minute
-// without progress whether to start again. Opened by a stored command:
+// closes one second after the upload ended, at once after an error (which it tells in a
+// message box first), and asks every minute without progress whether to start again.
+// Opened by a stored command:
 //     open feltoltes 'adatok/tezdesk.db' 'tezdesk.db'
 // Its result is the number of bytes sent, as last reported.
 #pragma once
@@ -71,6 +72,8 @@ private:
     void onDone(net::FtpClient::Method method, int code, const QString &text);
     void onStateChanged();
     void onWatchdog();
+    // Shows why the upload failed (once), before the window closes.
+    void tellFailure(const QString &reason);
     void stop();
 
     QString forras_;
@@ -78,6 +81,7 @@ private:
     qint64 filesize_ = 0;
     qint64 sent_ = 0;
     qint64 previous_ = 1;
+    bool failureTold_ = false;
     std::unique_ptr<net::FtpClient> client_;
 };
 

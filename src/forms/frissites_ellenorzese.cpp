@@ -7,7 +7,7 @@
 #include "controls/mytoolbar.h"
 #include "forms/main_window.h"
 #include "platform/ui/ui.h"
-#include "programs/curl_download.h"
+#include "programs/letoltes.h"
 #include "programs/updater.h"
 
 #include <QCoreApplication>
@@ -16,13 +16,23 @@
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QMovie>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tez {
 
-frissites_ellenorzese::Seams frissites_ellenorzese::programSeams() {
+frissites_ellenorzese::Seams frissites_ellenorzese::programSeams(int totalMs, qint64 maxBytes) {
     Seams s;
-    s.download = [](const QString &url, const QString &file) { curlDownload(url, file); };
+    s.download = [totalMs, maxBytes](const QString &url, const QString &file,
+                                     const std::function<bool()> &cancelled) {
+        DownloadLimits limits;
+        limits.totalMs = totalMs;
+        limits.maxBytes = maxBytes;
+        limits.cancelled = cancelled;
+        fetchUrl(url, file, limits);
+    };
     s.openUpdater = [] { screens().open(QStringLiteral("frissites")); };
     return s;
 }
@@ -44,6 +54,13 @@ frissites_ellenorzese *frissites_ellenorzese::open(QWidget *owner, Seams seams) 
     MainWindow::discardTypeAhead();
     window->Timer1.start();
     return window;
+}
+
+int frissites_ellenorzese::captionWidth(const QString &caption, const QFont &font, const QStyle *style) {
+    QFont bold = font;
+    bold.setBold(true);
+    const int bar = style ? style->pixelMetric(QStyle::PM_TitleBarHeight) : 24;
+    return QFontMetrics(bold).horizontalAdvance(caption) + 6 * bar;
 }
 
 QPoint frissites_ellenorzese::placement(const QSize &inner, const QSize &own, bool toolbar) {
@@ -92,10 +109,12 @@ frissites_ellenorzese::frissites_ellenorzese(QWidget *parent, Seams seams)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(bottom);
-    // The note shows later: the window keeps the size it needs with it.
+    // The note shows later: the window keeps the size it needs with it. It is also wide
+    // enough for its whole caption: window managers write captions in bold beside the
+    // window's icon and up to three buttons, and shorten what does not fit.
     lblNincs->setVisible(true);
     adjustSize();
-    setFixedSize(size());
+    setFixedSize(std::max(width(), captionWidth(windowTitle(), font(), style())), height());
     lblNincs->setVisible(false);
 
     Timer1.setInterval(1000);
@@ -104,6 +123,16 @@ frissites_ellenorzese::frissites_ellenorzese(QWidget *parent, Seams seams)
     Timer2.setInterval(2000);
     Timer2.setSingleShot(true);
     connect(&Timer2, &QTimer::timeout, this, &QDialog::accept);
+}
+
+void frissites_ellenorzese::reject() {
+    if (downloading_) {
+        // The check is still on the stack: the window goes once the fetch has returned.
+        closeAsked_ = true;
+        hide();
+        return;
+    }
+    Screen::reject();
 }
 
 void frissites_ellenorzese::bold(mycheckbox *step, bool on) {
@@ -121,14 +150,16 @@ void frissites_ellenorzese::ellenorzes() {
         QFile::remove(local);
 
     bold(chkLetoltes, true);
+    downloading_ = true;
     try {
         if (seams_.download)
-            seams_.download(g.verziofajlurl, local);
+            seams_.download(g.verziofajlurl, local, [this] { return closeAsked_; });
     } catch (const std::exception &) {
         // An unreachable server ends the check below, without a message.
     }
+    downloading_ = false;
     bold(chkLetoltes, false);
-    if (!QFileInfo::exists(local)) {
+    if (closeAsked_ || !QFileInfo::exists(local)) {
         reject();
         return;
     }

@@ -18,13 +18,22 @@ namespace tez {
 class frissites_ellenorzese : public Screen {
     Q_OBJECT
 public:
+    // The version list is small: a check that takes longer than this, or an answer larger
+    // than this, counts as an update server that cannot be reached.
+    static constexpr int kCheckMs = 20000;
+    static constexpr qint64 kCheckBytes = 1 << 20;
+
     struct Seams {
-        // The download library's one call: throws on failure.
-        std::function<void(const QString &url, const QString &file)> download;
+        // Fetches the version list into the file with the window's events running; throws on
+        // failure. `cancelled` turns true when the window is being closed meanwhile.
+        std::function<void(const QString &url, const QString &file,
+                           const std::function<bool()> &cancelled)>
+            download;
         // Opens the updater modally and returns when it has closed.
         std::function<void()> openUpdater;
     };
-    static Seams programSeams();
+    // The program's own: the download within `totalMs` and `maxBytes`.
+    static Seams programSeams(int totalMs = kCheckMs, qint64 maxBytes = kCheckBytes);
 
     // Shows the window beside `owner` (the main window) and returns it; it deletes itself
     // once closed.
@@ -35,6 +44,9 @@ public:
     // Where the window's top left corner goes in the main window's inner area: 7 pixels from
     // the right edge, 24 from the bottom (44 with the toolbar).
     static QPoint placement(const QSize &inner, const QSize &own, bool toolbar);
+    // The width a window needs to show `caption` whole in its title bar: the caption in bold
+    // with room for the window's icon and three buttons.
+    static int captionWidth(const QString &caption, const QFont &font, const QStyle *style);
 
     mycheckbox *chkLetoltes = nullptr;   // "File letöltés"
     mycheckbox *chkEllenorzes = nullptr; // "Ellenőrzés"
@@ -48,6 +60,11 @@ public:
     // The check (Timer1's tick).
     void ellenorzes();
 
+public slots:
+    // "Bezár", Esc and the close box; while the version list is being fetched the window
+    // hides and closes once the fetch has given up.
+    void reject() override;
+
 private:
     friend class Screen;
     frissites_ellenorzese(QWidget *parent, Seams seams);
@@ -55,6 +72,8 @@ private:
 
     Seams seams_;
     QMovie *movie_ = nullptr;
+    bool downloading_ = false;
+    bool closeAsked_ = false;
 };
 
 } // namespace tez

@@ -1,5 +1,6 @@
 #include "programs/curl_download.h"
 
+#include "platform/net/failures.h"
 #include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
@@ -62,7 +63,9 @@ void curlDownload(const QString &url, const QString &file, const std::function<v
     CURL *c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, address.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // As the other stack: a redirect never leads from https to plain http.
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
+                     url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive) ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, long(maxRedirects));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
@@ -92,11 +95,17 @@ void curlDownload(const QString &url, const QString &file, const std::function<v
                  .arg(stallSeconds)
                  .arg(url),
              url);
-    if (rc != CURLE_OK)
+    long redirects = 0;
+    curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
+    const QString detail = QString::fromUtf8(error[0] ? error : curl_easy_strerror(rc));
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0)
         fail(errnum::kReadError,
-             QStringLiteral("A letöltés nem sikerült: %1 (%2)")
-                 .arg(QString::fromUtf8(error[0] ? error : curl_easy_strerror(rc)), url),
-             url);
+             QStringLiteral("%1 (%2)").arg(net::failureText(net::Failure::RefusedRedirect), url), url);
+    const net::Failure failure = net::classify(rc);
+    if (failure != net::Failure::Other)
+        fail(errnum::kReadError, QStringLiteral("%1 (%2)").arg(net::describe(failure, detail), url), url);
+    if (rc != CURLE_OK)
+        fail(errnum::kReadError, QStringLiteral("A letöltés nem sikerült: %1 (%2)").arg(detail, url), url);
     if (!out.commit())
         fail(errnum::kWriteError, QStringLiteral("A fájl nem írható: %1").arg(file), url);
 }

@@ -1,5 +1,6 @@
 #include "programs/http_download.h"
 
+#include "platform/net/failures.h"
 #include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
@@ -34,21 +35,26 @@ void httpDownload(const QString &url, const QString &file, int timeoutSeconds) {
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
+    auto fail = [&url](int number, const QString &text) {
+        throw AppError(number, QStringLiteral("%1 (%2)").arg(text, url).toStdString(), url.toStdString());
+    };
     if (!reply->isFinished()) {
         reply->abort();
-        throw AppError(errnum::kReadError, "No answer from " + url.toStdString(), url.toStdString());
+        fail(errnum::kReadError, net::failureText(net::Failure::TimedOut));
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
-        throw AppError(errnum::kReadError,
-                       QStringLiteral("Download of %1 failed: %2")
-                           .arg(url, status ? QString::number(status) : reply->errorString())
-                           .toStdString(),
-                       url.toStdString());
+    const net::Failure failure = net::classify(reply->error());
+    if (failure != net::Failure::Other)
+        fail(errnum::kReadError, net::describe(failure, reply->errorString()));
+    if (status && (status < 200 || status > 299))
+        fail(errnum::kReadError, QStringLiteral("A kiszolgáló hibával válaszolt: HTTP %1").arg(status));
+    if (reply->error() != QNetworkReply::NoError || !status)
+        fail(errnum::kReadError, QStringLiteral("A letöltés nem sikerült: %1").arg(reply->errorString()));
 
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(reply->readAll()) < 0 || !out.commit())
-        throw AppError(errnum::kWriteError, "Cannot write " + file.toStdString(), file.toStdString());
+        throw AppError(errnum::kWriteError, QStringLiteral("A fájl nem írható: %1").arg(file).toStdString(),
+                       file.toStdString());
 }
 
 } // namespace tez

@@ -1,6 +1,7 @@
 #include "programs/letoltes.h"
 
 #include "classes/globals.h"
+#include "platform/net/failures.h"
 #include "platform/ui/ui.h"
 #include "platform/value/errnums.h"
 #include "platform/value/error.h"
@@ -81,6 +82,145 @@ void HttpEvents::ComEvents_ReceiveData(qint64 totalbytes, qint64 currentbytes) {
     QCoreApplication::processEvents();
 }
 
+namespace {
+
+// The download itself, reporting progress to `sink`. Throws AppError on any failure, having
+// written nothing.
+void fetch(const QUrl &url, const QString &lcurl, const QString &lcfile, HttpEvents &sink,
+           QNetworkAccessManager &net, const DownloadLimits &limits) {
+    QSaveFile out(lcfile);
+    if (!out.open(QIODevice::WriteOnly))
+        fail(errnum::kWriteError, QStringLiteral("A fájl nem írható: %1").arg(lcfile), lcurl);
+
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setMaximumRedirectsAllowed(limits.maxRedirects);
+    std::unique_ptr<QNetworkReply> reply(net.get(req));
+    reply->setReadBufferSize(1 << 20);
+
+    QEventLoop loop;
+    QTimer stall, total, poll;
+    stall.setSingleShot(true);
+    total.setSingleShot(true);
+    enum class Abort { None, Stalled, OverTime, TooLarge, Cancelled } aborted = Abort::None;
+    bool writeFailed = false;
+    qint64 written = 0;
+    auto abort = [&](Abort why) {
+        if (aborted == Abort::None)
+            aborted = why;
+        reply->abort();
+    };
+    auto status = [&reply] {
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    auto answering = [&] {
+        const int code = status();
+        return code >= 200 && code <= 299;
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+        stall.start();
+        const QByteArray chunk = reply->readAll();
+        if (!answering() || writeFailed || aborted != Abort::None)
+            return;  // an error page or a redirect's body is never written
+        if (limits.maxBytes > 0 && written + chunk.size() > limits.maxBytes)
+            return abort(Abort::TooLarge);
+        if (out.write(chunk) != chunk.size())
+            writeFailed = true;
+        written += chunk.size();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
+                     [&](qint64 received, qint64 totalBytes) {
+                         stall.start();
+                         if (answering() && aborted == Abort::None)
+                             sink.ComEvents_ReceiveData(totalBytes > 0 ? totalBytes : 0, received);
+                     });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+        stall.start();
+        // An answer that announces more than may come is not waited for.
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (limits.maxBytes > 0 && answering() && announced.isValid() &&
+            announced.toLongLong() > limits.maxBytes)
+            abort(Abort::TooLarge);
+    });
+    QObject::connect(&stall, &QTimer::timeout, &loop, [&] { abort(Abort::Stalled); });
+    QObject::connect(&total, &QTimer::timeout, &loop, [&] { abort(Abort::OverTime); });
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (limits.cancelled && limits.cancelled())
+            abort(Abort::Cancelled);
+    });
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    stall.start(limits.stallSeconds * 1000);
+    if (limits.totalMs > 0)
+        total.start(limits.totalMs);
+    if (limits.cancelled)
+        poll.start(100);
+    if (!reply->isFinished())
+        loop.exec();
+    stall.stop();
+    total.stop();
+    poll.stop();
+
+    switch (aborted) {
+    case Abort::None:
+        break;
+    case Abort::Stalled:
+        fail(errnum::kReadError,
+             QStringLiteral("A letöltés elakadt: %1 másodpercig nem érkezett adat (%2)")
+                 .arg(limits.stallSeconds)
+                 .arg(lcurl),
+             lcurl);
+    case Abort::OverTime:
+        fail(errnum::kReadError,
+             QStringLiteral("A letöltés nem fejeződött be %1 másodperc alatt (%2)")
+                 .arg((limits.totalMs + 999) / 1000)
+                 .arg(lcurl),
+             lcurl);
+    case Abort::TooLarge:
+        fail(errnum::kReadError,
+             QStringLiteral("A válasz nagyobb a megengedett %1 bájtnál (%2)").arg(limits.maxBytes).arg(lcurl),
+             lcurl);
+    case Abort::Cancelled:
+        fail(errnum::kReadError, QStringLiteral("A letöltés megszakadt (%1)").arg(lcurl), lcurl);
+    }
+    // A failure of the transfer (redirects included) is told before the status of the last
+    // answer, which for a refused redirect is the redirect's own 3xx.
+    const QNetworkReply::NetworkError error = reply->error();
+    const int code = status();
+    // A redirect left as the last answer is one that was not followed: to a scheme other
+    // than http and https, or from https to http.
+    net::Failure failure = net::classify(error);
+    if (failure == net::Failure::Other && code >= 300 && code <= 399 && reply->hasRawHeader("Location"))
+        failure = net::Failure::RefusedRedirect;
+    if (failure != net::Failure::Other)
+        fail(errnum::kReadError,
+             QStringLiteral("%1 (%2)").arg(net::describe(failure, reply->errorString()), lcurl), lcurl);
+    if (code && (code < 200 || code > 299))
+        fail(errnum::kReadError,
+             QStringLiteral("A kiszolgáló hibával válaszolt: HTTP %1 (%2)").arg(code).arg(lcurl), lcurl);
+    if (error != QNetworkReply::NoError)
+        fail(errnum::kReadError,
+             QStringLiteral("A letöltés nem sikerült: %1 (%2)").arg(reply->errorString(), lcurl), lcurl);
+    if (!code)
+        fail(errnum::kReadError, QStringLiteral("Nem érkezett válasz (%1)").arg(lcurl), lcurl);
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    // A compressed body is announced by its compressed length: only a plain one is measured.
+    if (announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty() &&
+        announced.toLongLong() != written)
+        fail(errnum::kReadError,
+             QStringLiteral("A letöltés hiányos: %1 bájt érkezett a jelzett %2 helyett (%3)")
+                 .arg(written)
+                 .arg(announced.toLongLong())
+                 .arg(lcurl),
+             lcurl);
+    if (writeFailed || !out.commit())
+        fail(errnum::kWriteError, QStringLiteral("A fájl nem írható: %1").arg(lcfile), lcurl);
+}
+
+} // namespace
+
 bool letoltes(const QString &lcurl, const QString &lcfile, QObject *loprogressbar,
               QObject *lolabel, bool &loresult, const DownloadLimits &limits) {
     loresult = false;
@@ -99,85 +239,18 @@ bool letoltes(const QString &lcurl, const QString &lcfile, QObject *loprogressba
         HttpEvents &s;
         ~Release() { s.Dispose(); }
     } release{sink};
-
-    QSaveFile out(lcfile);
-    if (!out.open(QIODevice::WriteOnly))
-        fail(errnum::kWriteError, QStringLiteral("A fájl nem írható: %1").arg(lcfile), lcurl);
-
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                     QNetworkRequest::NoLessSafeRedirectPolicy);
-    req.setMaximumRedirectsAllowed(limits.maxRedirects);
-    std::unique_ptr<QNetworkReply> reply(net.get(req));
-    reply->setReadBufferSize(1 << 20);
-
-    QEventLoop loop;
-    QTimer stall;
-    stall.setSingleShot(true);
-    bool stalled = false, writeFailed = false;
-    qint64 written = 0;
-    auto status = [&reply] {
-        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    };
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
-        stall.start();
-        const QByteArray chunk = reply->readAll();
-        const int code = status();
-        if (code < 200 || code > 299 || writeFailed)
-            return;  // an error page or a redirect's body is never written
-        if (out.write(chunk) != chunk.size())
-            writeFailed = true;
-        written += chunk.size();
-    });
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
-                     [&](qint64 received, qint64 total) {
-                         stall.start();
-                         const int code = status();
-                         if (code >= 200 && code <= 299)
-                             sink.ComEvents_ReceiveData(total > 0 ? total : 0, received);
-                     });
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] { stall.start(); });
-    QObject::connect(&stall, &QTimer::timeout, &loop, [&] {
-        stalled = true;
-        reply->abort();
-    });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    stall.start(limits.stallSeconds * 1000);
-    if (!reply->isFinished())
-        loop.exec();
-    stall.stop();
-
-    const int code = status();
-    if (stalled)
-        fail(errnum::kReadError,
-             QStringLiteral("A letöltés elakadt: %1 másodpercig nem érkezett adat (%2)")
-                 .arg(limits.stallSeconds)
-                 .arg(lcurl),
-             lcurl);
-    if (code && (code < 200 || code > 299))
-        fail(errnum::kReadError,
-             QStringLiteral("A kiszolgáló hibával válaszolt: HTTP %1 (%2)").arg(code).arg(lcurl), lcurl);
-    if (reply->error() != QNetworkReply::NoError)
-        fail(errnum::kReadError,
-             QStringLiteral("A letöltés nem sikerült: %1 (%2)").arg(reply->errorString(), lcurl), lcurl);
-    if (!code)
-        fail(errnum::kReadError, QStringLiteral("Nem érkezett válasz (%1)").arg(lcurl), lcurl);
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    // A compressed body is announced by its compressed length: only a plain one is measured.
-    if (announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty() &&
-        announced.toLongLong() != written)
-        fail(errnum::kReadError,
-             QStringLiteral("A letöltés hiányos: %1 bájt érkezett a jelzett %2 helyett (%3)")
-                 .arg(written)
-                 .arg(announced.toLongLong())
-                 .arg(lcurl),
-             lcurl);
-    if (writeFailed || !out.commit())
-        fail(errnum::kWriteError, QStringLiteral("A fájl nem írható: %1").arg(lcfile), lcurl);
+    fetch(url, lcurl, lcfile, sink, net, limits);
     loresult = true;
     return true;
+}
+
+void fetchUrl(const QString &url, const QString &file, const DownloadLimits &limits) {
+    const QUrl address(url);
+    QNetworkAccessManager net;
+    if (const auto why = setupProblem(address, net))
+        fail(errnum::kReadError, *why, url);
+    HttpEvents none;
+    fetch(address, url, file, none, net, limits);
 }
 
 } // namespace tez

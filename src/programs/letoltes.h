@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tez {
@@ -39,6 +40,10 @@ QString percentPicture(qint64 current, qint64 total);
 struct DownloadLimits {
     int stallSeconds = 60;  // no byte for this long aborts the download as failed
     int maxRedirects = 5;
+    int totalMs = 0;        // the whole download may take this long (0: no limit)
+    qint64 maxBytes = 0;    // and bring at most this many bytes (0: no limit)
+    // Asked now and then while the download runs: true aborts it as failed.
+    std::function<bool()> cancelled;
 };
 
 // Fetches `lcurl` into `lcfile`. The body goes to a temporary file beside `lcfile`, which
@@ -52,6 +57,11 @@ struct DownloadLimits {
 // than announced, a file that cannot be written.
 bool letoltes(const QString &lcurl, const QString &lcfile, QObject *loprogressbar,
               QObject *lolabel, bool &loresult, const DownloadLimits &limits = {});
+
+// Fetches `url` into `file` as letoltes does, without progress controls and without a
+// message: an address the network stack cannot serve throws AppError like a failed fetch.
+// Events run meanwhile; `limits` bounds the time and the size.
+void fetchUrl(const QString &url, const QString &file, const DownloadLimits &limits);
 
 // Tests: makes the set-up of the network stack fail with this reason (nullopt: as it is).
 void setLetoltesSetupFailure(std::optional<QString> reason);

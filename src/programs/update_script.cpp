@@ -16,7 +16,25 @@ QString shellQuoted(QString s) {
     return QLatin1Char('\'') + s + QLatin1Char('\'');
 }
 
-QString batchQuoted(const QString &s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+// A name as cmd.exe reads it literally in a batch file. Percent expansion runs before the
+// line is parsed, inside double quotes too, so every "%" is doubled. Within double quotes
+// "^", "&", "(", ")", "<", ">" and "|" are plain characters, and "!" is one with delayed
+// expansion off, which the script's head makes sure of; a name cannot hold a double quote.
+QString batchQuoted(QString s) {
+    s.replace(QLatin1Char('%'), QLatin1String("%%"));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+// A bare program name that cmd.exe reads as it stands, unquoted.
+bool plainBatchWord(const QString &s) {
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('.') &&
+            c != QLatin1Char('_') && c != QLatin1Char('-'))
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -32,12 +50,17 @@ QString UpdateScript::path() const { return QDir(folder_).filePath(fileName(kind
 QStringList UpdateScript::headLines() const {
     const QString pid = QString::number(process_.pid);
     if (kind_ == Kind::Batch)
+        // The file is UTF-8 and the console reads it so from the third line on, so that
+        // every name reaches the file system as it is written; "!" stays a plain character
+        // whatever the workstation's default for delayed expansion.
         return {QStringLiteral("@echo off"),
+                QStringLiteral("chcp 65001 > nul"),
+                QStringLiteral("setlocal DisableDelayedExpansion"),
                 QStringLiteral("echo Frissites...."),
                 QStringLiteral(":BEGIN"),
                 QStringLiteral("ping -n 2 127.0.0.1 > nul"),
                 QStringLiteral("tasklist /FI \"PID eq %1\" /NH > result.txt").arg(pid),
-                QStringLiteral("find /C /I \"%1\" result.txt > nul").arg(process_.exeName),
+                QStringLiteral("find /C /I %1 result.txt > nul").arg(batchQuoted(process_.exeName)),
                 QStringLiteral("if errorlevel 1 goto END"),
                 QStringLiteral("if errorlevel 0 goto BEGIN"),
                 QStringLiteral(":END")};
@@ -65,9 +88,9 @@ QStringList UpdateScript::fileLines(const QString &target) const {
 
 QStringList UpdateScript::tailLines() const {
     if (kind_ == Kind::Batch) {
-        const QString exe = process_.exeName.contains(QLatin1Char(' '))
-                                ? QStringLiteral("\"\" ") + batchQuoted(process_.exeName)
-                                : process_.exeName;
+        const QString exe = plainBatchWord(process_.exeName)
+                                ? process_.exeName
+                                : QStringLiteral("\"\" ") + batchQuoted(process_.exeName);
         return {QStringLiteral("del result.txt > nul"), QStringLiteral("start ") + exe,
                 QStringLiteral("del *.zip > nul"), QStringLiteral("del *.tmp > nul")};
     }
@@ -83,7 +106,7 @@ bool UpdateScript::write(const QStringList &lines, bool append) {
     const char *end = kind_ == Kind::Batch ? "\r\n" : "\n";
     QByteArray bytes;
     for (const QString &l : lines)
-        bytes += (kind_ == Kind::Batch ? l.toLocal8Bit() : l.toUtf8()) + end;
+        bytes += l.toUtf8() + end;
     const bool ok = f.write(bytes) == bytes.size();
     if (kind_ == Kind::Shell)
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);

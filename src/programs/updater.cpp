@@ -157,6 +157,8 @@ bool Updater::downloadfile(const QString &lcURL, const QString &lcFileA) {
 void Updater::filerename(const QString &celfajl) {
     const QString tmp = celfajl + QStringLiteral(".tmp");
     const QString del = celfajl + QStringLiteral(".del");
+    if (exists(celfajl) && !QFileInfo(celfajl).isFile())
+        throw std::runtime_error(QStringLiteral("A cél nem fájl: %1").arg(celfajl).toStdString());
     const bool done = exists(celfajl) ? rename(celfajl, del) && remove(del) && rename(tmp, celfajl)
                                       : rename(tmp, celfajl);
     if (!done) {
@@ -167,7 +169,7 @@ void Updater::filerename(const QString &celfajl) {
 
 void Updater::unzip(const QString &zipfile) {
     const int row = view_.add_list_item(QStringLiteral("Kicsomagolás: ") + zipfile, -1, pic::next);
-    unzipArchive(zipfile);
+    unzipArchive(zipfile, [] { QCoreApplication::processEvents(); });
     view_.change_list_picture(row, pic::accept);
 }
 
@@ -214,6 +216,11 @@ UpdateOutcome Updater::run() {
         bool need = false;
         if (!targets[i]) {
             error(QStringLiteral("A cél nem a program mappájában van: %1").arg(row.cel));
+        } else if (exists(*targets[i]) && !QFileInfo(*targets[i]).isFile()) {
+            // A folder (or a device) is never renamed away for a file, nor is anything
+            // fetched for it.
+            error(QStringLiteral("A cél nem fájl: %1").arg(row.cel));
+            targets[i].reset();
         } else if (exists(*targets[i])) {
             try {
                 if (!row.verzio.isEmpty() && s_.productVersion) {

@@ -1,7 +1,9 @@
 // A loopback HTTP/1.1 server for tests and benchmarks, on its own thread (so a client that
 // blocks the test's thread is still answered). Each path is given an answer: a body (held or
 // read from a file in chunks), a status with an error page, a redirect, a body that stalls
-// after its first bytes, or a body cut short of its announced length. Unknown paths get 404.
+// after its first bytes, a body cut short of its announced length, a body that trickles in
+// for ever, no answer at all, or a connection closed without an answer. Unknown paths get
+// 404; a client that starts a TLS handshake gets a plain-text answer.
 // The server listens on 127.0.0.1 on a free port and stops when the object is destroyed.
 #pragma once
 
@@ -14,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <future>
 #include <memory>
@@ -22,7 +25,7 @@ namespace testhttp {
 
 class Server : public QThread {
 public:
-    enum class Kind { Body, File, Status, Redirect, Stall, Short };
+    enum class Kind { Body, File, Status, Redirect, Stall, Short, Trickle, Silent, Close };
     struct Answer {
         Kind kind = Kind::Body;
         int status = 200;
@@ -30,6 +33,7 @@ public:
         QString file;      // Kind::File: served from disk in chunks
         QByteArray location;
         qint64 announced = -1;  // Content-Length when it differs from the body's
+        int intervalMs = 0;     // Kind::Trickle: the body again every so often
     };
 
     Server() {
@@ -83,6 +87,17 @@ public:
     void cutShort(const QString &path, const QByteArray &body, qint64 announced) {
         set(path, announcing(Kind::Short, body, announced));
     }
+    // Sends the headers (announcing `announced` bytes, or no length when -1), then `chunk`
+    // every `intervalMs` until the client goes.
+    void trickle(const QString &path, const QByteArray &chunk, int intervalMs, qint64 announced) {
+        Answer a = announcing(Kind::Trickle, chunk, announced);
+        a.intervalMs = intervalMs;
+        set(path, a);
+    }
+    // Takes the request and never answers.
+    void silent(const QString &path) { set(path, announcing(Kind::Silent, {}, -1)); }
+    // Takes the request and closes the connection without a word.
+    void closeEarly(const QString &path) { set(path, announcing(Kind::Close, {}, -1)); }
     void forget(const QString &path) {
         QMutexLocker l(&mutex_);
         answers_.remove(path);
@@ -128,8 +143,8 @@ private:
     static QByteArray head(int status, qint64 length, const QByteArray &extra = {}) {
         const char *reason = status == 200 ? "OK" : status == 302 ? "Found" : status == 404 ? "Not Found" : "Error";
         return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n" +
-               "Content-Length: " + QByteArray::number(length) + "\r\n" + extra +
-               "Connection: close\r\n\r\n";
+               (length >= 0 ? "Content-Length: " + QByteArray::number(length) + "\r\n" : QByteArray()) +
+               extra + "Connection: close\r\n\r\n";
     }
 
     void accept(QTcpSocket *s) {
@@ -137,6 +152,12 @@ private:
         QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, request] {
             request->append(s->readAll());
+            if (!request->isEmpty() && uchar(request->at(0)) == 0x16) {  // a TLS client hello
+                request->clear();
+                s->write("this server speaks no TLS\r\n");
+                s->disconnectFromHost();
+                return;
+            }
             if (!request->contains("\r\n\r\n") || request->isEmpty())
                 return;
             const QList<QByteArray> first = request->left(request->indexOf("\r\n")).split(' ');
@@ -176,6 +197,18 @@ private:
                 break;
             case Kind::File:
                 sendFile(s, a.file);
+                break;
+            case Kind::Trickle: {
+                s->write(head(200, a.announced));
+                auto *timer = new QTimer(s);
+                QObject::connect(timer, &QTimer::timeout, s, [s, body = a.body] { s->write(body); });
+                timer->start(a.intervalMs);
+                break;
+            }
+            case Kind::Silent:
+                break;  // the client waits for ever, or gives up
+            case Kind::Close:
+                s->disconnectFromHost();
                 break;
             }
         });

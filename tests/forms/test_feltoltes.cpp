@@ -186,6 +186,62 @@ TEST_F(FeltoltesTest, ARefusedLogonShowsTheCodeAndClosesTheWindow) {
         << w->lblStatus->text().toStdString();
     EXPECT_FALSE(QFile::exists(path("szerver/cel.bin")));
     EXPECT_EQ(toolbar, QStringList({"disable", "enable"}));
+    // The operator is told before the window goes.
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text,
+              QStringLiteral("A fájl feltöltése nem sikerült: A kiszolgáló elutasította a bejelentkezést"));
+    EXPECT_EQ(ui.messages()[0].icon, ui::Icon::Exclamation);
+    EXPECT_TRUE(ui.messages()[0].title.isEmpty());
+}
+
+TEST_F(FeltoltesTest, AnUnreachableServerIsToldInHungarian) {
+    writeConf(1, "titok");  // nothing listens on port 1
+    writeSource("adatok.bin", 10);
+    auto w = feltoltes::create(args("adatok.bin", "cel.bin"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitFinished(*w, 30000));
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text,
+              QStringLiteral("A fájl feltöltése nem sikerült: Nem sikerült kapcsolódni a kiszolgálóhoz"));
+    EXPECT_EQ(w->lblStatus->text(),
+              QStringLiteral("Aszinkron hiba: %1 Nem sikerült kapcsolódni a kiszolgálóhoz").arg(7, 10));
+}
+
+TEST_F(FeltoltesTest, EveryFailureIsToldOnceBeforeTheWindowCloses) {
+    using M = net::FtpClient::Method;
+    const struct {
+        const char *what;
+        M method;
+        int code;
+        const char *reason;
+        int disconnects;
+    } cases[] = {
+        {"no server", M::Connect, 7, "Nem sikerült kapcsolódni a kiszolgálóhoz", 0},
+        {"a full disk on the server", M::Put, 25, "A kiszolgáló nem fogadta a fájlt (452 Disk full)", 1},
+        {"a server that went away", M::Put, 56, "A kiszolgáló idő előtt bontotta a kapcsolatot", 1},
+    };
+    useFake();
+    writeSource("adatok.bin", 10);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear();
+        auto w = feltoltes::create(args("adatok.bin", "cel.bin"));
+        ASSERT_NE(w, nullptr);
+        std::size_t toldWhenClosed = 0;
+        QObject::connect(w.get(), &QDialog::finished, [&] { toldWhenClosed = ui.messages().size(); });
+        emit fake->done(c.method, c.code, QString::fromUtf8(c.reason));
+        fake->enter(net::FtpClient::State::Failed);  // as the client does after its report
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w->finished());
+        EXPECT_EQ(toldWhenClosed, 1u);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text,
+                  QStringLiteral("A fájl feltöltése nem sikerült: ") + QString::fromUtf8(c.reason));
+        EXPECT_EQ(ui.messages()[0].icon, ui::Icon::Exclamation);
+        EXPECT_EQ(ui.messages()[0].buttons, ui::Buttons::Ok);
+        EXPECT_TRUE(ui.messages()[0].title.isEmpty());
+        EXPECT_EQ(fake->disconnects, c.disconnects);
+    }
 }
 
 TEST_F(FeltoltesTest, AStateTextWithHibaClosesTheWindow) {
@@ -200,6 +256,10 @@ TEST_F(FeltoltesTest, AStateTextWithHibaClosesTheWindow) {
     fake->enter(net::FtpClient::State::Failed);
     ASSERT_TRUE(waitFinished(*w, 5000));
     EXPECT_TRUE(w->lblStatus->text().contains("hiba"));
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, QStringLiteral("A fájl feltöltése nem sikerült: ") +
+                                         net::FtpClient::textOf(net::FtpClient::State::Failed));
+    EXPECT_EQ(ui.messages()[0].icon, ui::Icon::Exclamation);
 }
 
 TEST_F(FeltoltesTest, AStalledUploadAsksWhetherToStartAgain) {

@@ -16,9 +16,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QPointer>
 #include <QProgressBar>
+#include <QStyle>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace tez;
 using testfiles::readFile;
@@ -56,7 +59,7 @@ protected:
     }
     frissites_ellenorzese::Seams checkSeams() {
         frissites_ellenorzese::Seams s;
-        s.download = [this](const QString &url, const QString &file) {
+        s.download = [this](const QString &url, const QString &file, const std::function<bool()> &) {
             ++downloads;
             curlDownload(url, file, {}, 5);
         };
@@ -213,15 +216,99 @@ TEST_F(UpdateWindows, AnUnreachableServerClosesTheWindowSilently) {
     EXPECT_TRUE(port.messages().empty());
 }
 
+TEST_F(UpdateWindows, AnUnansweringOrOversizedServerEndsTheCheckWithinItsBoundWhileTheProgramRuns) {
+    struct Case {
+        const char *what;
+        std::function<void(testhttp::Server &)> serve;
+        int totalMs;
+        qint64 maxBytes;
+        const char *failure;  // the start of the fetch's error
+    };
+    const Case cases[] = {
+        {"a server that never answers", [](testhttp::Server &s) { s.silent(kList); }, 1000, 1 << 20,
+         "A letöltés nem fejeződött be 1 másodperc alatt"},
+        {"a server that trickles", [](testhttp::Server &s) { s.trickle(kList, "xx", 50, 1 << 20); },
+         1000, 1 << 20, "A letöltés nem fejeződött be 1 másodperc alatt"},
+        {"an answer larger than allowed, of no stated length",
+         [](testhttp::Server &s) { s.trickle(kList, QByteArray(8192, 'x'), 5, -1); }, 60000, 65536,
+         "A válasz nagyobb a megengedett 65536 bájtnál"},
+        {"an answer announced larger than allowed",
+         [](testhttp::Server &s) { s.serve(kList, QByteArray(200000, 'x')); }, 60000, 100000,
+         "A válasz nagyobb a megengedett 100000 bájtnál"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.serve(server);
+        port.clear();
+        QMainWindow main;
+        int ticks = 0;
+        QTimer mainTimer(&main);  // stands for everything else the program does meanwhile
+        mainTimer.setInterval(0);
+        QObject::connect(&mainTimer, &QTimer::timeout, [&ticks] { ++ticks; });
+        frissites_ellenorzese::Seams s = frissites_ellenorzese::programSeams(c.totalMs, c.maxBytes);
+        QString failure;
+        auto fetch = s.download;
+        s.download = [&](const QString &url, const QString &file, const std::function<bool()> &cancelled) {
+            try {
+                fetch(url, file, cancelled);
+            } catch (const std::exception &e) {
+                failure = QString::fromUtf8(e.what());
+                throw;
+            }
+        };
+        QPointer<frissites_ellenorzese> w = frissites_ellenorzese::open(&main, s);
+        mainTimer.start();
+        QElapsedTimer t;
+        t.start();
+        w->ellenorzes();
+        EXPECT_LT(t.elapsed(), 15000);
+        mainTimer.stop();
+        EXPECT_TRUE(failure.startsWith(QString::fromUtf8(c.failure))) << failure.toStdString();
+        EXPECT_GT(ticks, 0);
+        EXPECT_TRUE(w.isNull() || !w->isVisible());  // closed, as for an unreachable server
+        EXPECT_TRUE(port.messages().empty());
+        EXPECT_FALSE(QFile::exists(globals().verziofajlhelyi));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(UpdateWindows, TheProgramsCheckIsBoundedByTwentySecondsAndOneMegabyte) {
+    EXPECT_EQ(frissites_ellenorzese::kCheckMs, 20000);
+    EXPECT_EQ(frissites_ellenorzese::kCheckBytes, 1 << 20);
+    // Within them, the program's own fetch brings an ordinary version list.
+    publishMain("1.0.5");
+    QPointer<frissites_ellenorzese> w =
+        frissites_ellenorzese::open(nullptr, frissites_ellenorzese::programSeams());
+    w->ellenorzes();
+    EXPECT_TRUE(w->chkLetoltes->isChecked());
+    EXPECT_TRUE(w->lblNincs->isVisible());
+    w->cmdMegse->click();
+}
+
+TEST_F(UpdateWindows, BezárWhileTheListIsFetchedEndsTheFetchAndClosesTheWindow) {
+    server.silent(kList);
+    QPointer<frissites_ellenorzese> w =
+        frissites_ellenorzese::open(nullptr, frissites_ellenorzese::programSeams(60000));
+    QTimer::singleShot(100, w, [w] { w->cmdMegse->click(); });
+    QElapsedTimer t;
+    t.start();
+    w->ellenorzes();
+    EXPECT_LT(t.elapsed(), 15000);
+    EXPECT_TRUE(w.isNull() || w->finished());
+    EXPECT_TRUE(port.messages().empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+}
+
 TEST_F(UpdateWindows, ANewerVersionAsksAndNoDownloadsNothingMore) {
     publishMain("1.0.6");
     bool boldWhileDownloading = false;
     frissites_ellenorzese::Seams s = checkSeams();
     QPointer<frissites_ellenorzese> w;
     auto download = s.download;
-    s.download = [&](const QString &url, const QString &file) {
+    s.download = [&](const QString &url, const QString &file, const std::function<bool()> &cancelled) {
         boldWhileDownloading = w->chkLetoltes->font().bold() && !w->chkEllenorzes->font().bold();
-        download(url, file);
+        download(url, file, cancelled);
     };
     w = frissites_ellenorzese::open(nullptr, s);
     port.answer(ui::Answer::No);
@@ -259,7 +346,7 @@ TEST_F(UpdateWindows, YesOpensTheUpdaterWithTheCheckHidden) {
 }
 
 TEST_F(UpdateWindows, EqualVersionsOrAnUnreadableListShowTheNoteAndCloseAfterTwoSeconds) {
-    for (const QByteArray list : {QByteArray("equal"), QByteArray("unreadable")}) {
+    for (const QByteArray &list : {QByteArray("equal"), QByteArray("unreadable")}) {
         SCOPED_TRACE(list.constData());
         if (list == "equal")
             publishMain("1.0.5");
@@ -307,6 +394,23 @@ TEST_F(UpdateWindows, StoredCommandsOpenBothWindowsByName) {
     EXPECT_EQ(check->parentWidget(), &owner);
     check->cmdMegse->click();
     unregisterScreens();
+}
+
+} // namespace
+namespace {
+
+TEST_F(UpdateWindows, TheCheckWindowIsWideEnoughForItsWholeCaption) {
+    QPointer<frissites_ellenorzese> w = frissites_ellenorzese::open(nullptr, checkSeams());
+    ASSERT_TRUE(w);
+    QFont bold = w->font();
+    bold.setBold(true);
+    const int text = QFontMetrics(bold).horizontalAdvance(QStringLiteral("Frissítés ellenőrzése..."));
+    const int bar = w->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    // The caption in bold, the icon and three buttons of a title bar's height each, and room
+    // to spare on both sides of the caption.
+    EXPECT_GE(w->width(), text + 6 * bar) << text << " " << bar;
+    EXPECT_EQ(w->minimumWidth(), w->maximumWidth());  // still of fixed size
+    w->cmdMegse->click();
 }
 
 } // namespace

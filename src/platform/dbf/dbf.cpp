@@ -112,8 +112,11 @@ std::unique_ptr<Table> Table::open(const QString &path, Mode mode) {
     if (DBFGetRecordCount(dbf) != t->records_ || dbf->nRecordLength != int(recordLength) ||
         dbf->nFields < int(t->fields_.size()))
         throw Error(where + " has malformed field descriptors");
-    // Written back, the header keeps the date the file had.
+    // Written back, the header keeps the date the file had, and the file keeps its end: no
+    // end-of-file mark is added to a table that had none.
     DBFSetLastModifiedDate(dbf, uchar(head[1]), uchar(head[2]), uchar(head[3]));
+    DBFSetWriteEndOfFileChar(dbf, 0);
+    t->recordLength_ = int(recordLength);
     return t;
 }
 
@@ -190,8 +193,16 @@ void Table::setLogical(int record, int field, bool value) {
         record < 0 || record >= records_)
         throw Error("Cannot write field " + std::to_string(field) + " of record " +
                     std::to_string(record) + " in " + path_.toStdString());
+    // The flag is written at the offset the reader takes it from: shapelib's own attribute
+    // writers place fields by the low byte of a text field's width alone, so a wide text
+    // field before the flag would have it land inside that text.
     g_lastError.clear();
-    if (!DBFWriteLogicalAttribute(h(handle_), record, field, value ? 'T' : 'F'))
+    const char *tuple = DBFReadTuple(h(handle_), record);
+    if (!tuple)
+        throw Error("Cannot read record " + std::to_string(record) + " of " + path_.toStdString());
+    QByteArray bytes(tuple, recordLength_);
+    bytes[offsets_[std::size_t(field)]] = value ? 'T' : 'F';
+    if (!DBFWriteTuple(h(handle_), record, bytes.data()))
         throw Error("Cannot write " + path_.toStdString() +
                     (g_lastError.empty() ? "" : ": " + g_lastError));
 }

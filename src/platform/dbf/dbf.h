@@ -67,8 +67,11 @@ private:
     Mode mode_ = Mode::ReadOnly;
     unsigned char version_ = 0;
     int records_ = 0;
+    int recordLength_ = 0;
     std::vector<Field> fields_;
-    std::vector<int> offsets_;  // of each field within a record (the deletion mark is byte 0)
+    // Of each field within a record (the deletion mark is byte 0): the one computation that
+    // reading and writing share.
+    std::vector<int> offsets_;
 };
 
 } // namespace tez::dbf

@@ -1,5 +1,7 @@
 #include "platform/net/ftpclient.h"
 
+#include "platform/net/failures.h"
+
 #include <QFile>
 #include <QHash>
 #include <QMetaObject>
@@ -58,37 +60,26 @@ void initCurlOnce() {
     (void)done;
 }
 
-// The operator's text of a failure: ours for the usual ones, with libcurl's detail.
+// The operator's text of a failure: ours for the usual ones, libcurl's detail only where it
+// says more (what the server answered when it refused the file, what a TLS failure was).
 QString failureText(CURLcode code, const char *detail) {
-    QString text;
+    const QString more = QString::fromUtf8(detail ? detail : "").trimmed();
+    auto withDetail = [&more](const QString &text) {
+        return more.isEmpty() || more == text ? text : QStringLiteral("%1 (%2)").arg(text, more);
+    };
     switch (code) {
     case CURLE_LOGIN_DENIED:
-        text = QStringLiteral("A kiszolgáló elutasította a bejelentkezést");
-        break;
-    case CURLE_COULDNT_CONNECT:
-        text = QStringLiteral("Nem sikerült kapcsolódni a kiszolgálóhoz");
-        break;
-    case CURLE_COULDNT_RESOLVE_HOST:
-        text = QStringLiteral("A kiszolgáló neve nem található");
-        break;
-    case CURLE_OPERATION_TIMEDOUT:
-        text = QStringLiteral("A kiszolgáló nem válaszolt időben");
-        break;
+        return QStringLiteral("A kiszolgáló elutasította a bejelentkezést");
     case CURLE_UPLOAD_FAILED:
     case CURLE_REMOTE_ACCESS_DENIED:
-        text = QStringLiteral("A kiszolgáló nem fogadta a fájlt");
-        break;
+    case CURLE_REMOTE_DISK_FULL:
+        return withDetail(QStringLiteral("A kiszolgáló nem fogadta a fájlt"));
     case CURLE_READ_ERROR:
-        text = QStringLiteral("A forrás fájl nem olvasható");
-        break;
+        return withDetail(QStringLiteral("A forrás fájl nem olvasható"));
     default:
-        text = QString::fromUtf8(curl_easy_strerror(code));
         break;
     }
-    const QString more = QString::fromUtf8(detail ? detail : "").trimmed();
-    if (!more.isEmpty() && more != text)
-        text += QStringLiteral(" (%1)").arg(more);
-    return text;
+    return describe(classify(code), more, QString::fromUtf8(curl_easy_strerror(code)));
 }
 
 class CurlFtpClient final : public FtpClient {
@@ -122,8 +113,7 @@ public:
     void put(const QString &source, const QString &destination) override {
         setLastMethod(Method::Put);
         if (easy_) {
-            fail(Method::Put, CURLE_SEND_ERROR,
-                 QStringLiteral("Egy másik művelet még folyamatban van").toUtf8().constData());
+            failWith(Method::Put, CURLE_SEND_ERROR, QStringLiteral("Egy másik művelet még folyamatban van"));
             return;
         }
         file_.setFileName(source);
@@ -170,8 +160,7 @@ private:
 
     CURL *start(Method m, const QString &url) {
         if (logon_.host.trimmed().isEmpty()) {
-            fail(m, CURLE_URL_MALFORMAT,
-                 QStringLiteral("Nincs megadva FTP kiszolgáló").toUtf8().constData());
+            failWith(m, CURLE_URL_MALFORMAT, QStringLiteral("Nincs megadva FTP kiszolgáló"));
             return nullptr;
         }
         if (!multi_) {
@@ -211,7 +200,10 @@ private:
     // A failure is reported before the state turns to Failed, so that whoever closes on the
     // state's text has had the report first.
     void fail(Method m, CURLcode code, const char *detail) {
-        report(m, int(code), failureText(code, detail));
+        failWith(m, code, failureText(code, detail));
+    }
+    void failWith(Method m, CURLcode code, const QString &text) {
+        report(m, int(code), text);
         setState(State::Failed);
     }
 

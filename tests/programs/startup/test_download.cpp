@@ -52,4 +52,26 @@ TEST_F(HomeTest, DownloadWritesTheBodyAndNeverAnErrorPage) {
     EXPECT_EQ(readFile(file), QByteArray("<xsd:schema/>"));
 }
 
+TEST_F(HomeTest, ADownloadFailureIsToldInHungarian) {
+    TinyServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QString missing = server.url("/missing");
+    const QString refused = QStringLiteral("http://127.0.0.1:1/ok");
+    const struct {
+        QString url;
+        QString text;
+    } cases[] = {
+        {missing, QStringLiteral("A kiszolgáló hibával válaszolt: HTTP 404 (%1)").arg(missing)},
+        {refused, QStringLiteral("A kiszolgáló elutasította a kapcsolatot (%1)").arg(refused)},
+    };
+    for (const auto &c : cases) {
+        try {
+            httpDownload(c.url, path("x.bin"), 10);
+            ADD_FAILURE() << "fetched " << c.url.toStdString();
+        } catch (const AppError &e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), c.text);
+        }
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #include "common/http_server.h"
 
 #include "classes/globals.h"
+#include "platform/net/failures.h"
 #include "support/scriptedport.h"
 #include "platform/value/error.h"
 #include "programs/curl_download.h"
@@ -98,10 +99,97 @@ TEST_P(DownloadTest, AFailureWritesNothingAndLeavesTheFileAsItWas) {
     }
 }
 
+TEST_P(DownloadTest, TheUsualFailuresAreToldInHungarian) {
+    server.closeEarly("/closed");
+    server.redirect("/toftp", "ftp://127.0.0.1/x");
+    const bool qt = GetParam().name[0] == 'Q';
+    const QString tls = server.url("/file.bin").replace("http://", "https://");
+    const struct {
+        const char *what;
+        QString url;
+        const char *text;  // the error's text before the address in parentheses
+    } cases[] = {
+        {"refused", QStringLiteral("http://127.0.0.1:1/x"),
+         qt ? "A kiszolgáló elutasította a kapcsolatot" : "Nem sikerült kapcsolódni a kiszolgálóhoz"},
+        {"closed without an answer", server.url("/closed"),
+         "A kiszolgáló idő előtt bontotta a kapcsolatot"},
+        {"a redirect loop", server.url("/loop0"),
+         "Túl sok átirányítás: a kiszolgáló körbe vagy túl sokszor irányít tovább"},
+        {"a redirect to another scheme", server.url("/toftp"),
+         "A kiszolgáló nem követhető címre irányított tovább"},
+        {"no TLS where TLS was asked for", tls, "A biztonságos (TLS) kapcsolat nem jött létre ("},
+        {"a stall", server.url("/stall"), "A letöltés elakadt: 1 másodpercig nem érkezett adat"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            GetParam().fetch(c.url, target());
+            ADD_FAILURE() << "fetched";
+        } catch (const AppError &e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.text))) << e.what();
+            EXPECT_TRUE(text.endsWith(QStringLiteral(" (%1)").arg(c.url))) << e.what();
+            EXPECT_FALSE(text.contains("HTTP 302")) << e.what();
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStacks, DownloadTest, ::testing::ValuesIn(kStacks),
                          [](const auto &info) {
                              return std::string(info.param.name[0] == 'Q' ? "QtNetwork" : "libcurl");
                          });
+
+TEST(NetworkFailures, TheUsualOnesHaveHungarianTextsAndKeepTheLibrarysOnlyWhereItSaysMore) {
+    using net::Failure;
+    const struct {
+        Failure failure;
+        const char *detail;
+        const char *text;
+    } texts[] = {
+        {Failure::Refused, "Connection refused", "A kiszolgáló elutasította a kapcsolatot"},
+        {Failure::CannotConnect, "Couldn't connect to server", "Nem sikerült kapcsolódni a kiszolgálóhoz"},
+        {Failure::HostNotFound, "Host nowhere.invalid not found", "A kiszolgáló neve nem található"},
+        {Failure::ClosedEarly, "Connection closed", "A kiszolgáló idő előtt bontotta a kapcsolatot"},
+        {Failure::TimedOut, "Operation timed out", "A kiszolgáló nem válaszolt időben"},
+        {Failure::Tls, "certificate has expired",
+         "A biztonságos (TLS) kapcsolat nem jött létre (certificate has expired)"},
+        {Failure::TooManyRedirects, "Too many redirects",
+         "Túl sok átirányítás: a kiszolgáló körbe vagy túl sokszor irányít tovább"},
+        {Failure::RefusedRedirect, "Insecure redirect", "A kiszolgáló nem követhető címre irányított tovább"},
+        {Failure::Other, "Something else", "Something else"},
+    };
+    for (const auto &t : texts)
+        EXPECT_EQ(net::describe(t.failure, QString::fromLatin1(t.detail)), QString::fromUtf8(t.text)) << t.detail;
+    EXPECT_EQ(net::describe(Failure::Other, QString(), "fallback"), QStringLiteral("fallback"));
+
+    const struct {
+        QNetworkReply::NetworkError qt;
+        Failure failure;
+    } qt[] = {{QNetworkReply::ConnectionRefusedError, Failure::Refused},
+              {QNetworkReply::HostNotFoundError, Failure::HostNotFound},
+              {QNetworkReply::RemoteHostClosedError, Failure::ClosedEarly},
+              {QNetworkReply::TimeoutError, Failure::TimedOut},
+              {QNetworkReply::SslHandshakeFailedError, Failure::Tls},
+              {QNetworkReply::TooManyRedirectsError, Failure::TooManyRedirects},
+              {QNetworkReply::InsecureRedirectError, Failure::RefusedRedirect},
+              {QNetworkReply::ContentNotFoundError, Failure::Other}};
+    for (const auto &c : qt)
+        EXPECT_EQ(net::classify(c.qt), c.failure) << int(c.qt);
+    const struct {
+        CURLcode curl;
+        Failure failure;
+    } curl[] = {{CURLE_COULDNT_CONNECT, Failure::CannotConnect},
+                {CURLE_COULDNT_RESOLVE_HOST, Failure::HostNotFound},
+                {CURLE_GOT_NOTHING, Failure::ClosedEarly},
+                {CURLE_PARTIAL_FILE, Failure::ClosedEarly},
+                {CURLE_OPERATION_TIMEDOUT, Failure::TimedOut},
+                {CURLE_SSL_CONNECT_ERROR, Failure::Tls},
+                {CURLE_PEER_FAILED_VERIFICATION, Failure::Tls},
+                {CURLE_TOO_MANY_REDIRECTS, Failure::TooManyRedirects},
+                {CURLE_WRITE_ERROR, Failure::Other}};
+    for (const auto &c : curl)
+        EXPECT_EQ(net::classify(c.curl), c.failure) << int(c.curl);
+}
 
 TEST(Percent, PictureIsThreePlacesAndASign) {
     const struct {

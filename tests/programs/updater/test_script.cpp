@@ -26,6 +26,8 @@ TEST(UpdateScriptTest, BatchFileLinesForTwoFilesLeftToIt) {
     ASSERT_TRUE(s.writeTail());
     const QByteArray expected =
         "@echo off\r\n"
+        "chcp 65001 > nul\r\n"
+        "setlocal DisableDelayedExpansion\r\n"
         "echo Frissites....\r\n"
         ":BEGIN\r\n"
         "ping -n 2 127.0.0.1 > nul\r\n"
@@ -48,6 +50,60 @@ TEST(UpdateScriptTest, BatchFileLinesForTwoFilesLeftToIt) {
     // A new head replaces the earlier script.
     ASSERT_TRUE(s.writeHead());
     EXPECT_EQ(readFile(s.path()), expected.left(expected.indexOf(":END\r\n") + 6));
+}
+
+TEST(UpdateScriptTest, BatchFileLinesNameEveryFileLiterally) {
+    // cmd.exe expands "%...%" inside double quotes too; the other characters are plain there
+    // with delayed expansion off.
+    const struct {
+        const char *target;
+        const char *lines[3];
+    } cases[] = {
+        {"C:\\tez\\a%TEMP%b.bin",
+         {"del \"C:\\tez\\a%%TEMP%%b.bin\"", "del \"C:\\tez\\a%%TEMP%%b.bin.del\"",
+          "ren \"C:\\tez\\a%%TEMP%%b.bin.tmp\" \"a%%TEMP%%b.bin\""}},
+        {"C:\\tez\\100%.dll",
+         {"del \"C:\\tez\\100%%.dll\"", "del \"C:\\tez\\100%%.dll.del\"",
+          "ren \"C:\\tez\\100%%.dll.tmp\" \"100%%.dll\""}},
+        {"C:\\a&b\\x^y!z(1).dll",
+         {"del \"C:\\a&b\\x^y!z(1).dll\"", "del \"C:\\a&b\\x^y!z(1).dll.del\"",
+          "ren \"C:\\a&b\\x^y!z(1).dll.tmp\" \"x^y!z(1).dll\""}},
+        {"C:\\Program Files (x86)\\tez\\árvíztűrő tükörfúrógép.dll",
+         {"del \"C:\\Program Files (x86)\\tez\\árvíztűrő tükörfúrógép.dll\"",
+          "del \"C:\\Program Files (x86)\\tez\\árvíztűrő tükörfúrógép.dll.del\"",
+          "ren \"C:\\Program Files (x86)\\tez\\árvíztűrő tükörfúrógép.dll.tmp\" "
+          "\"árvíztűrő tükörfúrógép.dll\""}},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        UpdateScript s(dir.path(), {7, "tezdesk.exe", "C:\\tez\\tezdesk.exe"}, UpdateScript::Kind::Batch);
+        const QStringList expected{QString::fromUtf8(c.lines[0]), QString::fromUtf8(c.lines[1]),
+                                   QString::fromUtf8(c.lines[2])};
+        EXPECT_EQ(s.fileLines(QString::fromUtf8(c.target)), expected);
+        // The file holds them as UTF-8, which the head switches the console to.
+        ASSERT_TRUE(s.writeHead());
+        ASSERT_TRUE(s.appendFile(QString::fromUtf8(c.target)));
+        EXPECT_TRUE(readFile(s.path()).endsWith((expected.join("\r\n") + "\r\n").toUtf8()));
+    }
+
+    // The program's own name in the wait loop and in the restart.
+    const struct {
+        const char *exe;
+        const char *find, *start;
+    } programs[] = {
+        {"tezdesk.exe", "find /C /I \"tezdesk.exe\" result.txt > nul", "start tezdesk.exe"},
+        {"tez desk.exe", "find /C /I \"tez desk.exe\" result.txt > nul", "start \"\" \"tez desk.exe\""},
+        {"tez%PATH%&x.exe", "find /C /I \"tez%%PATH%%&x.exe\" result.txt > nul",
+         "start \"\" \"tez%%PATH%%&x.exe\""},
+        {"téz.exe", "find /C /I \"téz.exe\" result.txt > nul", "start \"\" \"téz.exe\""},
+    };
+    for (const auto &p : programs) {
+        SCOPED_TRACE(p.exe);
+        UpdateScript s(dir.path(), {7, QString::fromUtf8(p.exe), "C:\\tez\\x.exe"}, UpdateScript::Kind::Batch);
+        EXPECT_EQ(s.headLines().at(7), QString::fromUtf8(p.find));
+        EXPECT_EQ(s.tailLines().at(1), QString::fromUtf8(p.start));
+    }
 }
 
 TEST(UpdateScriptTest, ShellScriptLines) {

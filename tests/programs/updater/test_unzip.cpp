@@ -3,13 +3,20 @@
 #include "platform/value/error.h"
 #include "programs/unzip.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QMap>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace tez;
 using namespace builders;
 using testfiles::readFile;
+using testfiles::writeFile;
 
 namespace {
 
@@ -85,6 +92,140 @@ TEST(Unzip, NoArchiveIsAnError) {
     QTemporaryDir dir;
     testfiles::writeFile(dir.filePath("x.zip"), "<html>404</html>");
     EXPECT_THROW(unzipArchive(dir.filePath("x.zip")), AppError);
+}
+
+// Every file and folder below `folder` with its content ("/" for a folder).
+QMap<QString, QByteArray> snapshot(const QString &folder) {
+    QMap<QString, QByteArray> all;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        all[QDir(folder).relativeFilePath(path)] = it.fileInfo().isDir() ? QByteArray("/") : readFile(path);
+    }
+    return all;
+}
+
+// Bytes that do not compress.
+QByteArray noise(int size, unsigned seed = 1) {
+    std::mt19937 gen(seed);
+    QByteArray b(size, '\0');
+    for (char &c : b)
+        c = char(gen() & 0xFF);
+    return b;
+}
+
+// An archive whose entries are stored as they are, so that a test can spoil one of them.
+void writeStoredZip(const QString &path, const std::vector<ZipEntry> &entries) {
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    for (const ZipEntry &e : entries) {
+        zip_source_t *src = zip_source_buffer(z, e.content.constData(), zip_uint64_t(e.content.size()), 0);
+        const zip_int64_t i = zip_file_add(z, e.name.constData(), src, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(i, 0);
+        zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+TEST(Unzip, AFailureHalfwayLeavesTheFolderExactlyAsItWas) {
+    const QByteArray spoilt = "this entry's bytes are spoilt in the archive";
+    const struct {
+        const char *what;
+        ZipEntry bad;
+    } cases[] = {
+        {"an entry that does not read back", {"bad.bin", spoilt}},
+        {"a file where a folder must go", {"old.txt/inner.txt", "x"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString prog = dir.filePath("prog");
+        QDir().mkpath(prog + "/sub");
+        writeFile(prog + "/old.txt", "old content");
+        writeFile(prog + "/sub/keep.txt", "kept");
+        const QString zip = prog + "/pack.zip";
+        writeStoredZip(zip, {{"old.txt", "new content"}, {"sub/", ""}, {"sub/keep.txt", "replaced"},
+                             {"new/deep/file.txt", "fresh"}, c.bad, {"z.txt", "last"}});
+        QByteArray bytes = readFile(zip);
+        const int at = bytes.indexOf(spoilt);
+        if (c.bad.content == spoilt) {
+            ASSERT_GE(at, 0);
+            bytes[at + 5] = 'X';
+        }
+        writeFile(zip, bytes);
+        const auto before = snapshot(prog);
+        EXPECT_THROW(unzipArchive(zip), AppError);
+        EXPECT_EQ(snapshot(prog), before);
+    }
+}
+
+TEST(Unzip, AnArchiveBeyondItsLimitsIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char *what;
+        std::vector<ZipEntry> entries;
+        UnzipLimits limits;
+        const char *reason;  // the start of the error's text; nullptr: extracted
+    };
+    UnzipLimits small;
+    small.maxBytes = 3000;
+    UnzipLimits full;
+    full.freeBytes = [](const QString &) { return qint64(1000); };
+    UnzipLimits roomy;
+    roomy.freeBytes = [](const QString &) { return qint64(2000); };
+    const Case cases[] = {
+        {"more than 100 times its size", {{"zeros.bin", QByteArray(1 << 20, '\0')}}, {},
+         "A tömörített fájl kibontva túl nagy: 1048576 bájt"},
+        {"more than the most in all", {{"a.bin", noise(2000)}, {"b.bin", noise(1001, 2)}}, small,
+         "A tömörített fájl kibontva túl nagy: 3001 bájt, legfeljebb 3000 bájt"},
+        {"the most in all", {{"a.bin", noise(2000)}, {"b.bin", noise(1000, 2)}}, small, nullptr},
+        {"more than the free space", {{"a.bin", noise(1500)}}, full,
+         "Nincs elég szabad hely a kibontáshoz: 1500 bájt kellene, 1000 bájt szabad"},
+        {"within the free space", {{"a.bin", noise(1500)}}, roomy, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString zip = dir.filePath("pack.zip");
+        writeZip(zip, c.entries);
+        if (!c.reason) {
+            unzipArchive(zip, {}, c.limits);
+            for (const ZipEntry &e : c.entries)
+                EXPECT_EQ(readFile(dir.filePath(QString::fromUtf8(e.name))), e.content);
+            continue;
+        }
+        try {
+            unzipArchive(zip, {}, c.limits);
+            ADD_FAILURE() << "extracted";
+        } catch (const AppError &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QString::fromUtf8(c.reason))) << e.what();
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{"pack.zip"});
+    }
+}
+
+TEST(Unzip, EventsRunWhileALargeArchiveIsWritten) {
+    QTemporaryDir dir;
+    const QString zip = dir.filePath("big.zip");
+    writeZip(zip, {{"a.bin", noise(2 << 20)}, {"b.bin", noise(2 << 20, 3)}});
+    int ticks = 0, ticksWhileUnfinished = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        // The temporary folder beside the archive is there while the entries are written.
+        if (QDir(dir.path()).entryList({".big.zip.*"}, QDir::Dirs | QDir::Hidden).size() == 1)
+            ++ticksWhileUnfinished;
+    });
+    timer.start();
+    unzipArchive(zip, [] { QCoreApplication::processEvents(); });
+    timer.stop();
+    EXPECT_GT(ticksWhileUnfinished, 1);
+    EXPECT_EQ(readFile(dir.filePath("b.bin")), noise(2 << 20, 3));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"a.bin", "b.bin", "big.zip"}));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -112,6 +113,17 @@ protected:
         return s;
     }
     void publish(const std::vector<Row> &rows) { server.serve(kList, versionList(rows)); }
+    // Publishes one row that fetches the archive `name` and extracts it into the program folder.
+    void publishArchive(const QString &name, const std::vector<ZipEntry> &entries) {
+        const QString zip = dir.filePath(name);
+        writeZip(zip, entries);
+        server.serve("/files/" + name, readFile(zip));
+        Row r;
+        r.cel = "\\" + name.toUtf8();
+        r.url = "/files/" + name.toUtf8();
+        r.kicsomagol = true;
+        publish({r});
+    }
     UpdateOutcome run() {
         Updater u(seams(), view);
         return u.run();
@@ -285,14 +297,7 @@ TEST_F(UpdaterTest, AnArchiveKeptAsTheTargetIsVerifiedBySizeAndNotFetchedAgain) 
 }
 
 TEST_F(UpdaterTest, AnArchiveLeavingItsFolderIsRefusedWhole) {
-    const QString zip = dir.filePath("evil.zip");
-    writeZip(zip, {{"fine.txt", "x"}, {"../outside.txt", "y"}});
-    server.serve("/files/evil.zip", readFile(zip));
-    Row r;
-    r.cel = "\\evil.zip";
-    r.url = "/files/evil.zip";
-    r.kicsomagol = true;
-    publish({r});
+    publishArchive("evil.zip", {{"fine.txt", "x"}, {"../outside.txt", "y"}});
     const UpdateOutcome out = run();
     EXPECT_EQ(out.count, 0);
     EXPECT_FALSE(QFile::exists(at("fine.txt")));
@@ -456,6 +461,129 @@ TEST_F(UpdaterTest, AFailedRenameOnLinuxToo) {
     const QByteArray script = readFile(at("frissites.bat"));
     EXPECT_EQ(script.count("ren "), 1);
     EXPECT_TRUE(script.contains("b.bin.tmp"));
+}
+
+} // namespace
+
+namespace {
+
+// ---- the work flag in a version list with a wide text field -------------------------------
+
+TEST_F(UpdaterTest, KellIsWrittenWhereItIsReadBehindAWideTextField) {
+    // `cel` 266 wide: the low byte of its width is 10, the high byte 1 sits in the decimals.
+    std::vector<FieldSpec> fields = versionFields();
+    fields[1] = {"CEL", 'C', 266, 1};
+    const QByteArray longName = "\\lib\\" + QByteArray(170, 'n') + ".dll";
+    writeFile(at("match.bin"), "abc");
+    auto record = [](const QByteArray &cel, qint64 meret, const QByteArray &url, bool kell) {
+        auto l = [](bool v) { return QByteArray(v ? "T" : "F"); };
+        return Record{false,
+                      {l(false), cel, "", QByteArray::number(meret), url, l(false), l(false),
+                       l(false), l(false), "", l(kell)}};
+    };
+    // The downloaded flags are the opposite of what the run decides.
+    const QByteArray served =
+        dbfBytes(0x03, fields,
+                 {record(longName, 7, "/f/missing.dll", false), record("\\match.bin", 3, "/f/m", true)});
+    server.serve(kList, served);
+    const UpdateOutcome out = run();
+    EXPECT_EQ(out.end, UpdateEnd::Installed);
+
+    int headerLength = 32 + 32 * int(fields.size()) + 1, recordLength = 1, kellAt = 1;
+    for (const FieldSpec &f : fields)
+        recordLength += f.width;
+    for (std::size_t i = 0; i + 1 < fields.size(); ++i)
+        kellAt += fields[i].width;
+    QByteArray expected = served;
+    expected[headerLength + kellAt] = 'T';                 // missing, its fetch failed: still needed
+    expected[headerLength + recordLength + kellAt] = 'F';  // on disk as listed
+    const QByteArray local = readFile(at("verzio.dbf"));
+    ASSERT_EQ(local.size(), expected.size());
+    for (int i = 0; i < local.size(); ++i)
+        ASSERT_EQ(local[i], expected[i]) << "byte " << i;
+    const auto t = dbf::Table::open(at("verzio.dbf"));
+    EXPECT_EQ(t->text(0, t->fieldIndex(u"cel")), QString::fromLatin1(longName));
+    EXPECT_TRUE(t->logical(0, t->fieldIndex(u"kell")));
+    EXPECT_FALSE(t->logical(1, t->fieldIndex(u"kell")));
+}
+
+} // namespace
+
+namespace {
+
+// ---- a target that is not a file ------------------------------------------------------------
+
+TEST_F(UpdaterTest, ATargetThatIsAFolderIsRefusedAndNothingIsFetchedForIt) {
+    QDir().mkpath(at("adatok"));
+    writeFile(at("adatok/tezdesk.db"), "local database");
+    Row folderRow;
+    folderRow.cel = "\\adatok";
+    folderRow.meret = 5;
+    folderRow.url = "/f/adatok";
+    Row other;
+    other.cel = "\\a.bin";
+    other.meret = 3;
+    other.url = "/f/a.bin";
+    server.serve("/f/adatok", "12345");
+    server.serve("/f/a.bin", "aaa");
+    publish({folderRow, other});
+    inUse = {"adatok", "adatok.del"};  // were it renamed, it would be left to the script
+    const UpdateOutcome out = run();
+    EXPECT_EQ(out.end, UpdateEnd::Installed);
+    EXPECT_EQ(out.count, 1);
+    EXPECT_EQ(server.hits("/f/adatok"), 0);
+    EXPECT_EQ(readFile(at("adatok/tezdesk.db")), QByteArray("local database"));
+    EXPECT_FALSE(QFile::exists(at("adatok.del")));
+    EXPECT_FALSE(QFile::exists(at("adatok.tmp")));
+    EXPECT_FALSE(readFile(at("frissites.bat")).contains("adatok"));
+    ASSERT_EQ(view.rowsStartingWith(QStringLiteral("HIBA: ")), 1);
+    for (const auto &item : view.items) {
+        if (item.text.startsWith(QStringLiteral("HIBA: "))) {
+            EXPECT_EQ(item.text, QStringLiteral("HIBA: A cél nem fájl: \\adatok"));
+        }
+    }
+    EXPECT_EQ(readFile(at("a.bin")), QByteArray("aaa"));
+}
+
+} // namespace
+
+namespace {
+
+// ---- archives: whole or not at all ----------------------------------------------------------
+
+TEST_F(UpdaterTest, AnArchiveBeyondTheExpansionLimitIsAnErrorRowWithTheReason) {
+    publishArchive("bomb.zip", {{"first.txt", "1"}, {"zeros.bin", QByteArray(4 << 20, '\0')}});
+    const UpdateOutcome out = run();
+    EXPECT_EQ(out.count, 0);
+    EXPECT_FALSE(QFile::exists(at("first.txt")));
+    EXPECT_FALSE(QFile::exists(at("zeros.bin")));
+    ASSERT_EQ(view.rowsStartingWith(QStringLiteral("HIBA: ")), 1);
+    EXPECT_EQ(view.rowsStartingWith(
+                  QStringLiteral("HIBA: A tömörített fájl kibontva túl nagy: %1 bájt").arg(1 + (4 << 20))),
+              1);
+    EXPECT_TRUE(QDir(folder).entryList({".bomb.zip.*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+}
+
+TEST_F(UpdaterTest, TheWindowsEventsRunWhileAnArchiveIsExtracted) {
+    QByteArray noise(3 << 20, '\0');
+    quint32 x = 12345;
+    for (char &c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    publishArchive("big.zip", {{"big.bin", noise}});
+    int ticksWhileExtracting = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!QDir(folder).entryList({".big.zip.zip.*"}, QDir::Dirs | QDir::Hidden).isEmpty())
+            ++ticksWhileExtracting;
+    });
+    timer.start();
+    run();
+    timer.stop();
+    EXPECT_GT(ticksWhileExtracting, 1);
+    EXPECT_EQ(readFile(at("big.bin")), noise);
 }
 
 } // namespace
