@@ -123,8 +123,8 @@ TEST_F(StoredCondition, AnAcceptedTextIsWrittenOutAgainAndSoIsEveryReread) {
     EXPECT_TRUE(errors.empty());
 }
 
-// What goes over the wire is the program's text: seen in the ODBC driver manager's trace,
-// on the SQL Server path's dialect.
+// What goes over the wire is the program's text: seen in the ODBC driver manager's trace, in
+// the dialect of the server the ODBC connection reached (SQLite here, so names in quotes).
 TEST_F(StoredCondition, TheTextSentIsTheRegeneratedOneWithItsValuesBound) {
     ado::test::TempDir odbc;
     const std::string trace = odbc.file("trace.log");
@@ -134,7 +134,7 @@ TEST_F(StoredCondition, TheTextSentIsTheRegeneratedOneWithItsValuesBound) {
     EXPECT_EQ(cur("cTITEMCHART"), nullptr) << "a comment: refused, nothing sent";
     game().open_TITEMCHART("WHERE  szNAME like N'%kard%' AND bType=0");
     EXPECT_EQ(loadedIds(), (std::set<std::int64_t>{1001, 1002}));
-    const std::string sent = "SELECT " + selectList() + " WHERE [szNAME] LIKE ? AND [bType] = ?";
+    const std::string sent = "SELECT " + selectList() + " WHERE \"szNAME\" LIKE ? AND \"bType\" = ?";
     EXPECT_EQ(globals().po.get("potitemchart")->statement().toStdString(), sent);
     tgame().close();
     std::ifstream in(trace);

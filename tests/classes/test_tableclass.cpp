@@ -956,24 +956,25 @@ TEST_P(Commit, AWholeLongTextLocatesARowWhoseKeyIsShared) {
     EXPECT_EQ(rows[1][0], Cell("rövid"));
 }
 
-// A WHERE text holding a NUL (from a stored command such as open cuccok "where wItemID = 1"
-// with a NUL before its last blank) is refused before the statement runs: the load fails
-// the way every failed load does, and nothing hangs. Each case runs in a child process so
-// that a hang ends the test instead of stalling the suite.
+// A WHERE text holding a NUL that reaches a load (the item catalogue's stored texts are
+// stopped earlier by the condition parser; the texts of other tables go through as given) is
+// refused before the statement runs: the load fails the way every failed load does, and
+// nothing hangs. Each case runs in a child process so that a hang ends the test instead of
+// stalling the suite.
 TEST_F(DataLayer, AWhereTextHoldingANulFailsTheLoadInsteadOfHanging) {
     const QString nul(QChar(0));
     const QString cases[] = {
-        nul + QStringLiteral("where wItemID = 1"),
-        QStringLiteral("where wItemID = ") + nul + QStringLiteral("1"),
-        QStringLiteral("where wItemID = 1") + nul + QStringLiteral(" "),
+        nul + QStringLiteral("where wNpcID = 1"),
+        QStringLiteral("where wNpcID = ") + nul + QStringLiteral("1"),
+        QStringLiteral("where wNpcID = 1") + nul + QStringLiteral(" "),
     };
-    tgame().execute("INSERT INTO TITEMCHART (wItemID, szNAME) VALUES (1, 'Kard')");
+    tgame().execute("INSERT INTO TNPCITEMCHART (wNpcID, dwItemID) VALUES (1, 1001)");
     for (const QString &where : cases) {
         SCOPED_TRACE(where.toStdString());
         const auto got = ado::test::runBounded(20, [&] {
-            game().open_TITEMCHART(where);
+            game().open_TNPCITEMCHART(where);
             return std::to_string(errors.size()) + "|" + std::to_string(quits) + "|" +
-                   (cur("cTITEMCHART") ? "open" : "none") + "|" +
+                   (cur("cTNPCITEMCHART") ? "open" : "none") + "|" +
                    (errors.empty() ? std::string() : errors[0].text.toStdString());
         });
         ASSERT_TRUE(got.has_value()) << "the load never ended";
