@@ -1,7 +1,7 @@
 // End to end over the demo: the staff member logs in, the menu is built from the demo's rows,
 // and each of the shell's windows opens from its menu bar and closes again, with the toolbar
 // shown and usable afterwards.
-#include "programs/startup/env.h"
+#include "support/env.h"
 
 #include "classes/catables.h"
 #include "classes/screens.h"
