@@ -1,11 +1,15 @@
 #include "controls/mycontrols.h"
 
+#include "classes/globals.h"
 #include "platform/cursor/display.h"
 #include "controls/gridview.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -15,6 +19,24 @@
 #include <functional>
 
 namespace tez {
+
+QString ownPicturePath(const QString &relative) {
+    if (QDir::isAbsolutePath(relative))
+        return relative;
+    const QString own = QDir(programFolder()).filePath(relative);
+    if (QFileInfo::exists(own) || !QCoreApplication::instance())
+        return own;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(relative);
+}
+
+namespace {
+// The desktop's own edit picture where its icon theme has one; the program's picture where
+// it has none (Windows, a bare X server, the offscreen platform).
+QIcon editIcon(const char *themeName, const char *own) {
+    return QIcon::fromTheme(QLatin1String(themeName),
+                            QIcon(ownPicturePath(QStringLiteral("images/") + QLatin1String(own))));
+}
+} // namespace
 
 // ---- mygrid ----------------------------------------------------------------------------
 
@@ -129,14 +151,14 @@ QMenu *mytextbox::createEditMenu(QWidget *parent) {
         editable && isUndoAvailable(), [this] { undo(); });
     menu->addSeparator();
     add(QStringLiteral("Kivágás"), QKeySequence(QStringLiteral("Ctrl+X")),
-        QIcon::fromTheme(QStringLiteral("edit-cut")), editable && selected && echoMode() == Normal,
+        editIcon("edit-cut", "editcut16.png"), editable && selected && echoMode() == Normal,
         [this] { cut(); });
     add(QStringLiteral("Másolás"), QKeySequence(QStringLiteral("Ctrl+C")),
-        QIcon::fromTheme(QStringLiteral("edit-copy")), selected && echoMode() == Normal,
+        editIcon("edit-copy", "editcopy16.png"), selected && echoMode() == Normal,
         [this] { copy(); });
     const QClipboard *cb = QApplication::clipboard();
     add(QStringLiteral("Beillesztés"), QKeySequence(QStringLiteral("Ctrl+V")),
-        QIcon::fromTheme(QStringLiteral("edit-paste")),
+        editIcon("edit-paste", "editpaste16.png"),
         editable && cb && !cb->text().isEmpty(), [this] { paste(); });
     add(QStringLiteral("Törlés"), QKeySequence(), QIcon(), editable && selected, [this] { del(); });
     menu->addSeparator();

@@ -28,6 +28,11 @@ class QMenu;
 
 namespace tez {
 
+// A picture of the program's own (images/..., graphics/...): the program folder's copy, or,
+// when a program folder set apart from the executable (a demo folder) has none, the one the
+// build installs beside the executable. An absolute path stays as it is.
+QString ownPicturePath(const QString &relative);
+
 class mygrid : public QTableView {
     Q_OBJECT
 public:
