@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
@@ -40,7 +41,30 @@ QIcon editIcon(const char *themeName, const char *own) {
 
 // ---- mygrid ----------------------------------------------------------------------------
 
-mygrid::mygrid(QWidget *parent) : QTableView(parent), editTriggers_(editTriggers()) {}
+mygrid::mygrid(QWidget *parent) : QTableView(parent), editTriggers_(editTriggers()) {
+    // Tab walks the cells of an editable grid; Ctrl+Tab and Ctrl+Shift+Tab leave it for the
+    // next and the previous control, also from a cell being edited, so that the screen's
+    // buttons are reached from the keyboard.
+    const struct {
+        QKeySequence keys;
+        bool next;
+    } leaving[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), true},
+                   {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), false},
+                   {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), false}};
+    for (const auto &l : leaving) {
+        auto *s = new QShortcut(l.keys, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, [this, next = l.next] { leave(next); });
+    }
+}
+
+void mygrid::leave(bool next) {
+    // From the grid itself, not from a cell's editor: the editor closes with its edit kept,
+    // and the focus chain goes on from the grid's place in it.
+    if (!hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    QWidget::focusNextPrevChild(next);
+}
 
 cursor::CursorModel *mygrid::bind(cursor::Cursor *c) {
     if (!model_) {

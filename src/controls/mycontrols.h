@@ -1,7 +1,8 @@
 // The base controls the screens are built from. Most add nothing to the Qt control of their
 // kind; they exist so that every screen takes its controls from one place:
 //   mygrid          a table view that shows a cursor through the local data engine's model;
-//                   a read-only grid is left with Tab like any other control
+//                   a read-only grid is left with Tab like any other control, any grid with
+//                   Ctrl+Tab and Ctrl+Shift+Tab
 //   mylabel, mylistbox, mycommandbutton, mycheckbox, mycombobox   the plain controls
 //   myoptiongroup   a group of option buttons, two at first, the first one selected
 //   mytextbox       a one-line edit box; a null value shows as one blank; its right-click
@@ -50,6 +51,8 @@ public:
     bool isReadOnly() const { return readOnly_; }
 
 private:
+    void leave(bool next);
+
     cursor::CursorModel *model_ = nullptr;
     bool readOnly_ = false;
     EditTriggers editTriggers_;  // the view's own, for when the grid is editable again

@@ -71,7 +71,7 @@ TEST_F(HomeTest, TheDemosMenuOpensEachShellWindowAndTheToolbarIsUsableAfter) {
         });
         bar->trigger();
         EXPECT_EQ(opened, QString::fromLatin1(c.screen));
-        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(title, ui::shownTitle(c.title));  // an empty caption shows as a blank
         EXPECT_TRUE(toolbarOff);
         EXPECT_TRUE(ui.messages().empty()) << ui.messages().front().text.toStdString();
         EXPECT_TRUE(tbar()->buttons_enabled());

@@ -9,6 +9,10 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QIcon>
@@ -93,6 +97,72 @@ TEST(Textbox, NullShowsOneBlank) {
     EXPECT_EQ(box.text(), " ");
     box.setValue(Cell(std::int64_t(12)));
     EXPECT_EQ(box.text(), "12");
+}
+
+// Tab walks an editable grid's cells; Ctrl+Tab and Ctrl+Shift+Tab leave the grid for the next
+// and the previous control, from the grid and from a cell being edited alike (its edit kept).
+TEST(Grid, CtrlTabLeavesAnEditableGridForTheNextAndThePreviousControl) {
+    testApp();
+    auto &rows = cursor::registry().open("cRacs", "id I, nev V(20)");
+    rows.beginLoad();
+    for (int i = 1; i <= 3; ++i) {
+        const Cell row[] = {Cell(std::int32_t(i)), Cell("sor")};
+        rows.loadRow(row);
+    }
+    rows.endLoad();
+    const struct {
+        const char *what;
+        bool editing;
+        bool readOnly;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *focusAfter;  // objectName of the control with the focus afterwards
+    } cases[] = {
+        {"Tab walks the cells", false, false, Qt::Key_Tab, Qt::NoModifier, "grid"},
+        {"Ctrl+Tab", false, false, Qt::Key_Tab, Qt::ControlModifier, "after"},
+        {"Ctrl+Shift+Tab", false, false, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier,
+         "before"},
+        {"Ctrl+Tab while editing", true, false, Qt::Key_Tab, Qt::ControlModifier, "after"},
+        {"Ctrl+Shift+Tab while editing", true, false, Qt::Key_Backtab,
+         Qt::ControlModifier | Qt::ShiftModifier, "before"},
+        {"Ctrl+Tab on a read-only grid", false, true, Qt::Key_Tab, Qt::ControlModifier, "after"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDialog window;
+        auto *before = new mytextbox(&window);
+        before->setObjectName("before");
+        auto *grid = new mygrid(&window);
+        grid->setObjectName("grid");
+        auto *after = new mycommandbutton("Bezárás", &window);
+        after->setObjectName("after");
+        auto *layout = new QVBoxLayout(&window);
+        for (QWidget *w : {static_cast<QWidget *>(before), static_cast<QWidget *>(grid),
+                           static_cast<QWidget *>(after)})
+            layout->addWidget(w);
+        cursor::CursorModel *m = grid->bind(&rows);
+        grid->setReadOnly(c.readOnly);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        grid->setFocus();
+        grid->setCurrentIndex(m->index(0, 1));
+        QWidget *target = grid;
+        if (c.editing) {
+            grid->edit(m->index(0, 1));
+            auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            ASSERT_NE(editor, nullptr);
+            editor->setText("új");
+            target = editor;
+        }
+        QTest::keyClick(target, c.key, c.modifiers);
+        QApplication::processEvents();
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), c.focusAfter);
+        if (c.editing) EXPECT_EQ(rows.value(0, 1), Cell("új"));
+        rows.revertAll();
+    }
+    cursor::registry().close("cRacs");
 }
 
 TEST(OptionGroup, TwoButtonsTheFirstChosen) {
