@@ -87,6 +87,51 @@ void mygrid::setReadOnly(bool readOnly) {
         model_->setReadOnly(readOnly);
 }
 
+// ---- mylabel ---------------------------------------------------------------------------
+
+QSize mylabel::sizeHint() const { return withRoomForAccents(QLabel::sizeHint()); }
+QSize mylabel::minimumSizeHint() const { return withRoomForAccents(QLabel::minimumSizeHint()); }
+
+QSize mylabel::withRoomForAccents(QSize s) const {
+    if (text().isEmpty() || wordWrap())
+        return s;
+    const QFontMetrics fm(font());
+    // How far the accents of capitals reach above the font's ascent; the text is centred, so
+    // the room goes above and below.
+    const int above = std::max(0, -fm.boundingRect(QStringLiteral("ÁÉÍÓÖŐÚÜŰ")).top() - fm.ascent());
+    const int lines = int(text().count(u'\n')) + 1;
+    const QMargins m = contentsMargins();
+    const int needed = lines * fm.lineSpacing() + 2 * (above + 1) + m.top() + m.bottom() + 2 * margin();
+    s.setHeight(std::max(s.height(), needed));
+    return s;
+}
+
+// ---- mycommandbutton -------------------------------------------------------------------
+
+namespace {
+int paddedButtonWidth(const QPushButton &b) {
+    const QStyle *st = b.style();
+    const int margin = st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &b);
+    const int frame = st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &b);
+    int contents = b.fontMetrics().size(Qt::TextShowMnemonic, b.text()).width();
+    if (!b.icon().isNull())
+        contents += b.iconSize().width() + 4;
+    return contents + 2 * (margin + frame) + 2;
+}
+} // namespace
+
+QSize mycommandbutton::sizeHint() const {
+    QSize s = QPushButton::sizeHint();
+    s.setWidth(std::max(s.width(), paddedButtonWidth(*this)));
+    return s;
+}
+
+QSize mycommandbutton::minimumSizeHint() const {
+    QSize s = QPushButton::minimumSizeHint();
+    s.setWidth(std::max(s.width(), paddedButtonWidth(*this)));
+    return s;
+}
+
 // ---- myoptiongroup ---------------------------------------------------------------------
 
 myoptiongroup::myoptiongroup(QWidget *parent) : QGroupBox(parent) {

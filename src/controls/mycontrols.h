@@ -58,10 +58,17 @@ private:
     EditTriggers editTriggers_;  // the view's own, for when the grid is editable again
 };
 
+// Its height comes from the font's line spacing with room above for the accents of capitals
+// ("Ügyesség", "Életerő"), which some fonts draw above their ascent.
 class mylabel : public QLabel {
     Q_OBJECT
 public:
     using QLabel::QLabel;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    QSize withRoomForAccents(QSize s) const;
 };
 
 class mylistbox : public QListWidget {
@@ -70,10 +77,14 @@ public:
     using QListWidget::QListWidget;
 };
 
+// At least as wide as its text (and picture) with the style's button margin on both sides,
+// so that no caption touches the button's edges.
 class mycommandbutton : public QPushButton {
     Q_OBJECT
 public:
     using QPushButton::QPushButton;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 };
 
 class mycheckbox : public QCheckBox {

@@ -159,7 +159,9 @@ TEST(Grid, CtrlTabLeavesAnEditableGridForTheNextAndThePreviousControl) {
         QApplication::processEvents();
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), c.focusAfter);
-        if (c.editing) EXPECT_EQ(rows.value(0, 1), Cell("új"));
+        if (c.editing) {
+            EXPECT_EQ(rows.value(0, 1), Cell("új"));
+        }
         rows.revertAll();
     }
     cursor::registry().close("cRacs");
