@@ -146,6 +146,13 @@ TEST(DemoBuilder, TheProgramBuildsPrintsTheLoginAndRefusesASecondRunWithoutForce
     QString out;
     EXPECT_EQ(run({dir.path()}, &out), 0);
     EXPECT_TRUE(out.contains(QStringLiteral("admin / "))) << out.toStdString();
+    // How to start the program on it names the program the build made, where it lies.
+    const qsizetype at = out.indexOf(QStringLiteral("Indítás: TEZDESK_HOME="));
+    ASSERT_GE(at, 0) << out.toStdString();
+    const QString line = out.mid(at).section(u'\n', 0, 0).trimmed();
+    const QFileInfo program(line.section(u'"', 2).trimmed());
+    EXPECT_TRUE(program.isAbsolute() && program.isFile() && program.isExecutable()) << line.toStdString();
+    EXPECT_EQ(program.canonicalFilePath(), QFileInfo(QStringLiteral(TEZDESK_PROGRAM)).canonicalFilePath());
     EXPECT_EQ(run({dir.path()}), 1);
     EXPECT_EQ(run({dir.path(), QStringLiteral("--force")}), 0);
     EXPECT_EQ(run({}), 2);
