@@ -125,7 +125,8 @@ void cbitemclass::paint(QPainter *painter, const QStyleOptionViewItem &option,
     style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);  // background, selection
 
     QStyleOptionComboBox box;
-    box.initFrom(widget);
+    if (widget)
+        box.initFrom(widget);
     box.rect = option.rect;
     box.palette = option.palette;
     box.direction = option.direction;
