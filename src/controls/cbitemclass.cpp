@@ -6,12 +6,50 @@
 #include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionComboBox>
 
 #include <memory>
 
 namespace tez {
+
+namespace {
+
+// Styles that drop a list-only combo box as a menu over the whole screen (Fusion, the GTK and
+// macOS looks) ignore the number of rows it asks for. This one keeps the look of the style in
+// use and drops the list under the box, where that number holds.
+class ListUnderBoxStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// One for the application's style; a new one when the application changes its style (boxes
+// made before keep theirs, which the application owns, so none loses its style).
+QStyle *listUnderBoxStyle() {
+    static QPointer<QStyle> style;
+    static QString base;
+    const QString now = QApplication::style()->name();
+    if (!style || base != now) {
+        style = new ListUnderBoxStyle(QStyleFactory::create(now));
+        style->setParent(qApp);
+        base = now;
+    }
+    return style;
+}
+
+} // namespace
 
 cbitemclass::cbitemclass(QObject *parent, const cursor::Cursor *catalogue)
     : QStyledItemDelegate(parent) {
@@ -67,11 +105,49 @@ QWidget *cbitemclass::createEditor(QWidget *parent, const QStyleOptionViewItem &
                                    const QModelIndex &) const {
     auto *box = new QComboBox(parent);
     box->setObjectName(QStringLiteral("cbitemclass"));
+    box->setStyle(listUnderBoxStyle());
     box->setEditable(false);  // list only: the user picks, never types
     box->setMaxVisibleItems(kVisibleRows);
     for (const Row &r : rows_)
         box->addItem(r.name, QVariant::fromValue<qlonglong>(r.id));
     return box;
+}
+
+void cbitemclass::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                        const QModelIndex &index) const {
+    // Every row shows the drop-down, not only the cell being edited. Only the rows the grid
+    // paints come here, so a long list costs what the screen shows.
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    item.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);  // background, selection
+
+    QStyleOptionComboBox box;
+    if (widget)
+        box.initFrom(widget);
+    box.rect = option.rect;
+    box.palette = option.palette;
+    box.direction = option.direction;
+    box.fontMetrics = option.fontMetrics;
+    box.editable = false;
+    box.frame = true;
+    box.currentText = index.data(Qt::DisplayRole).toString();
+    box.state = QStyle::State_None;
+    // A column that takes no choice (read-only, or a read-only grid) shows the disabled look.
+    const auto *view = qobject_cast<const QAbstractItemView *>(widget);
+    const bool choosable = (index.flags() & Qt::ItemIsEditable) && (option.state & QStyle::State_Enabled) &&
+                           (!view || view->editTriggers() != QAbstractItemView::NoEditTriggers);
+    if (choosable)
+        box.state |= QStyle::State_Enabled;
+    else
+        box.palette.setCurrentColorGroup(QPalette::Disabled);
+    painter->save();
+    painter->setFont(option.font);
+    style->drawComplexControl(QStyle::CC_ComboBox, &box, painter, widget);
+    style->drawControl(QStyle::CE_ComboBoxLabel, &box, painter, widget);
+    painter->restore();
 }
 
 void cbitemclass::setEditorData(QWidget *editor, const QModelIndex &index) const {

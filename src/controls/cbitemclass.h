@@ -1,7 +1,9 @@
 // The item drop-down `cbitemclass`: the control of an item-number grid column. The cell
 // shows the name (szNAME) of the catalogue row whose wItemID is the cell's number, an unknown
-// number shows empty; editing drops a list of the names (list only, six rows shown) and the
-// name chosen writes its wItemID into the cell, which the row's buffered edit then carries.
+// number shows empty; every row shows it as a drop-down, drawn by the delegate for the rows
+// painted; editing drops a list of the names (list only, six rows shown under every style)
+// and the name chosen writes its wItemID into the cell, which the row's buffered edit then
+// carries.
 // The rows are taken from cTITEMCHART when the control is created, as its filter and order
 // stand then (ascending wItemID after a load), so the catalogue must be open by then.
 #pragma once
@@ -46,6 +48,8 @@ public:
     static cbitemclass *attach(mygrid &grid, int gridColumn,
                                const cursor::Cursor *catalogue = nullptr);
 
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;

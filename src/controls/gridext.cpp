@@ -38,17 +38,8 @@ using gridfilter::Condition;
 
 namespace {
 
-// A picture below the program folder; a program folder set apart from the executable (a
-// demo folder) uses the one installed beside the executable.
-QString picturePath(const QString &relative) {
-    if (QDir::isAbsolutePath(relative)) return relative;
-    const QString own = QDir(programFolder()).filePath(relative);
-    if (QFileInfo::exists(own) || !QCoreApplication::instance()) return own;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(relative);
-}
-
 QVariant loadPicture(const QString &relative) {
-    const QPixmap pm(picturePath(relative));
+    const QPixmap pm(ownPicturePath(relative));
     if (pm.isNull()) return {};  // missing or unreadable: the header shows none
     return QVariant::fromValue(QIcon(pm));
 }

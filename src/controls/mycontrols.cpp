@@ -1,12 +1,17 @@
 #include "controls/mycontrols.h"
 
+#include "classes/globals.h"
 #include "platform/cursor/display.h"
 #include "controls/gridview.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
@@ -16,9 +21,50 @@
 
 namespace tez {
 
+QString ownPicturePath(const QString &relative) {
+    if (QDir::isAbsolutePath(relative))
+        return relative;
+    const QString own = QDir(programFolder()).filePath(relative);
+    if (QFileInfo::exists(own) || !QCoreApplication::instance())
+        return own;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(relative);
+}
+
+namespace {
+// The desktop's own edit picture where its icon theme has one; the program's picture where
+// it has none (Windows, a bare X server, the offscreen platform).
+QIcon editIcon(const char *themeName, const char *own) {
+    return QIcon::fromTheme(QLatin1String(themeName),
+                            QIcon(ownPicturePath(QStringLiteral("images/") + QLatin1String(own))));
+}
+} // namespace
+
 // ---- mygrid ----------------------------------------------------------------------------
 
-mygrid::mygrid(QWidget *parent) : QTableView(parent), editTriggers_(editTriggers()) {}
+mygrid::mygrid(QWidget *parent) : QTableView(parent), editTriggers_(editTriggers()) {
+    // Tab walks the cells of an editable grid; Ctrl+Tab and Ctrl+Shift+Tab leave it for the
+    // next and the previous control, also from a cell being edited, so that the screen's
+    // buttons are reached from the keyboard.
+    const struct {
+        QKeySequence keys;
+        bool next;
+    } leaving[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), true},
+                   {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), false},
+                   {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), false}};
+    for (const auto &l : leaving) {
+        auto *s = new QShortcut(l.keys, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, [this, next = l.next] { leave(next); });
+    }
+}
+
+void mygrid::leave(bool next) {
+    // From the grid itself, not from a cell's editor: the editor closes with its edit kept,
+    // and the focus chain goes on from the grid's place in it.
+    if (!hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    QWidget::focusNextPrevChild(next);
+}
 
 cursor::CursorModel *mygrid::bind(cursor::Cursor *c) {
     if (!model_) {
@@ -39,6 +85,51 @@ void mygrid::setReadOnly(bool readOnly) {
     setTabKeyNavigation(!readOnly);
     if (model_)
         model_->setReadOnly(readOnly);
+}
+
+// ---- mylabel ---------------------------------------------------------------------------
+
+QSize mylabel::sizeHint() const { return withRoomForAccents(QLabel::sizeHint()); }
+QSize mylabel::minimumSizeHint() const { return withRoomForAccents(QLabel::minimumSizeHint()); }
+
+QSize mylabel::withRoomForAccents(QSize s) const {
+    if (text().isEmpty() || wordWrap())
+        return s;
+    const QFontMetrics fm(font());
+    // How far the accents of capitals reach above the font's ascent; the text is centred, so
+    // the room goes above and below.
+    const int above = std::max(0, -fm.boundingRect(QStringLiteral("ÁÉÍÓÖŐÚÜŰ")).top() - fm.ascent());
+    const int lines = int(text().count(u'\n')) + 1;
+    const QMargins m = contentsMargins();
+    const int needed = lines * fm.lineSpacing() + 2 * (above + 1) + m.top() + m.bottom() + 2 * margin();
+    s.setHeight(std::max(s.height(), needed));
+    return s;
+}
+
+// ---- mycommandbutton -------------------------------------------------------------------
+
+namespace {
+int paddedButtonWidth(const QPushButton &b) {
+    const QStyle *st = b.style();
+    const int margin = st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &b);
+    const int frame = st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &b);
+    int contents = b.fontMetrics().size(Qt::TextShowMnemonic, b.text()).width();
+    if (!b.icon().isNull())
+        contents += b.iconSize().width() + 4;
+    return contents + 2 * (margin + frame) + 2;
+}
+} // namespace
+
+QSize mycommandbutton::sizeHint() const {
+    QSize s = QPushButton::sizeHint();
+    s.setWidth(std::max(s.width(), paddedButtonWidth(*this)));
+    return s;
+}
+
+QSize mycommandbutton::minimumSizeHint() const {
+    QSize s = QPushButton::minimumSizeHint();
+    s.setWidth(std::max(s.width(), paddedButtonWidth(*this)));
+    return s;
 }
 
 // ---- myoptiongroup ---------------------------------------------------------------------
@@ -129,14 +220,14 @@ QMenu *mytextbox::createEditMenu(QWidget *parent) {
         editable && isUndoAvailable(), [this] { undo(); });
     menu->addSeparator();
     add(QStringLiteral("Kivágás"), QKeySequence(QStringLiteral("Ctrl+X")),
-        QIcon::fromTheme(QStringLiteral("edit-cut")), editable && selected && echoMode() == Normal,
+        editIcon("edit-cut", "editcut16.png"), editable && selected && echoMode() == Normal,
         [this] { cut(); });
     add(QStringLiteral("Másolás"), QKeySequence(QStringLiteral("Ctrl+C")),
-        QIcon::fromTheme(QStringLiteral("edit-copy")), selected && echoMode() == Normal,
+        editIcon("edit-copy", "editcopy16.png"), selected && echoMode() == Normal,
         [this] { copy(); });
     const QClipboard *cb = QApplication::clipboard();
     add(QStringLiteral("Beillesztés"), QKeySequence(QStringLiteral("Ctrl+V")),
-        QIcon::fromTheme(QStringLiteral("edit-paste")),
+        editIcon("edit-paste", "editpaste16.png"),
         editable && cb && !cb->text().isEmpty(), [this] { paste(); });
     add(QStringLiteral("Törlés"), QKeySequence(), QIcon(), editable && selected, [this] { del(); });
     menu->addSeparator();

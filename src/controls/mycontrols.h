@@ -1,7 +1,8 @@
 // The base controls the screens are built from. Most add nothing to the Qt control of their
 // kind; they exist so that every screen takes its controls from one place:
 //   mygrid          a table view that shows a cursor through the local data engine's model;
-//                   a read-only grid is left with Tab like any other control
+//                   a read-only grid is left with Tab like any other control, any grid with
+//                   Ctrl+Tab and Ctrl+Shift+Tab
 //   mylabel, mylistbox, mycommandbutton, mycheckbox, mycombobox   the plain controls
 //   myoptiongroup   a group of option buttons, two at first, the first one selected
 //   mytextbox       a one-line edit box; a null value shows as one blank; its right-click
@@ -28,6 +29,11 @@ class QMenu;
 
 namespace tez {
 
+// A picture of the program's own (images/..., graphics/...): the program folder's copy, or,
+// when a program folder set apart from the executable (a demo folder) has none, the one the
+// build installs beside the executable. An absolute path stays as it is.
+QString ownPicturePath(const QString &relative);
+
 class mygrid : public QTableView {
     Q_OBJECT
 public:
@@ -45,15 +51,24 @@ public:
     bool isReadOnly() const { return readOnly_; }
 
 private:
+    void leave(bool next);
+
     cursor::CursorModel *model_ = nullptr;
     bool readOnly_ = false;
     EditTriggers editTriggers_;  // the view's own, for when the grid is editable again
 };
 
+// Its height comes from the font's line spacing with room above for the accents of capitals
+// ("Ügyesség", "Életerő"), which some fonts draw above their ascent.
 class mylabel : public QLabel {
     Q_OBJECT
 public:
     using QLabel::QLabel;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    QSize withRoomForAccents(QSize s) const;
 };
 
 class mylistbox : public QListWidget {
@@ -62,10 +77,14 @@ public:
     using QListWidget::QListWidget;
 };
 
+// At least as wide as its text (and picture) with the style's button margin on both sides,
+// so that no caption touches the button's edges.
 class mycommandbutton : public QPushButton {
     Q_OBJECT
 public:
     using QPushButton::QPushButton;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 };
 
 class mycheckbox : public QCheckBox {

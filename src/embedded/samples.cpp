@@ -89,7 +89,7 @@ const MenuBar kMenuBars[] = {
     {3, 1, "1", "Frissítés &ellenőrzése", "", "open frissites_ellenorzese"},
     {3, 3, "2", "&Frissítés", "", "open frissites"},
     {3, 1, "3", "&Névjegy", "", "open alap", "_MessageBoxInformation"},
-    {3, 4, "4", "Fájl feltöltése az &FTP kiszolgálóra", "",
+    {3, 4, "4", "Fájl fe&ltöltése az FTP kiszolgálóra", "",
      "open feltoltes 'tezdesk.update' 'tezdesk.update'"},
     {3, 1, "10", "&Kilépés", "Ctrl+Q", "quit", "_DialogCloseButton"},
 };

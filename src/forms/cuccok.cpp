@@ -236,6 +236,7 @@ bool cuccok::loadcuccok(const std::optional<QString> &param) {
     const char *captions[] = {"ID", "Típus", "Fajta", "Név"};
     for (int i = 0; i < 4 && i < m->gridColumnCount(); ++i)
         m->setCaption(i, QString::fromUtf8(captions[i]));
+    widenToCaptions(*g);  // the other columns are headed by their field names
     g->setReadOnly(globals().alk_jog < 4);
     if (param)
         close_item_table = true;

@@ -14,6 +14,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
+#include <QHeaderView>
 #include <QDir>
 #include <QFontMetrics>
 #include <QFileInfo>
@@ -181,6 +182,17 @@ int GameScreen::columnWidth(const QString &caption, int minimum) const {
     QFont bold = font();
     bold.setBold(true);  // the header of the current column
     return std::max(minimum, QFontMetrics(bold).horizontalAdvance(caption) + 40);
+}
+
+void GameScreen::widenToCaptions(mygrid &grid) const {
+    cursor::CursorModel *m = grid.cursorModel();
+    if (!m)
+        return;
+    const int standard = grid.horizontalHeader()->defaultSectionSize();
+    for (int i = 0; i < m->gridColumnCount(); ++i) {
+        const int now = m->width(i) > 0 ? m->width(i) : standard;
+        m->setWidth(i, std::max(now, columnWidth(m->caption(i), 0)));
+    }
 }
 
 void GameScreen::tabChain(std::initializer_list<QWidget *> widgets) {

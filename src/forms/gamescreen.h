@@ -103,6 +103,8 @@ protected:
     // At least `minimum` pixels, and wide enough for a header caption with its sort
     // picture, so that no caption is cut.
     int columnWidth(const QString &caption, int minimum) const;
+    // Widens every column of the grid whose caption (with its sort picture) would not fit.
+    void widenToCaptions(mygrid &grid) const;
     // The Tab order, in the order given.
     void tabChain(std::initializer_list<QWidget *> widgets);
 

@@ -17,7 +17,9 @@ namespace tez {
 
 namespace {
 constexpr const char *kCatalogue = "cTITEMCHART";
-}
+// The narrowest a number column of an item screen gets.
+constexpr int kNumberWidth = 60;
+} // namespace
 
 int addItemNameColumn(mygrid &grid, int position, const QString &field) {
     globals().catgame_tables->open_TITEMCHART();
@@ -53,7 +55,6 @@ std::vector<mylabel *> itemHintLabels(QWidget *parent, int first) {
     for (const QString &line : lines) {
         auto *l = new mylabel(line, parent);
         l->setObjectName(QStringLiteral("Label%1").arg(first + int(out.size())));
-        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         out.push_back(l);
     }
     return out;
@@ -94,13 +95,17 @@ void ItemScreen::addItemName(int position) {
     itemid = addItemNameColumn(*g, position, QString::fromLatin1(cursorName_) + QStringLiteral(".wItemID"));
     cursor::CursorModel *m = g->cursorModel();
     const QFontMetrics fm(g->font());
+    // Every column as wide as its caption (with room for the sort picture), and the dates and
+    // item ids as wide as their values; the item name keeps its own width.
     for (int i = 0; i < m->gridColumnCount(); ++i) {
+        if (i == itemid)
+            continue;
         const CellType type = m->cursor()->column(m->boundColumn(i)).type;
         const QString longest = type == CellType::DateTime ? QStringLiteral("0000.00.00 00:00")
                                 : type == CellType::Int64  ? QStringLiteral("0000000000000000000")
                                                            : QString();
-        if (!longest.isEmpty())
-            m->setWidth(i, std::max(columnWidth(m->caption(i), 0), fm.horizontalAdvance(longest) + 16));
+        const int values = longest.isEmpty() ? 0 : fm.horizontalAdvance(longest) + 16;
+        m->setWidth(i, std::max(columnWidth(m->caption(i), kNumberWidth), values));
     }
 }
 

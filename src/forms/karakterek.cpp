@@ -86,7 +86,12 @@ cursor::Cursor *karakterek::characters() const { return cursors().find(kCursor);
 bool karakterek::openSteps() {
     const int jog = globals().alk_jog;
     chkToroltek->hide();
-    if (!userId_) {
+    if (userId_ && !cursors().isOpen(kCursor)) {
+        // Opened with an account by a stored command rather than by the accounts screen:
+        // nobody loaded that account's characters, so the screen loads them as the accounts
+        // screen would (and closes them as always when it closes).
+        game().open_TCHARTABLE(QStringLiteral("WHERE dwUserID = ") + QString::number(*userId_));
+    } else if (!userId_) {
         if (jog >= 4) {
             game().open_TCHARTABLE();
             chkToroltek->show();

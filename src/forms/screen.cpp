@@ -15,7 +15,7 @@ Screen::Screen(const QString &name, const QString &caption, Frame frame, QWidget
                Modality modality)
     : QDialog(parent), modeless_(modality == Modality::Modeless) {
     setObjectName(name);
-    setWindowTitle(caption);
+    setWindowTitle(ui::shownTitle(caption));
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowCloseButtonHint;
     if (frame == Frame::Resizable)

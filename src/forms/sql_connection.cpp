@@ -3,6 +3,7 @@
 #include "classes/errors.h"
 #include "classes/globals.h"
 #include "classes/settings.h"
+#include "platform/ado/connstring.h"
 #include "platform/ui/ui.h"
 #include "platform/value/error.h"
 
@@ -124,10 +125,16 @@ sql_connection::sql_connection(ui::Port &port, IniOwner &ini, bool lNenyiss,
         cmd1Profil->setVisible(show);
         cmd3Profil->setVisible(show);
     });
-    connect(cmd1Profil, &QPushButton::clicked, this,
-            [this] { txtSQLip->setText(presets_.internet.trimmed() + kPort); });
-    connect(cmd3Profil, &QPushButton::clicked, this,
-            [this] { txtSQLip->setText(presets_.helyi.trimmed() + kPort); });
+    // A profile names a SQL Server host, so it also selects a SQL Server provider: an
+    // embedded database's provider with a server address would make a string that names
+    // neither. A SQL Server provider already chosen stays.
+    auto useProfile = [this](const QString &host) {
+        txtSQLip->setText(host.trimmed() + kPort);
+        if (!ado::isSqlServerProvider(txtProvider->text().trimmed().toStdString()))
+            txtProvider->setText(QStringLiteral("SQLNCLI"));
+    };
+    connect(cmd1Profil, &QPushButton::clicked, this, [this, useProfile] { useProfile(presets_.internet); });
+    connect(cmd3Profil, &QPushButton::clicked, this, [this, useProfile] { useProfile(presets_.helyi); });
     connect(cmdMentes, &QPushButton::clicked, this, &sql_connection::mentes);
 
     readSqlcs();

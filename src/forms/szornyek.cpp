@@ -66,6 +66,7 @@ void szornyek::loadszornyek() {
         m->setColumnReadOnly(0, true);  // wID names the monster kind
         m->setWidth(1, 170);  // the names whole
         m->setWidth(2, 120);
+        widenToCaptions(*gSzornyek);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QXmlStreamReader>
 
+#include <map>
 #include <set>
 
 using namespace tez;
@@ -145,6 +146,13 @@ TEST(DemoBuilder, TheProgramBuildsPrintsTheLoginAndRefusesASecondRunWithoutForce
     QString out;
     EXPECT_EQ(run({dir.path()}, &out), 0);
     EXPECT_TRUE(out.contains(QStringLiteral("admin / "))) << out.toStdString();
+    // How to start the program on it names the program the build made, where it lies.
+    const qsizetype at = out.indexOf(QStringLiteral("Indítás: TEZDESK_HOME="));
+    ASSERT_GE(at, 0) << out.toStdString();
+    const QString line = out.mid(at).section(u'\n', 0, 0).trimmed();
+    const QFileInfo program(line.section(u'"', 2).trimmed());
+    EXPECT_TRUE(program.isAbsolute() && program.isFile() && program.isExecutable()) << line.toStdString();
+    EXPECT_EQ(program.canonicalFilePath(), QFileInfo(QStringLiteral(TEZDESK_PROGRAM)).canonicalFilePath());
     EXPECT_EQ(run({dir.path()}), 1);
     EXPECT_EQ(run({dir.path(), QStringLiteral("--force")}), 0);
     EXPECT_EQ(run({}), 2);
@@ -251,4 +259,43 @@ TEST(DemoSamples, TheMenuReachesEveryScreenWithCommandsOfTheStoredLanguage) {
         EXPECT_EQ(count(*tool, "SELECT jog FROM menu_sub WHERE parancs = ?", {Cell(l.command)}),
                   l.jog)
             << l.command;
+}
+
+// Within each pad of the demo's menu every bar has a hot letter of its own, and the pads have
+// theirs: Alt and the pad's letter, then the bar's letter, choose one item and do not only
+// move between two that share it.
+TEST(DemoSamples, EveryMenuRowHasAHotLetterOfItsOwnInItsPad) {
+    fixture::DemoCopy demo;
+    auto tool = fixture::open(demo.files(), Catalog::Tool);
+    auto hotLetter = [](const std::string &prompt) {
+        const QString p = QString::fromStdString(prompt);
+        for (int i = 0; i + 1 < p.size(); ++i) {
+            if (p[i] != u'&') continue;
+            if (p[i + 1] == u'&') {
+                ++i;
+                continue;
+            }
+            return p[i + 1].toLower();
+        }
+        return QChar();
+    };
+    std::map<std::string, std::map<QChar, std::string>> letters;  // pad -> letter -> prompt
+    const ado::Recordset bars = tool->query(
+        "SELECT m.menupad, s.nev FROM menu_sub s JOIN menu_main m ON m.id = s.main_id");
+    ASSERT_FALSE(bars.rows().empty());
+    for (const auto &row : bars.rows()) {
+        const std::string pad = row[0].toString(), prompt = row[1].toString();
+        const QChar letter = hotLetter(prompt);
+        EXPECT_FALSE(letter.isNull()) << prompt << ": no hot letter";
+        const auto [at, fresh] = letters[pad].emplace(letter, prompt);
+        EXPECT_TRUE(fresh) << pad << ": \"" << prompt << "\" and \"" << at->second
+                           << "\" share their hot letter";
+    }
+    std::map<QChar, std::string> pads;
+    const ado::Recordset padRows = tool->query("SELECT nev FROM menu_main");
+    for (const auto &row : padRows.rows()) {
+        const QChar letter = hotLetter(row[0].toString());
+        EXPECT_FALSE(letter.isNull()) << row[0].toString();
+        EXPECT_TRUE(pads.emplace(letter, row[0].toString()).second) << row[0].toString();
+    }
 }

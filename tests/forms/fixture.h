@@ -2,7 +2,7 @@
 // database with the embedded default's schema and the toolbar, whose switches are recorded.
 #pragma once
 
-#include "programs/startup/env.h"
+#include "support/env.h"
 
 #include "classes/catables.h"
 #include "classes/md5.h"

@@ -122,7 +122,7 @@ TEST_F(FeltoltesTest, AFileGoesUpAndTheWindowClosesASecondAfter) {
     const QByteArray data = writeSource("adatok.bin", 1000);
     auto w = feltoltes::create(args("adatok.bin", "cel.bin"));
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(w->windowTitle().isEmpty());
+    EXPECT_TRUE(w->windowTitle().trimmed().isEmpty());  // shown empty (tests/forms/test_screen)
     EXPECT_EQ(w->pageFrame->tabText(0), QStringLiteral("FTP: cel.bin"));
     EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Várakozás..."));
     EXPECT_EQ(w->Label1->text(), " ");

@@ -3,7 +3,7 @@
 #include "common/files.h"
 #include "common/http_server.h"
 #include "common/widgets.h"
-#include "programs/updater/builders.h"
+#include "support/builders.h"
 
 #include "classes/globals.h"
 #include "classes/screens.h"

@@ -5,6 +5,9 @@
 #include "classes/screens.h"
 #include "controls/gridext.h"
 #include "forms/karakterek.h"
+#include "programs/parancs.h"
+
+#include <set>
 
 using namespace tez;
 using gametest::GameScreenTest;
@@ -252,6 +255,45 @@ TEST_F(KarakterekTest, ByStoredCommandWithAndWithoutAnAccount) {
     EXPECT_EQ(rows, 11);
     EXPECT_FALSE(cursors().isOpen("cTCHARTABLE"));
     EXPECT_TRUE(tbar()->buttons_enabled());
+}
+
+// "open karakterek <dwUserID>" from a stored command: nobody loaded the account's characters,
+// so the screen loads them itself, shows them in its columns and closes them at the end.
+TEST_F(KarakterekTest, AStoredCommandWithAnAccountLoadsThatAccountsCharacters) {
+    struct Case {
+        int level;
+        int account;
+        std::set<std::int64_t> shown;  // dwCharID of the rows the grid shows
+    };
+    const Case cases[] = {
+        {5, 1, {1, 2, 10}},  // character 10 is deleted
+        {3, 1, {1, 2}},      // deleted characters hidden below level 4
+        {4, 2, {3, 4}},
+        {5, 8, {}},          // an account without characters
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.level << " / " << k.account);
+        logIn(k.level);
+        std::set<std::int64_t> shown;
+        int columns = 0;
+        port.onModal([&](QDialog &d) {
+            if (auto *s = qobject_cast<karakterek *>(&d)) {
+                columns = s->gKarakterek->model() ? s->gKarakterek->model()->columnCount() : 0;
+                if (cursor::Cursor *c = cursors().find("cTCHARTABLE")) {
+                    const int id = c->requireColumn("dwCharID");
+                    for (int p = 0; p < c->count(); ++p) shown.insert(c->intValue(c->recordAt(p), id));
+                }
+                s->cmdBezaras->click();
+            }
+            return d.result();
+        });
+        EXPECT_TRUE(parancs::run(QStringLiteral("open karakterek %1").arg(k.account),
+                                 parancs::OnError::Handler));
+        port.onModal({});
+        EXPECT_EQ(shown, k.shown);
+        EXPECT_GT(columns, 0);
+        EXPECT_FALSE(cursors().isOpen("cTCHARTABLE"));
+    }
 }
 
 } // namespace

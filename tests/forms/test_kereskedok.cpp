@@ -299,9 +299,18 @@ TEST_F(KereskedokTest, AMerchantChangedInARowLeavesTheList) {
     ASSERT_TRUE(select(*s, 2001));
     QAbstractItemModel *m = s->g->model();
     ASSERT_TRUE(m->setData(m->index(offers().position(), 0), kGor));
+    const std::vector<int> before = listed();
     ASSERT_TRUE(select(*s, 1001));
     EXPECT_EQ(rows(kGor, 2001), 1);
     EXPECT_EQ(rows(kValorian, 2001), 0);
+    // Leaving the row took it out of Valorian's list at once, without choosing an option
+    // again; the grid and the pointer stay on the row moved to.
+    std::vector<int> expected = before;
+    std::erase(expected, 2001);
+    EXPECT_EQ(listed(), expected);
+    EXPECT_EQ(s->g->model()->rowCount(), int(expected.size()));
+    EXPECT_EQ(offers().field("dwItemID"), Cell(1001));
+    EXPECT_EQ(s->g->currentIndex().row(), offers().position());
     s->ogNemzet->button(0)->click();
     EXPECT_EQ(listed(), std::vector<int>({1001, 1002, 1004, 3001}));
 }

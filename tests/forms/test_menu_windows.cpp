@@ -1,7 +1,7 @@
 // End to end over the demo: the staff member logs in, the menu is built from the demo's rows,
 // and each of the shell's windows opens from its menu bar and closes again, with the toolbar
 // shown and usable afterwards.
-#include "programs/startup/env.h"
+#include "support/env.h"
 
 #include "classes/catables.h"
 #include "classes/screens.h"
@@ -71,7 +71,7 @@ TEST_F(HomeTest, TheDemosMenuOpensEachShellWindowAndTheToolbarIsUsableAfter) {
         });
         bar->trigger();
         EXPECT_EQ(opened, QString::fromLatin1(c.screen));
-        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(title, ui::shownTitle(c.title));  // an empty caption shows as a blank
         EXPECT_TRUE(toolbarOff);
         EXPECT_TRUE(ui.messages().empty()) << ui.messages().front().text.toStdString();
         EXPECT_TRUE(tbar()->buttons_enabled());

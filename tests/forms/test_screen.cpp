@@ -17,6 +17,8 @@
 
 #include <functional>
 
+#include <QWindow>
+
 using namespace tez;
 
 namespace {
@@ -60,6 +62,21 @@ private:
 };
 int proba::closings = 0;
 QStringList proba::log;
+
+// A screen whose caption is empty, as the upload window's is.
+class untitled : public Screen {
+public:
+    static std::unique_ptr<untitled> create() { return make<untitled>(); }
+    ~untitled() override { finish(); }
+
+protected:
+    bool opening() override { return true; }
+    void closing() override {}
+
+private:
+    friend class Screen;
+    untitled() : Screen(QStringLiteral("untitled"), QString(), Frame::Fixed, nullptr) {}
+};
 
 class ScreenTest : public ::testing::Test {
 protected:
@@ -157,6 +174,24 @@ TEST_F(ScreenTest, AModalTopLevelWindowWithAMaximiseButtonOnly) {
     EXPECT_FALSE(s->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_EQ(s->cmdBezaras->objectName(), "cmdBezaras");
     EXPECT_EQ(s->cmdBezaras->text(), QStringLiteral("Bezárás"));
+}
+
+// An empty caption shows empty: the window system gets a blank title, not an empty one, in
+// which the platform layer would put the application's name. A caption goes as it is.
+TEST_F(ScreenTest, AnEmptyCaptionReachesTheWindowSystemBlank) {
+    QCoreApplication::setApplicationName(QStringLiteral("tezdesk"));
+    auto empty = untitled::create();
+    auto named = proba::create(0);
+    ASSERT_TRUE(empty && named);
+    empty->show();
+    named->show();
+    ASSERT_NE(empty->windowHandle(), nullptr);
+    const QString shown = empty->windowHandle()->title();
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.trimmed().isEmpty()) << shown.toStdString();
+    EXPECT_EQ(named->windowHandle()->title(), QStringLiteral("Próba"));
+    empty->close();
+    named->close();
 }
 
 TEST(ScreenTable, EveryLineNamesADeclaredScreen) {

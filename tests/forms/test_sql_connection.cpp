@@ -290,6 +290,37 @@ TEST_F(SqlConnectionTest, PresetButtonsStartHiddenAndPutTheirAddressWithPort1433
     EXPECT_TRUE(sql_connection::run(port, ini));
 }
 
+// A profile names a SQL Server host, so it also selects a SQL Server provider: the embedded
+// default's "SQLite" with a server address would be saved as a string naming neither.
+TEST_F(SqlConnectionTest, AProfileSelectsASqlServerProvider) {
+    const struct {
+        const char *stored;     // the provider in the settings file
+        const char *profile;    // the button pressed
+        const char *provider;   // the provider field afterwards, and saved
+    } cases[] = {
+        {"SQLite", "cmd1Profil", "SQLNCLI"},
+        {"sqlite", "cmd3Profil", "SQLNCLI"},
+        {"SQLNCLI11", "cmd1Profil", "SQLNCLI11"},
+        {"MSOLEDBSQL", "cmd3Profil", "MSOLEDBSQL"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        writeSettings(QStringLiteral("Provider=%1;Data Source=%2/tezdesk.db")
+                          .arg(QLatin1String(c.stored), dir.path()));
+        port.script = [&](QDialog &d) {
+            button(d, "cmdProfilok")->click();
+            button(d, c.profile)->click();
+            EXPECT_EQ(edit(d, "txtProvider")->text(), QLatin1String(c.provider));
+            button(d, "cmdMentes")->click();
+        };
+        EXPECT_TRUE(sql_connection::run(port, ini));
+        const QString saved = storedSqlcs();
+        EXPECT_TRUE(saved.startsWith(QStringLiteral("Provider=%1;").arg(QLatin1String(c.provider))))
+            << saved.toStdString();
+        EXPECT_TRUE(saved.contains(QStringLiteral(",1433"))) << saved.toStdString();
+    }
+}
+
 TEST_F(SqlConnectionTest, AStringTooLongForItsFieldIsRefusedAndTheDialogStays) {
     writeSettings(kSqlcs, 100);
     port.script = [&](QDialog &d) {

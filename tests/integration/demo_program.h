@@ -4,7 +4,7 @@
 // the program started through its real start-up order.
 #pragma once
 
-#include "programs/startup/env.h"
+#include "support/env.h"
 
 #include "controls/mytoolbar.h"
 #include "embedded/demo.h"

@@ -1,7 +1,7 @@
 // The built program against a freshly built embedded default: it starts on the offscreen
 // platform, connects to the three databases, uploads the local error log, shows the login
 // dialog and, ended by the session, writes the shutdown report.
-#include "programs/startup/env.h"
+#include "support/env.h"
 
 #include "classes/catables.h"
 #include "embedded/demo.h"

@@ -35,6 +35,10 @@ const Picture kPictures[] = {
     {"images/clock16.png", 16, 16},
     {"images/warning16.png", 16, 16},
     {"images/process16.png", 16, 16},
+    // The text box's edit menu, where the desktop's icon theme has no edit pictures.
+    {"images/editcut16.png", 16, 16},
+    {"images/editcopy16.png", 16, 16},
+    {"images/editpaste16.png", 16, 16},
     // The grid's column headers: bitmaps that keep their alpha channel.
     {"graphics/nosort12.bmp", 12, 12},
     {"graphics/ascendingsort12.bmp", 12, 12},

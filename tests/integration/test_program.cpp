@@ -1,10 +1,10 @@
 // The whole program in one process against a freshly built embedded default: start-up with
 // the real parts up to the event loop, a login, the error list opened by its stored name, and
 // the end through the main window's close box.
-#include "programs/startup/env.h"
+#include "support/env.h"
 
 #include "common/http_server.h"
-#include "programs/updater/builders.h"
+#include "support/builders.h"
 
 #include "classes/screens.h"
 #include "classes/settings.h"

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <exception>
@@ -18,6 +19,24 @@ int usage() {
     std::fprintf(stderr, "Használat: tezdesk-demo <mappa> [--force]\n"
                          "  --force  a mappában lévő bemutató felülírása\n");
     return 2;
+}
+
+// The program the demo is for: beside this builder, or where the build puts it
+// (build/src/tezdesk beside build/src/embedded/tool/tezdesk-demo); its name alone when it is
+// in neither place.
+QString programPath() {
+    const QDir here(QCoreApplication::applicationDirPath());
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("tezdesk.exe");
+#else
+    const QString name = QStringLiteral("tezdesk");
+#endif
+    for (const QString &candidate : {here.filePath(name), here.filePath(QStringLiteral("../../") + name)}) {
+        const QFileInfo f(candidate);
+        if (f.isFile() && f.isExecutable())
+            return QDir::toNativeSeparators(f.canonicalFilePath());
+    }
+    return name;
 }
 
 } // namespace
@@ -40,7 +59,8 @@ int main(int argc, char **argv) {
         std::printf("Belépés: %s / %s\n", demo.adminLogin.toLocal8Bit().constData(),
                     demo.adminPassword.toLocal8Bit().constData());
         std::printf("(A jelszót a program sehol nem tárolja, csak a kivonatát; jegyezd fel.)\n");
-        std::printf("Indítás: TEZDESK_HOME=\"%s\" tezdesk\n", where.constData());
+        std::printf("Indítás: TEZDESK_HOME=\"%s\" %s\n", where.constData(),
+                    programPath().toLocal8Bit().constData());
         return 0;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "tezdesk-demo: %s\n", e.what());

@@ -700,6 +700,18 @@ void Cursor::moveTo(int p) {
     offRow_ = false;
     if (moved) emit currentChanged(pos_);
     leaveNotice(oldRec);
+    dropFilteredOut(oldRec);
+}
+
+void Cursor::dropFilteredOut(int record) {
+    // Checked after the leave-row notice: a write that failed has reverted the row, which then
+    // meets the filter again and stays.
+    if ((!filter_ && !conditions_) || record < 0 || record == rec_ || record >= recordCount())
+        return;
+    if (positionOf(record) < 0 || passes(record)) return;
+    const int before = pos_;
+    hideRecord(static_cast<std::uint32_t>(record));
+    if (pos_ != before) emit currentChanged(pos_);
 }
 
 void Cursor::goTop() { moveTo(0); }

@@ -12,7 +12,9 @@
 // The visible order is a snapshot: it is rebuilt when the order or a filter is set, when the
 // rows are replaced or reverted, and on refresh(). An edit never moves or hides a row under
 // the operator's hands; an appended row joins the end of the visible order; a deleted row
-// leaves it at once.
+// leaves it at once. A row whose edits made it fail the filters leaves the visible order when
+// the pointer leaves it (the rows after it move up one, as after a delete), so that a row
+// edited out of a filtered list is not worked on further as a member of that list.
 #pragma once
 
 // Qt 6.4's moc cannot parse <compare>, which value.h includes; moc needs none of it.
@@ -212,6 +214,7 @@ public:
     // ---- Filters -----------------------------------------------------------------------
     // Two layers ANDed: the screen's filter, and the grid's column conditions. Setting the
     // screen's filter (or clearing it) replaces both layers. Either rebuilds the visible order.
+    // A visible row that an edit makes fail them stays until the pointer leaves it.
     void setFilter(Predicate screenFilter);
     void clearFilter();
     void setColumnConditions(Predicate conditions);
@@ -281,6 +284,8 @@ private:
     void showRecord(std::uint32_t record);
     void moveTo(int position);
     void leaveNotice(int oldRecord);
+    // Hides a record the pointer has just left when an edit made it fail the filters.
+    void dropFilteredOut(int record);
 
     std::string name_;
     std::vector<ColumnDesc> columns_;

@@ -79,16 +79,17 @@ ButtonSet buttonSet(Buttons b) {
     return {M::Ok, M::Ok, M::Ok};
 }
 
-// The buttons speak Hungarian whether or not Qt's translation was found.
+// The buttons speak Hungarian whether or not Qt's translation was found, each with its hot
+// letter: in a message box the letter alone presses the button.
 QString buttonText(QMessageBox::StandardButton b) {
     switch (b) {
     case QMessageBox::Ok: return QStringLiteral("OK");
-    case QMessageBox::Cancel: return QStringLiteral("Mégse");
-    case QMessageBox::Yes: return QStringLiteral("Igen");
-    case QMessageBox::No: return QStringLiteral("Nem");
-    case QMessageBox::Retry: return QStringLiteral("Újra");
-    case QMessageBox::Abort: return QStringLiteral("Megszakítás");
-    case QMessageBox::Ignore: return QStringLiteral("Mellőzés");
+    case QMessageBox::Cancel: return QStringLiteral("&Mégse");
+    case QMessageBox::Yes: return QStringLiteral("&Igen");
+    case QMessageBox::No: return QStringLiteral("&Nem");
+    case QMessageBox::Retry: return QStringLiteral("&Újra");
+    case QMessageBox::Abort: return QStringLiteral("&Megszakítás");
+    case QMessageBox::Ignore: return QStringLiteral("M&ellőzés");
     default: return QString();
     }
 }
@@ -184,7 +185,7 @@ Answer QtPort::message(const QString &text, Icon icon, Buttons buttons, const QS
                        int timeoutSeconds) {
     const ButtonSet set = buttonSet(buttons);
     KeyboardReturn keyboard;
-    QMessageBox box(boxIcon(icon), title, text, set.buttons, parentWindow());
+    QMessageBox box(boxIcon(icon), shownTitle(title), text, set.buttons, parentWindow());
     // Texts carry server messages and names from the databases: shown as they are, never
     // read as markup.
     box.setTextFormat(Qt::PlainText);
@@ -211,7 +212,7 @@ std::optional<QString> QtPort::prompt(const QString &title, const QString &label
     KeyboardReturn keyboard;
     QInputDialog dialog(parentWindow());
     dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setWindowTitle(title);
+    dialog.setWindowTitle(shownTitle(title));
     dialog.setLabelText(label);
     if (auto *l = dialog.findChild<QLabel *>()) l->setTextFormat(Qt::PlainText);
     dialog.setTextValue(defaultText);

@@ -45,6 +45,10 @@ Port &port();
 // Installs a port (not owned); nullptr restores the silent default.
 void setPort(Port *p);
 
+// The title to give a window that is to show an empty title: the platform layers put the
+// application's name into an empty one, so an empty title goes to them as one blank.
+inline QString shownTitle(const QString &title) { return title.isEmpty() ? QStringLiteral(" ") : title; }
+
 // Shorthands for the common case.
 inline Answer message(const QString &text, Icon icon = Icon::None, Buttons buttons = Buttons::Ok,
                       const QString &title = QString(), int timeoutSeconds = 0) {

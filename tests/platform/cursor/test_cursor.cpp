@@ -305,6 +305,62 @@ TEST_F(CursorTest, AFailingFilterLeavesTheOldOne) {
     EXPECT_THAT(visibleRecords(*c), ElementsAre(1));
 }
 
+// A row edited out of the filter stays while the pointer is on it and leaves the list when the
+// pointer leaves it; the pointer keeps the row it moved to, as after a delete.
+TEST_F(CursorTest, ARowEditedOutOfTheFilterLeavesWhenThePointerLeaves) {
+    struct Case {
+        const char *what;
+        bool columnLayer;   // the filter as the grid's column conditions instead of the screen's
+        int newGroup;       // the value written into row 1's group
+        bool failWrite;     // the leave-row write fails and reverts the row
+        int move;           // 1: next row, -1: previous row, 0: no move
+        std::vector<int> visibleAfter;
+        int recordAfter;
+        int positionAfter;
+    };
+    const Case cases[] = {
+        {"moved on", false, 9, false, 1, {0, 2, 3}, 2, 1},
+        {"moved back", false, 9, false, -1, {0, 2, 3}, 0, 0},
+        {"column conditions", true, 9, false, 1, {0, 2, 3}, 2, 1},
+        {"still meets the filter", false, 1, false, 1, {0, 1, 2, 3}, 2, 2},
+        {"write failed, row reverted", false, 9, true, 1, {0, 1, 2, 3}, 2, 2},
+        {"pointer still on it", false, 9, false, 0, {0, 1, 2, 3}, 1, 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        // Records 0 to 3 in group 1, record 4 in group 2.
+        auto c = make("id I, grp I", {{Cell(1), Cell(1)}, {Cell(2), Cell(1)}, {Cell(3), Cell(1)},
+                                      {Cell(4), Cell(1)}, {Cell(5), Cell(2)}});
+        const Predicate groupOne = [](const Cursor &cur, int r) { return cur.intValue(r, 1) == 1; };
+        if (k.columnLayer)
+            c->setColumnConditions(groupOne);
+        else
+            c->setFilter(groupOne);
+        c->setLeaveRowHandler([&](Cursor &cur, int r) {
+            if (k.failWrite)
+                cur.revertRow(r);
+            else
+                cur.markCommitted(r);
+        });
+        int moves = 0;
+        QObject::connect(c.get(), &Cursor::currentChanged, [&](int) { ++moves; });
+        c->goToPosition(1);
+        c->setField("grp", Cell(k.newGroup));
+        EXPECT_THAT(visibleRecords(*c), ElementsAre(0, 1, 2, 3));  // not under the operator's hands
+        moves = 0;
+        if (k.move != 0) c->skip(k.move);
+        EXPECT_THAT(visibleRecords(*c), ElementsAreArray(k.visibleAfter));
+        EXPECT_EQ(c->record(), k.recordAfter);
+        EXPECT_EQ(c->position(), k.positionAfter);
+        EXPECT_EQ(c->recordAt(c->position()), c->record());
+        if (k.move != 0) {
+            EXPECT_GE(moves, 1);
+        }
+        EXPECT_FALSE(c->bof());
+        EXPECT_FALSE(c->eof());
+    }
+}
+
 // ---- Row states --------------------------------------------------------------------------
 
 TEST_F(CursorTest, RowStateTransitions) {

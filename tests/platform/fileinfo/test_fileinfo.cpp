@@ -1,4 +1,4 @@
-#include "programs/updater/builders.h"
+#include "support/builders.h"
 
 #include "platform/fileinfo/fileinfo.h"
 

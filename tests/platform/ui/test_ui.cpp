@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QWindow>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -174,10 +176,11 @@ TEST(QtPort, MessageBoxButtonsAreHungarianWithoutAnyTranslation) {
         QStringList texts;
     } cases[] = {
         {Buttons::Ok, {"OK"}},
-        {Buttons::OkCancel, {"OK", "Mégse"}},
-        {Buttons::YesNo, {"Igen", "Nem"}},
-        {Buttons::YesNoCancel, {"Igen", "Nem", "Mégse"}},
-        {Buttons::RetryCancel, {"Újra", "Mégse"}},
+        {Buttons::OkCancel, {"OK", "&Mégse"}},
+        {Buttons::YesNo, {"&Igen", "&Nem"}},
+        {Buttons::YesNoCancel, {"&Igen", "&Nem", "&Mégse"}},
+        {Buttons::RetryCancel, {"&Újra", "&Mégse"}},
+        {Buttons::AbortRetryIgnore, {"&Megszakítás", "&Újra", "M&ellőzés"}},
     };
     for (const auto &c : cases) {
         QStringList seen;
@@ -191,6 +194,66 @@ TEST(QtPort, MessageBoxButtonsAreHungarianWithoutAnyTranslation) {
         expected.sort();
         EXPECT_EQ(seen, expected) << seen.join('/').toStdString();
     }
+}
+
+// The letter of a button alone answers the box, as the buttons' hot letters promise.
+TEST(QtPort, AButtonsHotLetterAnswersTheBox) {
+    app();
+    QtPort qt;
+    const struct {
+        Buttons buttons;
+        Qt::Key key;
+        const char *text;
+        Answer answer;
+    } cases[] = {
+        {Buttons::YesNo, Qt::Key_N, "n", Answer::No},
+        {Buttons::YesNo, Qt::Key_I, "i", Answer::Yes},
+        {Buttons::YesNoCancel, Qt::Key_M, "m", Answer::Cancel},
+        {Buttons::YesNoCancel, Qt::Key_N, "n", Answer::No},
+        {Buttons::RetryCancel, Qt::Key_Uacute, "ú", Answer::Retry},
+        {Buttons::AbortRetryIgnore, Qt::Key_E, "e", Answer::Ignore},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        whenShown<QMessageBox>([&](QMessageBox &box) {
+            QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, QString::fromUtf8(c.text));
+            QApplication::sendEvent(&box, &press);
+            // A box the letter did not close would wait here: Esc gives the cancelling answer.
+            QTimer::singleShot(2000, &box, [&box] { box.reject(); });
+        });
+        EXPECT_EQ(qt.message("x", Icon::Question, c.buttons, "Kérdés", 0), c.answer);
+    }
+}
+
+// A message box or prompt given no title shows none: the window system gets a blank title,
+// not an empty one, in which the platform layer would put the application's name.
+TEST(QtPort, AnEmptyTitleReachesTheWindowSystemBlank) {
+    app();
+    QCoreApplication::setApplicationName(QStringLiteral("tezdesk"));
+    QtPort qt;
+    QString boxTitle, promptTitle, givenTitle;
+    whenShown<QMessageBox>([&](QMessageBox &box) {
+        boxTitle = box.windowHandle() ? box.windowHandle()->title() : QStringLiteral("?");
+        box.reject();
+    });
+    qt.message("x", Icon::Information, Buttons::Ok, QString(), 0);
+    whenShown<QInputDialog>([&](QInputDialog &d) {
+        promptTitle = d.windowHandle() ? d.windowHandle()->title() : QStringLiteral("?");
+        d.reject();
+    });
+    qt.prompt(QString(), "Cucc ID: ", QString());
+    whenShown<QMessageBox>([&](QMessageBox &box) {
+        givenTitle = box.windowHandle() ? box.windowHandle()->title() : QStringLiteral("?");
+        box.reject();
+    });
+    qt.message("x", Icon::Stop, Buttons::Ok, "HIBA", 0);
+    for (const QString &t : {boxTitle, promptTitle}) {
+        EXPECT_FALSE(t.isEmpty());
+        EXPECT_TRUE(t.trimmed().isEmpty()) << t.toStdString();
+    }
+    EXPECT_EQ(givenTitle, QStringLiteral("HIBA"));
+    EXPECT_EQ(shownTitle(QString()), QStringLiteral(" "));
+    EXPECT_EQ(shownTitle(QStringLiteral("Tez Tool")), QStringLiteral("Tez Tool"));
 }
 
 TEST(QtPort, PromptGivesTheTextOrNothing) {

@@ -7,7 +7,17 @@
 
 #include "app.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -36,6 +46,36 @@ TEST(Textbox, EditMenuItemsInOrderWithTheirKeys) {
     EXPECT_EQ(box.text(), "abc");
 }
 
+// Cut, copy and paste carry the standard edit pictures: the icon theme's where the desktop
+// has one, else the program's own (the offscreen platform has no theme).
+TEST(Textbox, CutCopyAndPasteCarryTheirPictures) {
+    testApp();
+    qputenv("TEZDESK_HOME", TEZ_SOURCE_DIR);
+    mytextbox box;
+    std::unique_ptr<QMenu> menu(box.createEditMenu());
+    const auto a = menu->actions();
+    const struct {
+        int item;
+        const char *theme;
+        const char *own;
+    } cases[] = {{2, "edit-cut", "images/editcut16.png"},
+                 {3, "edit-copy", "images/editcopy16.png"},
+                 {4, "edit-paste", "images/editpaste16.png"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.theme);
+        const QIcon icon = a[c.item]->icon();
+        ASSERT_FALSE(icon.isNull());
+        if (!QIcon::hasThemeIcon(QLatin1String(c.theme))) {
+            const QIcon own(QStringLiteral(TEZ_SOURCE_DIR "/") + QLatin1String(c.own));
+            ASSERT_FALSE(own.pixmap(16, 16).isNull());
+            EXPECT_EQ(icon.pixmap(16, 16).toImage(), own.pixmap(16, 16).toImage());
+        }
+    }
+    // The other items have no standard picture.
+    for (int item : {0, 5, 7}) EXPECT_TRUE(a[item]->icon().isNull()) << item;
+    qunsetenv("TEZDESK_HOME");
+}
+
 TEST(Textbox, AvailabilityFollowsTheEditCommands) {
     testApp();
     mytextbox box;
@@ -57,6 +97,74 @@ TEST(Textbox, NullShowsOneBlank) {
     EXPECT_EQ(box.text(), " ");
     box.setValue(Cell(std::int64_t(12)));
     EXPECT_EQ(box.text(), "12");
+}
+
+// Tab walks an editable grid's cells; Ctrl+Tab and Ctrl+Shift+Tab leave the grid for the next
+// and the previous control, from the grid and from a cell being edited alike (its edit kept).
+TEST(Grid, CtrlTabLeavesAnEditableGridForTheNextAndThePreviousControl) {
+    testApp();
+    auto &rows = cursor::registry().open("cRacs", "id I, nev V(20)");
+    rows.beginLoad();
+    for (int i = 1; i <= 3; ++i) {
+        const Cell row[] = {Cell(std::int32_t(i)), Cell("sor")};
+        rows.loadRow(row);
+    }
+    rows.endLoad();
+    const struct {
+        const char *what;
+        bool editing;
+        bool readOnly;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *focusAfter;  // objectName of the control with the focus afterwards
+    } cases[] = {
+        {"Tab walks the cells", false, false, Qt::Key_Tab, Qt::NoModifier, "grid"},
+        {"Ctrl+Tab", false, false, Qt::Key_Tab, Qt::ControlModifier, "after"},
+        {"Ctrl+Shift+Tab", false, false, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier,
+         "before"},
+        {"Ctrl+Tab while editing", true, false, Qt::Key_Tab, Qt::ControlModifier, "after"},
+        {"Ctrl+Shift+Tab while editing", true, false, Qt::Key_Backtab,
+         Qt::ControlModifier | Qt::ShiftModifier, "before"},
+        {"Ctrl+Tab on a read-only grid", false, true, Qt::Key_Tab, Qt::ControlModifier, "after"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDialog window;
+        auto *before = new mytextbox(&window);
+        before->setObjectName("before");
+        auto *grid = new mygrid(&window);
+        grid->setObjectName("grid");
+        auto *after = new mycommandbutton("Bezárás", &window);
+        after->setObjectName("after");
+        auto *layout = new QVBoxLayout(&window);
+        for (QWidget *w : {static_cast<QWidget *>(before), static_cast<QWidget *>(grid),
+                           static_cast<QWidget *>(after)})
+            layout->addWidget(w);
+        cursor::CursorModel *m = grid->bind(&rows);
+        grid->setReadOnly(c.readOnly);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        grid->setFocus();
+        grid->setCurrentIndex(m->index(0, 1));
+        QWidget *target = grid;
+        if (c.editing) {
+            grid->edit(m->index(0, 1));
+            auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            ASSERT_NE(editor, nullptr);
+            editor->setText("új");
+            target = editor;
+        }
+        QTest::keyClick(target, c.key, c.modifiers);
+        QApplication::processEvents();
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), c.focusAfter);
+        if (c.editing) {
+            EXPECT_EQ(rows.value(0, 1), Cell("új"));
+        }
+        rows.revertAll();
+    }
+    cursor::registry().close("cRacs");
 }
 
 TEST(OptionGroup, TwoButtonsTheFirstChosen) {
@@ -204,6 +312,112 @@ TEST_F(ItemDropDown, AddColumnToGridRefusesAFieldOfAnotherCursor) {
     const int col = addcolumntogrid(grid, 1, "x", "X", "txtx", "nincsilyen", "cTITEMTABLE.wItemID");
     EXPECT_EQ(m->index(0, m->modelColumnOf(col)).data().toString(), "20");
     EXPECT_EQ(grid.findChild<QObject *>("txtx"), nullptr);
+}
+
+// Dropped, the list shows six rows, whatever style the program runs with (Fusion drops a
+// list-only box as a menu as tall as the screen allows unless told otherwise).
+TEST_F(ItemDropDown, TheDroppedListShowsSixRowsUnderEveryStyle) {
+    auto &big = cursor::registry().open("cNagyKatalogus", "wItemID I, szNAME V(50)");
+    big.beginLoad();
+    for (int id = 1; id <= 60; ++id) {
+        const Cell row[] = {Cell(std::int32_t(id)), Cell("Tárgy " + std::to_string(id))};
+        big.loadRow(row);
+    }
+    big.endLoad();
+    const QString before = QApplication::style()->name();
+    for (const QString &key : QStyleFactory::keys()) {
+        SCOPED_TRACE(key.toStdString());
+        QApplication::setStyle(key);
+        mygrid grid;
+        cursor::CursorModel *m = grid.bind(items);
+        const int itemCol = items->columnIndex("wItemID");
+        cbitemclass *cb = cbitemclass::attach(grid, itemCol, &big);
+        grid.resize(400, 300);
+        grid.show();
+        const QModelIndex at = m->index(0, m->modelColumnOf(itemCol));
+        QStyleOptionViewItem option;
+        option.rect = grid.visualRect(at);
+        std::unique_ptr<QWidget> editor(cb->createEditor(grid.viewport(), option, at));
+        auto *box = qobject_cast<QComboBox *>(editor.get());
+        ASSERT_NE(box, nullptr);
+        box->setGeometry(option.rect);
+        box->show();
+        box->showPopup();
+        QAbstractItemView *list = box->view();
+        ASSERT_TRUE(list->isVisible());
+        const int rowHeight = list->visualRect(list->model()->index(0, 0)).height();
+        ASSERT_GT(rowHeight, 0);
+        int whole = 0;
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            whole += list->viewport()->rect().contains(list->visualRect(list->model()->index(r, 0)));
+        EXPECT_EQ(whole, cbitemclass::kVisibleRows) << "popup height " << list->window()->height();
+        EXPECT_LT(list->window()->height(), rowHeight * (cbitemclass::kVisibleRows + 2));
+        box->hidePopup();
+    }
+    QApplication::setStyle(before);
+    cursor::registry().close("cNagyKatalogus");
+}
+
+// Counts the drop-downs a grid draws, and how many of them in the enabled look.
+class DrawnDropDowns : public QProxyStyle {
+public:
+    DrawnDropDowns() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                            QPainter *painter, const QWidget *widget) const override {
+        if (control == CC_ComboBox) {
+            ++drawn;
+            enabled += bool(option->state & State_Enabled);
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+    mutable int drawn = 0;
+    mutable int enabled = 0;
+};
+
+// The item-name column shows the drop-down on every row the grid paints, not only in the cell
+// being edited, and only on those: a list of 100,000 rows draws what the screen shows. A
+// column that takes no choice (the merchants' names, a read-only grid) shows it disabled.
+TEST_F(ItemDropDown, EveryPaintedRowShowsTheDropDownAndOnlyThose) {
+    auto &many = cursor::registry().open("cSokTargy", "dlID N(20,0), wItemID I");
+    many.beginLoad(100000);
+    for (int i = 0; i < 100000; ++i) {
+        const Cell row[] = {Cell(std::int64_t(i)), Cell(std::int32_t(10 * (1 + i % 3)))};
+        many.loadRow(row);
+    }
+    many.endLoad();
+    const struct {
+        const char *what;
+        bool columnReadOnly;
+        bool gridReadOnly;
+        bool enabledLook;
+    } cases[] = {
+        {"choosable", false, false, true},
+        {"read-only column", true, false, false},
+        {"read-only grid", false, true, false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        DrawnDropDowns style;
+        {
+            mygrid grid;
+            grid.setStyle(&style);
+            cursor::CursorModel *m = grid.bind(&many);
+            const int itemCol = many.columnIndex("wItemID");
+            cbitemclass::attach(grid, itemCol);
+            m->setColumnReadOnly(itemCol, k.columnReadOnly);
+            grid.setReadOnly(k.gridReadOnly);
+            grid.resize(400, 300);
+            grid.show();
+            QApplication::processEvents();
+            style.drawn = style.enabled = 0;
+            grid.viewport()->repaint();
+            const int rowsShown = grid.rowAt(grid.viewport()->height() - 1) - grid.rowAt(0) + 1;
+            EXPECT_GE(style.drawn, rowsShown - 1) << "every painted row shows the drop-down";
+            EXPECT_LE(style.drawn, rowsShown + 1) << "rows that are not painted were drawn";
+            EXPECT_EQ(style.enabled, k.enabledLook ? style.drawn : 0);
+        }
+    }
+    cursor::registry().close("cSokTargy");
 }
 
 TEST(ItemDropDownNoCatalogue, RefusedWithoutTheCursor) {

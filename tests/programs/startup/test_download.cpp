@@ -1,4 +1,4 @@
-#include "env.h"
+#include "support/env.h"
 
 #include "platform/value/error.h"
 #include "programs/http_download.h"

@@ -1,4 +1,4 @@
-#include "env.h"
+#include "support/env.h"
 
 #include "forms/hibak.h"
 #include "classes/catables.h"

@@ -1,4 +1,4 @@
-#include "env.h"
+#include "support/env.h"
 
 #include "forms/main_window.h"
 #include "programs/frissites.h"

@@ -1,4 +1,4 @@
-#include "env.h"
+#include "support/env.h"
 
 #include "classes/settings.h"
 #include "forms/sql_connection.h"

@@ -1,4 +1,4 @@
-#include "builders.h"
+#include "support/builders.h"
 
 #include "platform/value/error.h"
 #include "programs/unzip.h"

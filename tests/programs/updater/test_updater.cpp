@@ -1,4 +1,4 @@
-#include "builders.h"
+#include "support/builders.h"
 #include "common/http_server.h"
 
 #include "classes/globals.h"

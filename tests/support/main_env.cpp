@@ -1,4 +1,4 @@
-#include "programs/startup/env.h"
+#include "support/env.h"
 
 namespace {
 const auto *const kQt = ::testing::AddGlobalTestEnvironment(new startup_test::QtEnvironment);

@@ -1,5 +1,0 @@
-#include "env.h"
-
-namespace {
-const auto *const kQt = ::testing::AddGlobalTestEnvironment(new startup_test::QtEnvironment);
-}
