@@ -103,6 +103,116 @@ TEST_F(CursorTest, HungarianOrderAndByteFallback) {
     EXPECT_LT(compareText("csak", "cukor"), 0);
 }
 
+// Hungarian names of every kind a text tag meets: accents and long vowels, digraphs, letter
+// case, leading and trailing blanks, blanks only, empty texts, nulls and equal texts (some
+// equal only without their trailing blanks). The orders are pinned as they are: a faster
+// tag or header-click sort must give exactly these, equal texts in record order.
+TEST_F(CursorTest, TextTagsKeepTheHungarianOrderOfNames) {
+    const std::vector<std::vector<Cell>> names = {
+        {Cell("\xc3\x96" "d\xc3\xb6" "n")},
+        {Cell("\xc3\xb6" "d\xc3\xb6" "n")},
+        {Cell("Odon")},
+        {Cell("Zsuzsa")},
+        {Cell("zsuzsa ")},
+        {Cell()},
+        {Cell("Csaba")},
+        {Cell("Cec\xc3\xad" "lia")},
+        {Cell("")},
+        {Cell("Anna")},
+        {Cell("Anna   ")},
+        {Cell("\xc3\x81" "gnes")},
+        {Cell("agnes")},
+        {Cell()},
+        {Cell("\xc5\x90" "z")},
+        {Cell("\xc3\x93" "zd")},
+        {Cell(" B\xc3\xa9" "la")},
+        {Cell("B\xc3\xa9" "la")},
+        {Cell("Anna")},
+        {Cell("   ")},
+        {Cell("Gyula")},
+        {Cell("Gy\xc5\x91" "z\xc5\x91")},
+        {Cell("Gerg\xc5\x91")},
+        {Cell("L\xc3\xa1" "szl\xc3\xb3")},
+        {Cell("Lajos")},
+        {Cell("Nyilas")},
+        {Cell("N\xc3\xb3" "ra")},
+        {Cell("\xc3\x89" "VA")},
+        {Cell("\xc3\x89" "va")},
+        {Cell("Eva")},
+        {Cell("T\xc3\xb3" "th")},
+        {Cell("Ty\xc3\xba" "k")},
+        {Cell("Dzsenifer")},
+        {Cell("D\xc3\xa1" "vid")},
+        {Cell("anna")},
+        {Cell("ANNA")},
+        {Cell("\xc3\x96" "d\xc3\xb6" "n  ")},
+        {Cell("Ede")},
+        {Cell("\xc3\x89" "des")},
+        {Cell("ed\xc3\xa9" "ny")}};
+    struct Case {
+        SortOrder order;
+        bool descending;
+        std::vector<int> records;
+    };
+    const Case cases[] = {
+        {SortOrder::Hungarian, false, {5, 13, 8, 19, 16, 12, 11, 34, 9, 10, 18, 35, 17, 7, 6, 33, 32, 37, 39, 38,
+                                       29, 28, 27, 22, 21, 20, 24, 23, 26, 25, 2, 15, 1, 0, 36, 14, 30, 31, 4, 3}},
+        {SortOrder::Hungarian, true, {3, 4, 31, 30, 14, 0, 36, 1, 15, 2, 25, 26, 23, 24, 20, 21, 22, 27, 28, 29,
+                                      38, 39, 37, 32, 33, 6, 7, 17, 35, 9, 10, 18, 34, 11, 12, 16, 8, 19, 5, 13}},
+        {SortOrder::Machine, false, {5, 13, 8, 19, 16, 35, 9, 10, 18, 17, 7, 6, 32, 33, 37, 29, 22, 20, 21, 24,
+                                     23, 25, 26, 2, 31, 30, 3, 12, 34, 39, 4, 11, 27, 38, 28, 15, 0, 36, 1, 14}},
+        {SortOrder::Machine, true, {14, 1, 0, 36, 15, 28, 38, 27, 11, 4, 39, 34, 12, 3, 30, 31, 2, 26, 25, 23,
+                                    24, 21, 20, 22, 29, 37, 33, 32, 6, 7, 17, 9, 10, 18, 35, 16, 8, 19, 5, 13}},
+    };
+    auto c = make("n V(20)", names);
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(std::string(tc.order == SortOrder::Hungarian ? "Hungarian" : "machine") +
+                     (tc.descending ? ", descending" : ""));
+        ASSERT_EQ(setSortOrder(tc.order), tc.order);
+        c->addTag("t", "n", tc.descending);
+        EXPECT_EQ(visibleRecords(*c), tc.records);
+    }
+}
+
+// Many rows drawn from a few names (so that equal texts meet in bulk) against a stable sort
+// by the comparison rule itself: nulls first (last when descending), then compareText's order,
+// equal texts in record order; in both sort orders and directions.
+TEST_F(CursorTest, TextTagsMatchAStableSortByTheComparisonRule) {
+    const char *stems[] = {"\xc3\x96" "d\xc3\xb6" "n", "\xc3\xb6" "d\xc3\xb6" "n", "Odon", "Zsuzsa", "zsuzsa  ",
+                           "Csaba", "cukor", "", "   ", "Anna", "anna", "ANNA ", "\xc3\x81" "gnes",
+                           "\xc5\x90" "z", " B\xc3\xa9" "la", "Gy\xc5\x91" "z\xc5\x91", "Nyilas", "Dzsenifer"};
+    std::vector<std::vector<Cell>> rows;
+    std::uint64_t x = 88172645463325252ULL;
+    for (int r = 0; r < 3000; ++r) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        const std::size_t k = x % (std::size(stems) + 1);
+        if (k == std::size(stems))
+            rows.push_back({Cell()});
+        else if (x % 5 == 0)  // a name with a number: more distinct values
+            rows.push_back({Cell(std::string(stems[k]) + " " + std::to_string(x % 300))});
+        else
+            rows.push_back({Cell(stems[k])});
+    }
+    auto c = make("n V(30)", rows);
+    for (SortOrder order : {SortOrder::Hungarian, SortOrder::Machine}) {
+        for (const bool descending : {false, true}) {
+            SCOPED_TRACE(std::string(order == SortOrder::Hungarian ? "Hungarian" : "machine") +
+                         (descending ? ", descending" : ""));
+            ASSERT_EQ(setSortOrder(order), order);
+            c->addTag("t", "n", descending);
+            std::vector<int> expected(rows.size());
+            std::iota(expected.begin(), expected.end(), 0);
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                const bool na = c->isNull(a, 0), nb = c->isNull(b, 0);
+                if (na || nb) return descending ? (nb && !na) : (na && !nb);
+                const int k = compareText(c->textValue(a, 0), c->textValue(b, 0));
+                return descending ? k > 0 : k < 0;
+            });
+            EXPECT_EQ(visibleRecords(*c), expected);
+        }
+    }
+}
+
 // ---- Exact 64-bit ids --------------------------------------------------------------------
 
 TEST_F(CursorTest, BigIdsStayDistinctThroughLoadTagSeekAndCommit) {
