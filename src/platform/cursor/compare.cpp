@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numeric>
 
@@ -117,6 +118,128 @@ std::vector<std::uint32_t> sortedPositions(const std::vector<std::string_view> &
         return trimTrailing(texts[a]) < trimTrailing(texts[b]);
     });
     return pos;
+}
+
+namespace {
+
+// The distinct texts met so far, found by an open-addressing hash of the texts (their bytes
+// stay where the caller keeps them).
+class DistinctTexts {
+public:
+    explicit DistinctTexts(std::size_t expected) {
+        std::size_t cap = 1024;
+        while (cap < expected * 2) cap *= 2;
+        slots_.assign(cap, Slot{});
+    }
+    // The number of the text among the distinct ones, a new number for a text not met yet.
+    std::uint32_t idOf(std::string_view s, std::uint32_t position) {
+        const std::uint64_t h = std::hash<std::string_view>{}(s);
+        const auto tag = static_cast<std::uint32_t>(h >> 32) | 1u;  // 0 marks a free slot
+        std::size_t i = static_cast<std::size_t>(h) & (slots_.size() - 1);
+        for (;;) {
+            Slot &slot = slots_[i];
+            if (slot.tag == 0) break;
+            if (slot.tag == tag && texts_[slot.id] == s) return slot.id;
+            i = (i + 1) & (slots_.size() - 1);
+        }
+        const auto id = static_cast<std::uint32_t>(texts_.size());
+        slots_[i] = Slot{tag, id};
+        texts_.push_back(s);
+        first_.push_back(position);
+        if (texts_.size() * 2 > slots_.size()) grow();
+        return id;
+    }
+    std::size_t size() const { return texts_.size(); }
+    const std::vector<std::string_view> &texts() const { return texts_; }
+    const std::vector<std::uint32_t> &first() const { return first_; }
+
+private:
+    struct Slot {
+        std::uint32_t tag = 0;
+        std::uint32_t id = 0;
+    };
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot &o : old) {
+            if (o.tag == 0) continue;
+            const std::uint64_t h = std::hash<std::string_view>{}(texts_[o.id]);
+            std::size_t i = static_cast<std::size_t>(h) & (slots_.size() - 1);
+            while (slots_[i].tag != 0) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = o;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::vector<std::string_view> texts_;
+    std::vector<std::uint32_t> first_;
+};
+
+// Positions of byte-distinct texts in the sort order in force: by their sort keys, each made
+// once, then by their bytes where the collation holds two texts equal.
+std::vector<std::uint32_t> collatedOrder(const std::vector<std::string_view> &texts) {
+    std::vector<std::uint32_t> pos(texts.size());
+    std::iota(pos.begin(), pos.end(), 0u);
+    const QCollator *c = detail::activeCollator();
+    if (!c) {
+        std::sort(pos.begin(), pos.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
+        return pos;
+    }
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(texts.size());
+    for (std::string_view t : texts)
+        keys.push_back(c->sortKey(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))));
+    std::sort(pos.begin(), pos.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int k = keys[a].compare(keys[b]);
+        return k != 0 ? k < 0 : texts[a] < texts[b];
+    });
+    return pos;
+}
+
+// A sample this big tells texts that repeat from texts that hardly do.
+constexpr std::size_t kSample = 1u << 16;
+
+} // namespace
+
+TextRanks rankTexts(const std::vector<std::string_view> &input) {
+    const std::size_t n = input.size();
+    TextRanks out;
+    out.rank.resize(n);
+    std::vector<std::string_view> texts(n);
+    for (std::size_t i = 0; i < n; ++i) texts[i] = trimTrailing(input[i]);
+    // Texts that repeat: each distinct one is collated once and the rows take its rank.
+    DistinctTexts distinct(std::min(n, kSample));
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+        if (i == kSample && distinct.size() * 2 > kSample) break;  // they hardly repeat
+        out.rank[i] = distinct.idOf(texts[i], static_cast<std::uint32_t>(i));
+    }
+    if (i == n) {
+        const std::vector<std::uint32_t> order = collatedOrder(distinct.texts());
+        std::vector<std::uint32_t> rankOfId(order.size());
+        out.first.resize(order.size());
+        for (std::uint32_t r = 0; r < order.size(); ++r) {
+            rankOfId[order[r]] = r;
+            out.first[r] = distinct.first()[order[r]];
+        }
+        for (std::uint32_t &r : out.rank) r = rankOfId[r];
+        return out;
+    }
+    // Texts that hardly repeat: every text collated, equal texts found side by side after
+    // the sort (they come together, in position order).
+    std::vector<std::uint32_t> order = collatedOrder(texts);
+    // collatedOrder leaves equal texts in any order among themselves: position order.
+    for (std::size_t a = 0; a < order.size();) {
+        std::size_t b = a + 1;
+        while (b < order.size() && texts[order[b]] == texts[order[a]]) ++b;
+        if (b - a > 1) std::sort(order.begin() + static_cast<std::ptrdiff_t>(a),
+                                 order.begin() + static_cast<std::ptrdiff_t>(b));
+        out.first.push_back(order[a]);
+        for (std::size_t k = a; k < b; ++k)
+            out.rank[order[k]] = static_cast<std::uint32_t>(out.first.size() - 1);
+        a = b;
+    }
+    return out;
 }
 
 namespace detail {

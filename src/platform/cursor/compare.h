@@ -31,6 +31,16 @@ int compareText(std::string_view a, std::string_view b);
 // each text's sort key computed once: for ordering many texts at a time.
 std::vector<std::uint32_t> sortedPositions(const std::vector<std::string_view> &texts);
 
+// Texts ranked under the sort order in force: equal texts (by textEquals) share a rank, and
+// the ranks number the distinct texts from 0 in compareText's order. Each distinct text is
+// collated once, so texts that repeat (names, kinds) cost a look-up each, not a collation.
+struct TextRanks {
+    std::vector<std::uint32_t> rank;   // per text
+    std::vector<std::uint32_t> first;  // per rank: the first text (lowest position) holding it
+    std::uint32_t distinct() const { return static_cast<std::uint32_t>(first.size()); }
+};
+TextRanks rankTexts(const std::vector<std::string_view> &texts);
+
 // Equality of two values under the same rules: texts by textEquals, whole numbers and bools
 // exactly across their widths (int32 5 equals int64 5), doubles by value, date-times to the
 // millisecond, null equal only to null.

@@ -174,41 +174,80 @@ TEST_F(CursorTest, TextTagsKeepTheHungarianOrderOfNames) {
     }
 }
 
-// Many rows drawn from a few names (so that equal texts meet in bulk) against a stable sort
-// by the comparison rule itself: nulls first (last when descending), then compareText's order,
-// equal texts in record order; in both sort orders and directions.
+// Many rows drawn from a few names against a stable sort by the comparison rule itself:
+// nulls first (last when descending), then compareText's order, equal texts in record order;
+// in both sort orders and directions. Names that repeat a lot, and names that hardly repeat
+// (numbered, most of them once, some twice or more) over more rows than a sample of them.
 TEST_F(CursorTest, TextTagsMatchAStableSortByTheComparisonRule) {
     const char *stems[] = {"\xc3\x96" "d\xc3\xb6" "n", "\xc3\xb6" "d\xc3\xb6" "n", "Odon", "Zsuzsa", "zsuzsa  ",
                            "Csaba", "cukor", "", "   ", "Anna", "anna", "ANNA ", "\xc3\x81" "gnes",
                            "\xc5\x90" "z", " B\xc3\xa9" "la", "Gy\xc5\x91" "z\xc5\x91", "Nyilas", "Dzsenifer"};
-    std::vector<std::vector<Cell>> rows;
-    std::uint64_t x = 88172645463325252ULL;
-    for (int r = 0; r < 3000; ++r) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        const std::size_t k = x % (std::size(stems) + 1);
-        if (k == std::size(stems))
-            rows.push_back({Cell()});
-        else if (x % 5 == 0)  // a name with a number: more distinct values
-            rows.push_back({Cell(std::string(stems[k]) + " " + std::to_string(x % 300))});
-        else
-            rows.push_back({Cell(stems[k])});
-    }
-    auto c = make("n V(30)", rows);
-    for (SortOrder order : {SortOrder::Hungarian, SortOrder::Machine}) {
-        for (const bool descending : {false, true}) {
-            SCOPED_TRACE(std::string(order == SortOrder::Hungarian ? "Hungarian" : "machine") +
-                         (descending ? ", descending" : ""));
+    struct Case {
+        const char *name;
+        int rows;
+        std::uint64_t numbers;  // 0: plain names mostly; else every name numbered below this
+    };
+    const Case cases[] = {{"names that repeat", 3000, 0}, {"names that hardly repeat", 70000, 400000}};
+    for (const Case &tc : cases) {
+        std::vector<std::vector<Cell>> rows;
+        std::uint64_t x = 88172645463325252ULL;
+        for (int r = 0; r < tc.rows; ++r) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            const std::size_t k = x % (std::size(stems) + 1);
+            if (k == std::size(stems))
+                rows.push_back({Cell()});
+            else if (tc.numbers)
+                rows.push_back({Cell(std::string(stems[k]) + " " + std::to_string((x >> 8) % tc.numbers) +
+                                     ((x >> 40) % 3 == 0 ? "  " : ""))});
+            else if (x % 5 == 0)  // a name with a number: more distinct values
+                rows.push_back({Cell(std::string(stems[k]) + " " + std::to_string(x % 300))});
+            else
+                rows.push_back({Cell(stems[k])});
+        }
+        auto c = make("n V(30)", rows);
+        for (SortOrder order : {SortOrder::Hungarian, SortOrder::Machine}) {
             ASSERT_EQ(setSortOrder(order), order);
-            c->addTag("t", "n", descending);
-            std::vector<int> expected(rows.size());
-            std::iota(expected.begin(), expected.end(), 0);
-            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-                const bool na = c->isNull(a, 0), nb = c->isNull(b, 0);
-                if (na || nb) return descending ? (nb && !na) : (na && !nb);
-                const int k = compareText(c->textValue(a, 0), c->textValue(b, 0));
-                return descending ? k > 0 : k < 0;
-            });
-            EXPECT_EQ(visibleRecords(*c), expected);
+            // The comparison rule's order of the non-null texts, each text's sort key made
+            // once (a comparison at a time would take long on this many rows).
+            std::vector<int> live;
+            std::vector<std::string_view> texts;
+            for (int r = 0; r < tc.rows; ++r)
+                if (!c->isNull(r, 0)) live.push_back(r), texts.push_back(c->textValue(r, 0));
+            std::vector<int> sorted;
+            for (std::uint32_t p : sortedPositions(texts)) sorted.push_back(live[p]);
+            for (const bool descending : {false, true}) {
+                SCOPED_TRACE(std::string(tc.name) + (order == SortOrder::Hungarian ? ", Hungarian" : ", machine") +
+                             (descending ? ", descending" : ""));
+                c->addTag("t", "n", descending);
+                std::vector<int> expected;
+                for (int r = 0; r < tc.rows; ++r)
+                    if (c->isNull(r, 0) && !descending) expected.push_back(r);
+                if (!descending) {
+                    expected.insert(expected.end(), sorted.begin(), sorted.end());
+                } else {
+                    // Runs of equal texts keep record order when the order turns round.
+                    for (std::size_t b = sorted.size(); b > 0;) {
+                        std::size_t a = b - 1;
+                        while (a > 0 && textEquals(c->textValue(sorted[a - 1], 0), c->textValue(sorted[b - 1], 0))) --a;
+                        expected.insert(expected.end(), sorted.begin() + static_cast<std::ptrdiff_t>(a),
+                                        sorted.begin() + static_cast<std::ptrdiff_t>(b));
+                        b = a;
+                    }
+                    for (int r = 0; r < tc.rows; ++r)
+                        if (c->isNull(r, 0)) expected.push_back(r);
+                }
+                EXPECT_EQ(visibleRecords(*c), expected);
+                // Neighbours in the tag are in compareText's order, equal ones in record order.
+                const std::vector<int> got = visibleRecords(*c);
+                for (std::size_t i = 1; i < got.size(); ++i) {
+                    if (c->isNull(got[i - 1], 0) || c->isNull(got[i], 0)) continue;
+                    const int k = compareText(c->textValue(got[i - 1], 0), c->textValue(got[i], 0));
+                    ASSERT_TRUE(descending ? k >= 0 : k <= 0) << i;
+                    if (k == 0) {
+                        ASSERT_LT(got[i - 1], got[i]) << i;
+                    }
+                }
+            }
         }
     }
 }
