@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <numeric>
 
@@ -240,6 +241,90 @@ TextRanks rankTexts(const std::vector<std::string_view> &input) {
         a = b;
     }
     return out;
+}
+
+std::vector<std::string_view> distinctTexts(const std::vector<std::string_view> &texts) {
+    DistinctTexts d(std::min(texts.size(), kSample));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        d.idOf(trimTrailing(texts[i]), static_cast<std::uint32_t>(i));
+    return d.texts();
+}
+
+struct LazyTextOrder::Impl {
+    std::vector<std::string_view> texts;
+    std::vector<QCollatorSortKey> keys;  // none under the machine's byte order
+    std::vector<std::uint32_t> order;
+    std::map<std::uint32_t, std::uint32_t> open;  // unsettled parts [first, second) of order
+
+    bool less(std::uint32_t a, std::uint32_t b) const {
+        const int k = keys.empty() ? 0 : keys[a].compare(keys[b]);
+        return k != 0 ? k < 0 : texts[a] < texts[b];
+    }
+    // Settles position p: the part holding it is split around a pivot until p is the pivot
+    // or its part is small enough to sort; the other halves stay unsettled.
+    void settle(std::uint32_t p) {
+        auto it = open.upper_bound(p);
+        if (it == open.begin()) return;
+        --it;
+        if (p >= it->second) return;
+        std::uint32_t lo = it->first, hi = it->second;
+        open.erase(it);
+        auto lessAt = [&](std::uint32_t a, std::uint32_t b) { return less(order[a], order[b]); };
+        while (p >= lo && p < hi) {
+            if (hi - lo <= 32) {
+                std::sort(order.begin() + lo, order.begin() + hi,
+                          [&](std::uint32_t a, std::uint32_t b) { return less(a, b); });
+                return;
+            }
+            // The median of three as the pivot, moved to the end of the part.
+            std::uint32_t a = lo, m = lo + (hi - lo) / 2, z = hi - 1;
+            if (lessAt(m, a)) std::swap(a, m);
+            if (lessAt(z, m)) std::swap(m, z);
+            if (lessAt(m, a)) std::swap(a, m);
+            std::swap(order[m], order[hi - 1]);
+            const std::uint32_t pivot = order[hi - 1];
+            std::uint32_t at = lo;
+            for (std::uint32_t j = lo; j + 1 < hi; ++j)
+                if (less(order[j], pivot)) std::swap(order[at++], order[j]);
+            std::swap(order[at], order[hi - 1]);
+            if (p < at) {
+                if (at + 1 < hi) open.emplace(at + 1, hi);
+                hi = at;
+            } else if (p > at) {
+                if (lo < at) open.emplace(lo, at);
+                lo = at + 1;
+            } else {
+                if (lo < at) open.emplace(lo, at);
+                if (at + 1 < hi) open.emplace(at + 1, hi);
+                return;
+            }
+        }
+    }
+};
+
+LazyTextOrder::LazyTextOrder(std::vector<std::string_view> texts) : d_(std::make_unique<Impl>()) {
+    d_->texts = std::move(texts);
+    const auto n = static_cast<std::uint32_t>(d_->texts.size());
+    d_->order.resize(n);
+    std::iota(d_->order.begin(), d_->order.end(), 0u);
+    if (const QCollator *c = detail::activeCollator()) {
+        d_->keys.reserve(n);
+        for (std::string_view t : d_->texts)
+            d_->keys.push_back(
+                c->sortKey(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))));
+    }
+    if (n > 1) d_->open.emplace(0u, n);
+}
+
+LazyTextOrder::~LazyTextOrder() = default;
+LazyTextOrder::LazyTextOrder(LazyTextOrder &&) noexcept = default;
+LazyTextOrder &LazyTextOrder::operator=(LazyTextOrder &&) noexcept = default;
+
+std::uint32_t LazyTextOrder::size() const { return static_cast<std::uint32_t>(d_->order.size()); }
+
+std::uint32_t LazyTextOrder::at(std::uint32_t position) {
+    d_->settle(position);
+    return d_->order[position];
 }
 
 namespace detail {

@@ -252,6 +252,48 @@ TEST_F(CursorTest, TextTagsMatchAStableSortByTheComparisonRule) {
     }
 }
 
+TEST(Comparison, DistinctTextsKeepTheFirstOfEachWithoutTrailingBlanks) {
+    struct Case {
+        std::vector<std::string_view> texts;
+        std::vector<std::string_view> distinct;
+    } cases[] = {
+        {{}, {}},
+        {{"b", "a", "b  ", "a", "B"}, {"b", "a", "B"}},
+        {{"", "   ", " x", "x "}, {"", " x", "x"}},
+        {{"\xc3\xb6", "\xc5\x91", "\xc3\xb6 "}, {"\xc3\xb6", "\xc5\x91"}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(distinctTexts(c.texts), c.distinct);
+}
+
+// The lazy order, asked place by place in a scattered order and then in order, gives the
+// places of a full sort by the comparison rule.
+TEST_F(CursorTest, ALazyTextOrderGivesTheSortedPlacesInAnyOrderOfAsking) {
+    std::vector<std::string> words;
+    std::uint64_t x = 88172645463325252ULL;
+    const char *stems[] = {"\xc3\x96" "d\xc3\xb6" "n", "Odon", "csak", "cukor", "Anna", "anna", "\xc5\x90" "z", ""};
+    for (int i = 0; i < 3000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        words.push_back(std::string(stems[x % 8]) + " " + std::to_string(x % 5000));
+    }
+    std::vector<std::string_view> views(words.begin(), words.end());
+    const std::vector<std::string_view> distinct = distinctTexts(views);
+    for (SortOrder order : {SortOrder::Hungarian, SortOrder::Machine}) {
+        SCOPED_TRACE(order == SortOrder::Hungarian ? "Hungarian" : "machine");
+        ASSERT_EQ(setSortOrder(order), order);
+        const std::vector<std::uint32_t> sorted = sortedPositions(distinct);
+        LazyTextOrder lazy(distinct);
+        ASSERT_EQ(lazy.size(), distinct.size());
+        for (std::uint32_t k = 0; k < lazy.size(); ++k) {
+            const std::uint32_t p = static_cast<std::uint32_t>((std::uint64_t(k) * 7919) % lazy.size());
+            ASSERT_EQ(lazy.at(p), sorted[p]) << p;
+        }
+        for (std::uint32_t p = 0; p < lazy.size(); ++p) ASSERT_EQ(lazy.at(p), sorted[p]) << p;
+        LazyTextOrder fromTheEnd(distinct);
+        EXPECT_EQ(fromTheEnd.at(lazy.size() - 1), sorted.back());
+        EXPECT_EQ(fromTheEnd.at(0), sorted.front());
+    }
+}
+
 // ---- Exact 64-bit ids --------------------------------------------------------------------
 
 TEST_F(CursorTest, BigIdsStayDistinctThroughLoadTagSeekAndCommit) {
