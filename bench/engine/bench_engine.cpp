@@ -510,14 +510,35 @@ void phaseTextTag(const std::string &file, int reps) {
                 });
         });
     };
-    tag(0)(), tag(1)(), tag(2)(), keySort();
+    // The same with the keys' making inside the time: what any sort by sort keys costs.
+    auto keyedSort = [&] {
+        std::vector<QCollatorSortKey> made;
+        std::vector<std::uint32_t> pos(live.size());
+        std::iota(pos.begin(), pos.end(), 0u);
+        return millis([&] {
+            made.reserve(live.size());
+            for (std::uint32_t r : live) {
+                const std::string_view t = cursor::trimTrailing(c.textValue(int(r), 2));
+                const QString q = QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+                if (coll) made.push_back(coll->sortKey(q));
+            }
+            if (coll)
+                std::sort(pos.begin(), pos.end(), [&](std::uint32_t a, std::uint32_t b) {
+                    return made[a].compare(made[b]) < 0;
+                });
+        });
+    };
+    tag(0)(), tag(1)(), tag(2)(), keySort(), keyedSort();
     const Paired few = paired(reps, tag(1), tag(0));
     const Paired all = paired(reps, tag(2), keySort);
     const Paired fewSort = paired(reps, sort(1), tag(0));
     const Paired allSort = paired(reps, sort(2), keySort);
+    const Paired allMade = paired(reps, tag(2), keyedSort);
     row("text tag, 20,000 distinct values / integer tag", few.a, few.b, few.ratio, "<= 3");
     row("text tag, every value distinct / std::sort of precomputed sort keys", all.a, all.b,
         all.ratio, "<= 1.0");
+    row("text tag, every value distinct / sort keys made in the time and std::sort of them",
+        allMade.a, allMade.b, allMade.ratio, "-");
     row("header-click sort, text of 20,000 values / integer tag", fewSort.a, fewSort.b,
         fewSort.ratio, "<= 3");
     row("header-click sort, distinct texts / std::sort of precomputed sort keys", allSort.a,

@@ -164,7 +164,6 @@ ColumnValues::ColumnValues(const Cursor &c, const ColumnSource &source,
     // The keys' sign bit flipped gives their order as unsigned numbers.
     cursor::radixSort(keys_, [](std::int64_t k) { return static_cast<std::uint64_t>(k) ^ kSign; });
     keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
-    keys_.shrink_to_fit();
 }
 
 int ColumnValues::entryAt(int place) const {

@@ -1,6 +1,7 @@
 #include "platform/cursor/compare.h"
 
 #include "platform/cursor/collation_p.h"
+#include "platform/cursor/radix.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -96,32 +97,15 @@ int compareText(std::string_view a, std::string_view b) {
     return byteCompare(a, b);
 }
 
-std::vector<std::uint32_t> sortedPositions(const std::vector<std::string_view> &texts) {
-    std::vector<std::uint32_t> pos(texts.size());
-    std::iota(pos.begin(), pos.end(), 0u);
-    ensureInitialised();
-    const QCollator *c = collation().collator.get();
-    if (!c) {
-        std::stable_sort(pos.begin(), pos.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return trimTrailing(texts[a]) < trimTrailing(texts[b]);
-        });
-        return pos;
-    }
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(texts.size());
-    for (std::string_view t : texts) {
-        t = trimTrailing(t);
-        keys.push_back(c->sortKey(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))));
-    }
-    std::stable_sort(pos.begin(), pos.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const int k = keys[a].compare(keys[b]);
-        if (k != 0) return k < 0;
-        return trimTrailing(texts[a]) < trimTrailing(texts[b]);
-    });
-    return pos;
-}
-
 namespace {
+
+// Texts ranked: equal texts (trailing blanks aside) share a rank, and the ranks number the
+// distinct texts from 0 in the sort order in force.
+struct TextRanks {
+    std::vector<std::uint32_t> rank;   // per text
+    std::vector<std::uint32_t> first;  // per rank: the first text (lowest position) holding it
+    std::uint32_t distinct() const { return static_cast<std::uint32_t>(first.size()); }
+};
 
 // The distinct texts met so far, found by an open-addressing hash of the texts (their bytes
 // stay where the caller keeps them).
@@ -175,24 +159,24 @@ private:
     std::vector<std::uint32_t> first_;
 };
 
-// Positions of byte-distinct texts in the sort order in force: by their sort keys, each made
-// once, then by their bytes where the collation holds two texts equal.
-std::vector<std::uint32_t> collatedOrder(const std::vector<std::string_view> &texts) {
+// The positions of texts (trailing blanks dropped) in the sort order in force, each text's
+// sort key made once: by the keys, then by the bytes where the collation holds two texts
+// equal, then by position (ascending in both directions).
+std::vector<std::uint32_t> collatedOrder(const std::vector<std::string_view> &texts, bool descending) {
     std::vector<std::uint32_t> pos(texts.size());
     std::iota(pos.begin(), pos.end(), 0u);
     const QCollator *c = detail::activeCollator();
-    if (!c) {
-        std::sort(pos.begin(), pos.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
-        return pos;
-    }
     std::vector<QCollatorSortKey> keys;
-    keys.reserve(texts.size());
-    for (std::string_view t : texts)
-        keys.push_back(c->sortKey(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))));
+    if (c) {
+        keys.reserve(texts.size());
+        for (std::string_view t : texts)
+            keys.push_back(c->sortKey(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))));
+    }
     std::sort(pos.begin(), pos.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const int k = keys[a].compare(keys[b]);
-        return k != 0 ? k < 0 : texts[a] < texts[b];
+        int k = keys.empty() ? 0 : keys[a].compare(keys[b]);
+        if (k == 0) k = texts[a].compare(texts[b]);
+        if (k != 0) return descending ? k > 0 : k < 0;
+        return a < b;
     });
     return pos;
 }
@@ -200,47 +184,42 @@ std::vector<std::uint32_t> collatedOrder(const std::vector<std::string_view> &te
 // A sample this big tells texts that repeat from texts that hardly do.
 constexpr std::size_t kSample = 1u << 16;
 
-} // namespace
-
-TextRanks rankTexts(const std::vector<std::string_view> &input) {
-    const std::size_t n = input.size();
-    TextRanks out;
+// Ranks texts that repeat (trailing blanks dropped): each distinct text collated once.
+// False, after no more than a sample, when they hardly repeat: collating them one by one
+// then costs less than finding the equal ones first.
+bool rankRepeating(const std::vector<std::string_view> &texts, TextRanks &out) {
+    const std::size_t n = texts.size();
     out.rank.resize(n);
-    std::vector<std::string_view> texts(n);
-    for (std::size_t i = 0; i < n; ++i) texts[i] = trimTrailing(input[i]);
-    // Texts that repeat: each distinct one is collated once and the rows take its rank.
     DistinctTexts distinct(std::min(n, kSample));
-    std::size_t i = 0;
-    for (; i < n; ++i) {
-        if (i == kSample && distinct.size() * 2 > kSample) break;  // they hardly repeat
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == kSample && distinct.size() * 2 > kSample) return false;
         out.rank[i] = distinct.idOf(texts[i], static_cast<std::uint32_t>(i));
     }
-    if (i == n) {
-        const std::vector<std::uint32_t> order = collatedOrder(distinct.texts());
-        std::vector<std::uint32_t> rankOfId(order.size());
-        out.first.resize(order.size());
-        for (std::uint32_t r = 0; r < order.size(); ++r) {
-            rankOfId[order[r]] = r;
-            out.first[r] = distinct.first()[order[r]];
-        }
-        for (std::uint32_t &r : out.rank) r = rankOfId[r];
-        return out;
+    const std::vector<std::uint32_t> order = collatedOrder(distinct.texts(), false);
+    std::vector<std::uint32_t> rankOfId(order.size());
+    out.first.resize(order.size());
+    for (std::uint32_t r = 0; r < order.size(); ++r) {
+        rankOfId[order[r]] = r;
+        out.first[r] = distinct.first()[order[r]];
     }
-    // Texts that hardly repeat: every text collated, equal texts found side by side after
-    // the sort (they come together, in position order).
-    std::vector<std::uint32_t> order = collatedOrder(texts);
-    // collatedOrder leaves equal texts in any order among themselves: position order.
-    for (std::size_t a = 0; a < order.size();) {
-        std::size_t b = a + 1;
-        while (b < order.size() && texts[order[b]] == texts[order[a]]) ++b;
-        if (b - a > 1) std::sort(order.begin() + static_cast<std::ptrdiff_t>(a),
-                                 order.begin() + static_cast<std::ptrdiff_t>(b));
-        out.first.push_back(order[a]);
-        for (std::size_t k = a; k < b; ++k)
-            out.rank[order[k]] = static_cast<std::uint32_t>(out.first.size() - 1);
-        a = b;
-    }
-    return out;
+    for (std::uint32_t &r : out.rank) r = rankOfId[r];
+    return true;
+}
+
+std::vector<std::string_view> trimmedAll(const std::vector<std::string_view> &input) {
+    std::vector<std::string_view> texts(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i) texts[i] = trimTrailing(input[i]);
+    return texts;
+}
+
+} // namespace
+
+std::vector<std::uint32_t> sortedPositions(const std::vector<std::string_view> &input,
+                                           bool descending) {
+    const std::vector<std::string_view> texts = trimmedAll(input);
+    TextRanks ranks;
+    if (rankRepeating(texts, ranks)) return byRank(ranks.rank, ranks.distinct(), descending);
+    return collatedOrder(texts, descending);
 }
 
 std::vector<std::string_view> distinctTexts(const std::vector<std::string_view> &texts) {

@@ -28,19 +28,11 @@ bool textEquals(std::string_view a, std::string_view b);
 // texts that are equal by textEquals give 0, other texts never give 0.
 int compareText(std::string_view a, std::string_view b);
 
-// The positions of the texts in the order compareText gives (equal texts keep their order),
-// each text's sort key computed once: for ordering many texts at a time.
-std::vector<std::uint32_t> sortedPositions(const std::vector<std::string_view> &texts);
-
-// Texts ranked under the sort order in force: equal texts (by textEquals) share a rank, and
-// the ranks number the distinct texts from 0 in compareText's order. Each distinct text is
-// collated once, so texts that repeat (names, kinds) cost a look-up each, not a collation.
-struct TextRanks {
-    std::vector<std::uint32_t> rank;   // per text
-    std::vector<std::uint32_t> first;  // per rank: the first text (lowest position) holding it
-    std::uint32_t distinct() const { return static_cast<std::uint32_t>(first.size()); }
-};
-TextRanks rankTexts(const std::vector<std::string_view> &texts);
+// The positions of the texts in the order compareText gives (the reverse when descending;
+// equal texts keep their order either way): for ordering many texts at a time. Texts that
+// repeat are ranked (each distinct text collated once), others get their sort keys made once.
+std::vector<std::uint32_t> sortedPositions(const std::vector<std::string_view> &texts,
+                                           bool descending = false);
 
 // The distinct texts of a list (trailing blanks aside), each once, in the order they first
 // come; views of the given texts' bytes.

@@ -885,8 +885,8 @@ void Cursor::buildTag(Tag &t) const {
     std::vector<std::uint32_t> nulls, order;
     order.reserve(n);
     if (col.isText()) {
-        // Each distinct text is collated once; the rows then go in order of their texts'
-        // ranks, equal texts in record order.
+        // Texts that repeat are ranked, each distinct one collated once, and the rows go
+        // in rank order; equal texts in record order.
         std::vector<std::uint32_t> idx;
         std::vector<std::string_view> texts;
         idx.reserve(n);
@@ -899,9 +899,7 @@ void Cursor::buildTag(Tag &t) const {
                 texts.push_back(col.text(r));
             }
         }
-        const TextRanks ranks = rankTexts(texts);
-        for (std::uint32_t p : byRank(ranks.rank, ranks.distinct(), t.descending))
-            order.push_back(idx[p]);
+        for (std::uint32_t p : sortedPositions(texts, t.descending)) order.push_back(idx[p]);
     } else {
         // An order-keeping unsigned image of the key: the sign bit flipped; descending
         // takes its complement, so one ascending stable sort serves both directions and
