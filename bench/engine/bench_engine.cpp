@@ -185,6 +185,11 @@ void build(const std::string &file, int rows) {
 
 // ---- Bare loops -----------------------------------------------------------------------------
 
+// Adds to a checksum modulo 2^64: the sums of big ids pass the int64 range.
+void addTo(std::int64_t &sum, std::int64_t v) {
+    sum = static_cast<std::int64_t>(static_cast<std::uint64_t>(sum) + static_cast<std::uint64_t>(v));
+}
+
 // What a bare loop keeps: every value in a typed vector, nulls as positions, no reserve (the
 // row count is not known beforehand, as on a cursor's first load).
 struct Kept {
@@ -194,9 +199,9 @@ struct Kept {
     std::int64_t sum = 0;
     void checksum() {
         for (const auto &v : i32)
-            for (auto x : v) sum += x;
+            for (auto x : v) addTo(sum, x);
         for (const auto &v : i64)
-            for (auto x : v) sum += x;
+            for (auto x : v) addTo(sum, x);
     }
 };
 
@@ -231,7 +236,7 @@ double bareSqlite(const std::string &file, bool keep, std::int64_t &sum) {
                     v = sqlite3_column_int64(st, c);
                 }
                 if (!keep)
-                    k.sum += v;
+                    addTo(k.sum, v);
                 else if (cols[kc].type == CellType::Int32)
                     k.i32[kc].push_back(static_cast<std::int32_t>(v));
                 else
@@ -359,7 +364,7 @@ double bareOdbc(const std::string &cs, bool keep, std::int64_t &sum) {
                         for (SQLLEN i = 0; i < ind[c][r] / 2; ++i) v = v * 10 + (u[i] - u'0');
                     }
                     if (!keep)
-                        k.sum += v;
+                        addTo(k.sum, v);
                     else if (wide32[c])
                         k.i32[c].push_back(static_cast<std::int32_t>(v));
                     else
@@ -425,7 +430,7 @@ void phaseLoad(const std::string &label, const std::string &file, const std::str
     std::int64_t held = 0;
     const cursor::Cursor &c = items();
     for (int r = 0; r < c.recordCount(); ++r)
-        for (int k = 0; k < c.columnCount(); ++k) held += c.intValue(r, k);
+        for (int k = 0; k < c.columnCount(); ++k) addTo(held, c.intValue(r, k));
     if (held != s1) die("the cursor holds other values than the bare loops read");
     row(label + ": table load + tag id / bare loop keeping the values", keep.a, keep.b,
         keep.ratio, goal);
