@@ -568,6 +568,10 @@ FilterPopup::FilterPopup(gridext &ext, int g, const QString &caption, QWidget *p
     list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("lstErtekek"));
     list_->setUniformItemSizes(true);  // no size asked of every value
+    // The rows are placed a batch at a time while the event loop runs: the popup shows with
+    // the first values placed, not after a million.
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(1 << 14);
     list_->setModel(values_);
     list_->setMinimumSize(260, 220);
 
@@ -721,6 +725,11 @@ bool FilterPopup::findNext(const QString &text) {
         if (gridfilter::textMatches(Condition::Contains, values_->text(i), text,
                                     ignoreCase_->isChecked())) {
             const QModelIndex at = values_->index(i);
+            if (list_->layoutMode() == QListView::Batched) {
+                // A value far down may not be placed yet: every row is placed now, once.
+                list_->setLayoutMode(QListView::SinglePass);
+                list_->doItemsLayout();
+            }
             list_->setCurrentIndex(at);
             list_->scrollTo(at);
             showMessage(QString());

@@ -333,8 +333,8 @@ TEST_F(GridExtTest, TickListHoldsTheDistinctValuesAndFilters) {
 TEST_F(GridExtTest, ALongTickListIsInOrderWhereverItIsReadAndTicksStayWithTheirValues) {
     std::vector<std::vector<Cell>> rows;
     std::vector<std::string_view> names;
-    for (int i = 0; i < 3000; ++i) {
-        const std::string name = (i % 3 ? "n\xc3\xa9v " : "N\xc3\xa9v ") + std::to_string((i * 7919) % 2500);
+    for (int i = 0; i < 24000; ++i) {
+        const std::string name = (i % 3 ? "n\xc3\xa9v " : "N\xc3\xa9v ") + std::to_string((i * 7919) % 20000);
         rows.push_back({Cell(i), Cell(name), Cell(1.0), Cell(), Cell(true)});
     }
     auto big = cursor::test::make("nId I, szName V(20), fAr N(10,2), dNap T, lJo L", rows);
@@ -367,7 +367,17 @@ TEST_F(GridExtTest, ALongTickListIsInOrderWhereverItIsReadAndTicksStayWithTheirV
         ASSERT_NE(name, expected.back());
         ASSERT_NE(name, expected[10]);
     }
-    EXPECT_LT(big->count(), 3000);
+    EXPECT_LT(big->count(), 24000);
+
+    // A search finds a value far down the list and shows it, whatever has been placed.
+    p = s.open(kName);
+    ASSERT_NE(p, nullptr);
+    const QString last = p->valueText(p->valueCount() - 1);
+    ASSERT_TRUE(p->findNext(last.mid(1)));
+    while (p->valueText(p->list()->currentIndex().row()) != last) ASSERT_TRUE(p->findNext(last.mid(1)));
+    settle();
+    const QRect shown = p->list()->visualRect(p->list()->currentIndex());
+    EXPECT_TRUE(p->list()->viewport()->rect().intersects(shown)) << shown.y();
 }
 
 TEST_F(GridExtTest, TheListOfOneColumnFollowsTheOtherColumnsConditions) {
