@@ -6,6 +6,7 @@
 //     the same over a thousand rows;
 //   - the whole opening of the screen.
 //     bench_chat [rows]     (1000000 by default)
+#include "common/rows.h"
 #include "common/timing.h"
 
 #include "classes/catables.h"
@@ -172,6 +173,10 @@ int main(int argc, char **argv) {
         if (!s) return 3;
     }
     std::printf("  the screen's whole opening over %ld rows:     %9.0f ms\n", rows, open);
+    benchrows::row("chat: opening over the day / the day's query streamed into the cursor", open,
+                   streamed.second, "-");
+    benchrows::row("chat: peak memory of the query, streamed / through a recordset (MB)",
+                   streamed.first, gathered.first, "-");
     dispose_toolbar();
     resetGlobals();
     return 0;

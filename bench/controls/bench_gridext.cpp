@@ -1,8 +1,10 @@
 // The grid extension on a million-row cursor: opening a column's filter popup, applying a
 // condition, clearing it and a header-click sort, each against building one index tag on the
 // same column; and how many rows the grid asks the model for while it scrolls to the end.
-// Runs on the offscreen platform unless QT_QPA_PLATFORM names another. Run by hand:
+// Runs on the offscreen platform unless QT_QPA_PLATFORM names another. bench/run.sh runs it
+// and puts its ROW lines into the ratio table; by hand:
 //   build/bench/controls/bench_gridext [rows]
+#include "common/rows.h"
 #include "common/timing.h"
 #include "controls/gridext.h"
 #include "platform/cursor/cursor.h"
@@ -49,6 +51,7 @@ struct Case {
     const char *column;
     gridfilter::Condition condition;
     const char *value;
+    bool allDistinct = false;
 };
 
 } // namespace
@@ -96,10 +99,9 @@ int main(int argc, char **argv) {
     const Case cases[] = {
         {"integer (wItemID)", "wItemID", gridfilter::Condition::Greater, "25000"},
         {"text, 20000 values", "szNAME", gridfilter::Condition::Contains, "kard"},
-        {"text, all different", "szNote", gridfilter::Condition::BeginsWith, "tárgy 1"},
+        {"text, all different", "szNote", gridfilter::Condition::BeginsWith, "tárgy 1", true},
         {"date-time (dEnd)", "dEnd", gridfilter::Condition::Less, "2025.06.01"},
     };
-    double worst = 0;
     for (const Case &k : cases) {
         const int field = c.requireColumn(k.column);
         const int mc = model.modelColumnOf(field);
@@ -140,15 +142,17 @@ int main(int argc, char **argv) {
             ext.headerClicked(mc);                                               // descending
             ext.headerClicked(mc);                                               // none
         }
-        std::printf("%-24s %10.1f %6.1f ms %6.1f ms %6.1f ms %6.1f ms\n", k.what, tagMs, popupMs,
-                    applyOnly, clearOnly, sortMs);
-        std::printf("%-24s %10s %9.2fx %9.2fx %9.2fx %9.2fx   (%d values, %d rows pass)\n", "",
-                    "ratio", popupMs / tagMs, applyOnly / tagMs, clearOnly / tagMs,
-                    sortMs / tagMs, values, shown);
-        for (double r : {popupMs / tagMs, applyOnly / tagMs, clearOnly / tagMs, sortMs / tagMs})
-            worst = std::max(worst, r);
+        std::printf("%-24s %10.1f %6.1f ms %6.1f ms %6.1f ms %6.1f ms   (%d values, %d rows pass)\n",
+                    k.what, tagMs, popupMs, applyOnly, clearOnly, sortMs, values, shown);
+        const std::string what = std::string("grid extension, ") + k.what + ": ";
+        benchrows::row(what + "popup / tag", popupMs, tagMs, "<= 2");
+        benchrows::row(what + "apply / tag", applyOnly, tagMs, "<= 2");
+        benchrows::row(what + "clear / tag", clearOnly, tagMs, "<= 2");
+        benchrows::row(what + "header-click sort / tag", sortMs, tagMs, "<= 2");
+        if (k.allDistinct)  // a second for a million distinct texts, less for fewer rows
+            benchrows::row(what + "popup (ms) / 1000 ms per million rows", popupMs,
+                           1000.0 * rows / 1e6, "<= 1");
     }
-    std::printf("worst ratio: %.2fx (goal <= 2x)\n", worst);
 
     // Scrolling to the end: what the view asks for.
     settle();

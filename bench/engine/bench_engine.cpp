@@ -5,22 +5,27 @@
 // and prints the table.
 //
 //   bench_engine build <file> <rows>
-//   bench_engine sqlite|odbc|query|tag|commit <file> <reps>
+//   bench_engine sqlite|odbc|query|tag|texttag|commit <file> <reps>
 //   bench_engine memory-table|memory-query|grid <file>
 //
 // Each phase prints lines "ROW|what|measured|baseline|ratio|goal" for the table.
 #include "common/odbc.h"
+#include "common/rows.h"
 #include "classes/catables.h"
 #include "classes/catalog.h"
 #include "classes/globals.h"
 #include "classes/tgame_tables.h"
-#include "cursor/spymodel.h"
+#include "platform/cursor/spymodel.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
+#include "platform/cursor/compare.h"
 #include "platform/cursor/cursor.h"
+#include "platform/cursor/cursormodel.h"
 #include "platform/cursor/registry.h"
 
 #include <QApplication>
+#include <QCollator>
+#include <QCollatorSortKey>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -36,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -84,12 +90,7 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void row(const std::string &what, double measured, double baseline, double ratio,
-         const std::string &goal) {
-    std::printf("ROW|%s|%.1f|%.1f|%.3f|%s\n", what.c_str(), measured, baseline, ratio,
-                goal.c_str());
-    std::fflush(stdout);
-}
+using benchrows::row;
 
 // Runs a and b `reps` times, taking turns at going first; gives the medians of a, of b and
 // of the per-pair ratios a/b.
@@ -184,6 +185,11 @@ void build(const std::string &file, int rows) {
 
 // ---- Bare loops -----------------------------------------------------------------------------
 
+// Adds to a checksum modulo 2^64: the sums of big ids pass the int64 range.
+void addTo(std::int64_t &sum, std::int64_t v) {
+    sum = static_cast<std::int64_t>(static_cast<std::uint64_t>(sum) + static_cast<std::uint64_t>(v));
+}
+
 // What a bare loop keeps: every value in a typed vector, nulls as positions, no reserve (the
 // row count is not known beforehand, as on a cursor's first load).
 struct Kept {
@@ -193,9 +199,9 @@ struct Kept {
     std::int64_t sum = 0;
     void checksum() {
         for (const auto &v : i32)
-            for (auto x : v) sum += x;
+            for (auto x : v) addTo(sum, x);
         for (const auto &v : i64)
-            for (auto x : v) sum += x;
+            for (auto x : v) addTo(sum, x);
     }
 };
 
@@ -230,7 +236,7 @@ double bareSqlite(const std::string &file, bool keep, std::int64_t &sum) {
                     v = sqlite3_column_int64(st, c);
                 }
                 if (!keep)
-                    k.sum += v;
+                    addTo(k.sum, v);
                 else if (cols[kc].type == CellType::Int32)
                     k.i32[kc].push_back(static_cast<std::int32_t>(v));
                 else
@@ -243,6 +249,57 @@ double bareSqlite(const std::string &file, bool keep, std::int64_t &sum) {
     k.checksum();
     sum = k.sum;
     return ms;  // the kept values are released outside the time
+}
+
+// The same select read as the load reads it: one sqlite3_column_value per value and the
+// sqlite3_value_* reads of that value (one column look-up instead of two), every value kept
+// in a typed vector and the key column's (key, row) pairs sorted afterwards, as the tag "id"
+// sorts them.
+double bareSqliteValues(const std::string &file, std::int64_t &sum) {
+    const auto &cols = itemTable().columns();
+    const int n = static_cast<int>(cols.size());
+    Kept k;
+    k.i32.resize(cols.size()), k.i64.resize(cols.size());
+    std::vector<std::pair<std::int64_t, std::uint32_t>> keys;
+    const double ms = millis([&] {
+        sqlite3 *db = nullptr;
+        check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                              nullptr), db);
+        sqlite3_stmt *st = nullptr;
+        check(sqlite3_prepare_v2(db, selectAll().c_str(), -1, &st, nullptr), db);
+        std::size_t at = 0;
+        std::uint32_t r = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < n; ++c, ++at) {
+                const auto kc = static_cast<size_t>(c);
+                sqlite3_value *val = sqlite3_column_value(st, c);
+                std::int64_t v = 0;
+                if (sqlite3_value_type(val) == SQLITE_NULL) {
+                    k.nulls.push_back(at);
+                } else if (cols[kc].type == CellType::DateTime) {
+                    const char *t = reinterpret_cast<const char *>(sqlite3_value_text(val));
+                    const auto d = DateTime::parse(
+                        std::string_view(t, static_cast<size_t>(sqlite3_value_bytes(val))));
+                    v = d ? d->ms : 0;
+                } else {
+                    v = sqlite3_value_int64(val);
+                }
+                if (cols[kc].type == CellType::Int32)
+                    k.i32[kc].push_back(static_cast<std::int32_t>(v));
+                else
+                    k.i64[kc].push_back(v);
+            }
+            ++r;
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        keys.reserve(r);
+        for (std::uint32_t i = 0; i < r; ++i) keys.emplace_back(k.i64[0][i], i);
+        std::sort(keys.begin(), keys.end());
+    });
+    k.checksum();
+    sum = k.sum;
+    return ms;
 }
 
 // The ODBC select with block fetch (1024 rows a fetch, column-wise), each column bound to the
@@ -307,7 +364,7 @@ double bareOdbc(const std::string &cs, bool keep, std::int64_t &sum) {
                         for (SQLLEN i = 0; i < ind[c][r] / 2; ++i) v = v * 10 + (u[i] - u'0');
                     }
                     if (!keep)
-                        k.sum += v;
+                        addTo(k.sum, v);
                     else if (wide32[c])
                         k.i32[c].push_back(static_cast<std::int32_t>(v));
                     else
@@ -373,13 +430,124 @@ void phaseLoad(const std::string &label, const std::string &file, const std::str
     std::int64_t held = 0;
     const cursor::Cursor &c = items();
     for (int r = 0; r < c.recordCount(); ++r)
-        for (int k = 0; k < c.columnCount(); ++k) held += c.intValue(r, k);
+        for (int k = 0; k < c.columnCount(); ++k) addTo(held, c.intValue(r, k));
     if (held != s1) die("the cursor holds other values than the bare loops read");
     row(label + ": table load + tag id / bare loop keeping the values", keep.a, keep.b,
         keep.ratio, goal);
     row(label + ": table load + tag id / bare loop dropping the values", drop.a, drop.b,
         drop.ratio, "-");
     row(label + ": bare loop keeping / bare loop dropping", keep.b, drop.b, keep.b / drop.b, "-");
+}
+
+// The load against the bare loop that reads as the load reads (one column look-up per value)
+// and sorts the key, with the loop of a type query and a typed read per value beside it.
+void phaseSqliteValues(const std::string &file, int reps) {
+    const int rows = rowCount(file);
+    tgame_tables &game = openClient("Provider=SQLite;Data Source=" + file);
+    std::int64_t s1 = 0, s2 = 0;
+    bareSqliteValues(file, s1), tableLoad(game, rows);
+    const Paired p = paired(reps, [&] { return tableLoad(game, rows); },
+                            [&] { return bareSqliteValues(file, s1); });
+    const Paired typed = paired(reps, [&] { return bareSqlite(file, true, s2); },
+                                [&] { return bareSqliteValues(file, s1); });
+    if (s1 != s2) die("the bare loops disagree");
+    row("SQLite: open_TITEMTABLE (load + tag id) / bare value loop keeping + sorting the key",
+        p.a, p.b, p.ratio, "<= 1.1");
+    row("SQLite: NULL-aware loop (type, then typed read) keeping / bare value loop", typed.a,
+        typed.b, typed.ratio, "-");
+}
+
+// Text tags over rows made for them (TITEMTABLE holds no text): names with 20,000 distinct
+// values and notes that differ on every row, Hungarian letters and both cases, some nulls,
+// blanks and trailing blanks; an integer column with repeats beside them.
+void phaseTextTag(const std::string &file, int reps) {
+    const int rows = rowCount(file);
+    const char *words[] = {"kard", "Pajzs", "\xc3\xadj", "Sisak", "\xc3\xb6v", "Gy\xc5\xb1r\xc5\xb1",
+                           "p\xc3\xa1nc\xc3\xa9l", "Csizma", "csat", "\xc5\x90r", "cukor ", ""};
+    cursor::Cursor c("bench_text", parseSchema("k I, name V(50), note V(60)"));
+    std::mt19937_64 rng(42);
+    c.beginLoad(static_cast<size_t>(rows));
+    std::vector<Cell> cells(3);
+    for (int r = 0; r < rows; ++r) {
+        const auto name = rng() % 20000;
+        cells[0] = Cell(static_cast<std::int32_t>(rng() % 50000));
+        cells[1] = name == 0 ? Cell() : Cell(std::string(words[name % 12]) + " " + std::to_string(name));
+        cells[2] = Cell("T\xc3\xa1rgy " + std::to_string(r * 7919LL % 100000007) + " " + words[r % 12]);
+        c.loadRow(cells.data());
+    }
+    c.endLoad();
+    auto tag = [&](int col) { return [&c, col] { return millis([&] { c.addTag("bench", col); }); }; };
+    cursor::CursorModel model(&c);
+    auto sort = [&](int col) {
+        const int mc = model.modelColumnOf(col);
+        return [&model, mc] {
+            const double ms = millis([&] { model.sort(mc, Qt::AscendingOrder); });
+            model.clearSort();
+            return ms;
+        };
+    };
+    // The baseline of the distinct texts: the rows' sort keys made beforehand, outside the
+    // time, and a std::sort of the rows by them.
+    const QCollator *coll = nullptr;
+    QCollator hu{QLocale(QLocale::Hungarian, QLocale::Hungary)};
+    hu.setCaseSensitivity(Qt::CaseSensitive);
+    if (cursor::sortOrder() == cursor::SortOrder::Hungarian) coll = &hu;
+    std::vector<QCollatorSortKey> keys;
+    std::vector<std::uint32_t> live;
+    for (int r = 0; r < rows; ++r) {
+        if (c.isNull(r, 2)) continue;
+        const std::string_view t = cursor::trimTrailing(c.textValue(r, 2));
+        const QString q = QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+        if (coll) keys.push_back(coll->sortKey(q));
+        live.push_back(static_cast<std::uint32_t>(r));
+    }
+    auto keySort = [&] {
+        std::vector<std::uint32_t> pos(live.size());
+        std::iota(pos.begin(), pos.end(), 0u);
+        return millis([&] {
+            if (coll)
+                std::sort(pos.begin(), pos.end(), [&](std::uint32_t a, std::uint32_t b) {
+                    return keys[a].compare(keys[b]) < 0;
+                });
+            else
+                std::sort(pos.begin(), pos.end(), [&](std::uint32_t a, std::uint32_t b) {
+                    return c.textValue(int(live[a]), 2) < c.textValue(int(live[b]), 2);
+                });
+        });
+    };
+    // The same with the keys' making inside the time: what any sort by sort keys costs.
+    auto keyedSort = [&] {
+        std::vector<QCollatorSortKey> made;
+        std::vector<std::uint32_t> pos(live.size());
+        std::iota(pos.begin(), pos.end(), 0u);
+        return millis([&] {
+            made.reserve(live.size());
+            for (std::uint32_t r : live) {
+                const std::string_view t = cursor::trimTrailing(c.textValue(int(r), 2));
+                const QString q = QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+                if (coll) made.push_back(coll->sortKey(q));
+            }
+            if (coll)
+                std::sort(pos.begin(), pos.end(), [&](std::uint32_t a, std::uint32_t b) {
+                    return made[a].compare(made[b]) < 0;
+                });
+        });
+    };
+    tag(0)(), tag(1)(), tag(2)(), keySort(), keyedSort();
+    const Paired few = paired(reps, tag(1), tag(0));
+    const Paired all = paired(reps, tag(2), keySort);
+    const Paired fewSort = paired(reps, sort(1), tag(0));
+    const Paired allSort = paired(reps, sort(2), keySort);
+    const Paired allMade = paired(reps, tag(2), keyedSort);
+    row("text tag, 20,000 distinct values / integer tag", few.a, few.b, few.ratio, "<= 3");
+    row("text tag, every value distinct / std::sort of precomputed sort keys", all.a, all.b,
+        all.ratio, "<= 1.0");
+    row("text tag, every value distinct / sort keys made in the time and std::sort of them",
+        allMade.a, allMade.b, allMade.ratio, "-");
+    row("header-click sort, text of 20,000 values / integer tag", fewSort.a, fewSort.b,
+        fewSort.ratio, "<= 3");
+    row("header-click sort, distinct texts / std::sort of precomputed sort keys", allSort.a,
+        allSort.b, allSort.ratio, "<= 1.0");
 }
 
 void phaseQuery(const std::string &file, int reps) {
@@ -533,8 +701,12 @@ int main(int argc, char **argv) {
                   [&](bool keep, std::int64_t &s) { return bareOdbc(odbcCs, keep, s); });
     } else if (phase == "query") {
         phaseQuery(file, n);
+    } else if (phase == "sqlite-values") {
+        phaseSqliteValues(file, n);
     } else if (phase == "tag") {
         phaseTag(file, n);
+    } else if (phase == "texttag") {
+        phaseTextTag(file, n);
     } else if (phase == "commit") {
         phaseCommit(file, n);
     } else if (phase == "memory-table") {

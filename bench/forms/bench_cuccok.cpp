@@ -7,6 +7,7 @@
 // in the names as they are stored (bytes, case kept). Each is the fastest of seven runs.
 // Run by hand:
 //   build/bench/forms/bench_cuccok [rows]
+#include "common/rows.h"
 #include "common/timing.h"
 #include "classes/catalog.h"
 #include "controls/gridfilter.h"
@@ -102,6 +103,7 @@ int main(int argc, char **argv) {
         const double engine = best(7, [&] { c.setFilter(*test); });
         std::printf("%-36s %7.2f %6d %9.2f %6.2f %13.2f %6.2f %10.2f\n", s.what, ms, found, pass,
                     ms / pass, engine, ms / engine, stored);
+        benchrows::row(std::string("cuccok: ") + s.what + " / one filter pass", ms, pass, "-");
     }
     c.clearFilter();
     return 0;

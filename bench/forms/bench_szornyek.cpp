@@ -4,6 +4,7 @@
 //  - the name search against one full filter pass of the cursor over the same rows.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM names another. Run by hand:
 //   build/bench/forms/bench_szornyek [rows]
+#include "common/rows.h"
 #include "common/timing.h"
 #include "classes/caclasses.h"
 #include "classes/catalog.h"
@@ -135,13 +136,8 @@ int main(int argc, char **argv) {
     screen.reset();
 
     std::printf("szornyek over %d monsters (%d found by the search)\n", rows, found);
-    std::printf("%-44s %10s %10s %8s %6s\n", "what", "ms", "baseline", "ratio", "goal");
-    auto line = [](const char *what, double ms, double base, double goal) {
-        std::printf("%-44s %10.1f %10.1f %8.2f %6.1f %s\n", what, ms, base, ms / base, goal,
-                    ms / base <= goal ? "ok" : "OVER");
-    };
-    line("opening (load + bind) / table class load", openMs, classMs, 1.5);
-    line("name search / one full filter pass", searchMs, passMs, 2.0);
+    benchrows::row("szornyek: opening (load + bind) / table class load", openMs, classMs, "<= 1.5");
+    benchrows::row("szornyek: name search / one full filter pass", searchMs, passMs, "<= 2");
     dispose_toolbar();
     return kept > 0 ? 0 : 1;
 }

@@ -64,21 +64,24 @@ struct BusyCursor {
 
 // ---- The tick list's model ---------------------------------------------------------------
 
+// The list shows places; the ticks belong to the values (entries), so that ticking all or
+// the reverse, and applying, never ask for the order of values nobody looked at.
 class ValuesModel : public QAbstractListModel {
 public:
     ValuesModel(ColumnValues values, std::vector<std::uint8_t> ticks, QObject *parent)
         : QAbstractListModel(parent), values_(std::move(values)), ticks_(std::move(ticks)) {}
 
     const ColumnValues &values() const { return values_; }
-    bool ticked(int i) const { return ticks_[static_cast<size_t>(i)] != 0; }
-    QString text(int i) const { return values_.text(i); }
+    bool tickedEntry(int e) const { return ticks_[static_cast<size_t>(e)] != 0; }
+    bool ticked(int place) const { return tickedEntry(values_.entryAt(place)); }
+    QString text(int place) const { return values_.text(values_.entryAt(place)); }
     int tickedCount() const {
         return static_cast<int>(std::count(ticks_.begin(), ticks_.end(), std::uint8_t(1)));
     }
-    void setTicked(int i, bool on) {
-        if (i < 0 || i >= rowCount()) return;
-        ticks_[static_cast<size_t>(i)] = on ? 1 : 0;
-        emit dataChanged(index(i), index(i), {Qt::CheckStateRole});
+    void setTicked(int place, bool on) {
+        if (place < 0 || place >= rowCount()) return;
+        ticks_[static_cast<size_t>(values_.entryAt(place))] = on ? 1 : 0;
+        emit dataChanged(index(place), index(place), {Qt::CheckStateRole});
     }
     template <class F> void tickAll(F &&f) {
         for (auto &t : ticks_) t = f(t) ? 1 : 0;
@@ -96,7 +99,7 @@ public:
     }
     QVariant data(const QModelIndex &index, int role) const override {
         if (!index.isValid() || index.row() >= rowCount()) return {};
-        if (role == Qt::DisplayRole) return values_.text(index.row());
+        if (role == Qt::DisplayRole) return text(index.row());
         if (role == Qt::CheckStateRole) return ticked(index.row()) ? Qt::Checked : Qt::Unchecked;
         return {};
     }
@@ -112,7 +115,7 @@ public:
 
 private:
     ColumnValues values_;
-    std::vector<std::uint8_t> ticks_;
+    std::vector<std::uint8_t> ticks_;  // by entry
 };
 
 // ---- gridext -----------------------------------------------------------------------------
@@ -556,6 +559,10 @@ FilterPopup::FilterPopup(gridext &ext, int g, const QString &caption, QWidget *p
     list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("lstErtekek"));
     list_->setUniformItemSizes(true);  // no size asked of every value
+    // The rows are placed a batch at a time while the event loop runs: the popup shows with
+    // the first values placed, not after a million.
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(1 << 14);
     list_->setModel(values_);
     list_->setMinimumSize(260, 220);
 
@@ -709,6 +716,11 @@ bool FilterPopup::findNext(const QString &text) {
         if (gridfilter::textMatches(Condition::Contains, values_->text(i), text,
                                     ignoreCase_->isChecked())) {
             const QModelIndex at = values_->index(i);
+            if (list_->layoutMode() == QListView::Batched) {
+                // A value far down may not be placed yet: every row is placed now, once.
+                list_->setLayoutMode(QListView::SinglePass);
+                list_->doItemsLayout();
+            }
             list_->setCurrentIndex(at);
             list_->scrollTo(at);
             showMessage(QString());
@@ -733,8 +745,8 @@ bool FilterPopup::apply() {
         f.ticks = true;
         f.except = ticked > n - ticked;
         auto set = std::make_shared<gridfilter::ValueSet>();
-        for (int i = 0; i < n; ++i) {
-            if (values_->ticked(i) == f.except) continue;
+        for (int i = 0; i < n; ++i) {  // entries, in no particular order
+            if (values_->tickedEntry(i) == f.except) continue;
             if (v.isNull(i))
                 set->null = true;
             else if (v.textKeyed())

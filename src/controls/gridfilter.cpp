@@ -2,6 +2,7 @@
 
 #include "platform/cursor/compare.h"
 #include "platform/cursor/display.h"
+#include "platform/cursor/radix.h"
 
 #include <algorithm>
 #include <bit>
@@ -139,18 +140,17 @@ ColumnValues::ColumnValues(const Cursor &c, const ColumnSource &source,
         return;
     }
     if (type_ == CellType::Text) {
-        std::unordered_set<std::string_view> seen;
-        seen.reserve(static_cast<size_t>(std::min(n, 1 << 22)));
+        std::vector<std::string_view> kept;
+        kept.reserve(static_cast<size_t>(n));
         for (int r = 0; r < n; ++r) {
             if (!keep(r)) continue;
             if (c.isNull(r, field))
                 hasNull_ = true;
             else
-                seen.insert(trimTrailing(c.textValue(r, field)));
+                kept.push_back(c.textValue(r, field));
         }
-        texts_.assign(seen.begin(), seen.end());
-        const auto order = cursor::sortedPositions(texts_);
-        permute(texts_, order);
+        texts_ = cursor::distinctTexts(kept);
+        order_ = std::make_unique<cursor::LazyTextOrder>(texts_);
         return;
     }
     keys_.reserve(static_cast<size_t>(n));
@@ -161,9 +161,16 @@ ColumnValues::ColumnValues(const Cursor &c, const ColumnSource &source,
         else
             keys_.push_back(recordKey(c, r, field, type_));
     }
-    std::sort(keys_.begin(), keys_.end());
+    // The keys' sign bit flipped gives their order as unsigned numbers.
+    cursor::radixSort(keys_, [](std::int64_t k) { return static_cast<std::uint64_t>(k) ^ kSign; });
     keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
-    keys_.shrink_to_fit();
+}
+
+int ColumnValues::entryAt(int place) const {
+    if (!order_ || place < 0 || place >= size()) return place;
+    const int null = hasNull_ ? 1 : 0;
+    if (place < null) return place;
+    return null + static_cast<int>(order_->at(static_cast<std::uint32_t>(place - null)));
 }
 
 Cell ColumnValues::value(int i) const {

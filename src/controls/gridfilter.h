@@ -7,6 +7,7 @@
 // Qt first: moc cannot read <compare> when it comes before any Qt header.
 #include <QString>
 
+#include "platform/cursor/compare.h"
 #include "platform/cursor/cursor.h"
 
 #include <cstdint>
@@ -42,8 +43,11 @@ struct ColumnSource {
 
 // The distinct values of one column over the records a test keeps, in the order the tick
 // list shows them: null first, then ascending (texts in the sort order in force; a column
-// that shows texts of its own by those texts). Texts are views into the cursor's storage:
-// valid until its rows are replaced.
+// that shows texts of its own by those texts). Each value is an entry with a number of its
+// own (0..size()-1); entryAt gives the entry at a place of the list. The texts of a text
+// column are put in order only as far as the list asks (what it shows, what a search passes
+// over), so that a column of a million distinct texts costs their sort keys, not their sort.
+// Texts are views into the cursor's storage: valid until its rows are replaced.
 class ColumnValues {
 public:
     ColumnValues() = default;
@@ -56,6 +60,10 @@ public:
     ColumnValues &operator=(const ColumnValues &) = delete;
 
     int size() const { return static_cast<int>(keys_.size() + texts_.size()) + (hasNull_ ? 1 : 0); }
+    // The entry at a place of the list (0..size()-1).
+    int entryAt(int place) const;
+
+    // By entry:
     bool isNull(int i) const { return hasNull_ && i == 0; }
     Cell value(int i) const;
     QString text(int i) const;
@@ -71,6 +79,7 @@ private:
     std::vector<std::int64_t> keys_;
     std::vector<std::string_view> texts_;
     std::vector<std::string> own_;  // the shown texts of a column that shows texts of its own
+    std::unique_ptr<cursor::LazyTextOrder> order_;  // texts_ not yet in order; else in order
 };
 
 struct TextHash {

@@ -3,6 +3,7 @@
 // the screen's own filter, and the remembered column layout.
 #include "controls/gridext.h"
 #include "controls/mycontrols.h"
+#include "platform/cursor/compare.h"
 #include "platform/cursor/fixture.h"
 #include "platform/cursor/spymodel.h"
 #include "platform/cursor/cursormodel.h"
@@ -325,6 +326,58 @@ TEST_F(GridExtTest, TickListHoldsTheDistinctValuesAndFilters) {
     ASSERT_TRUE(p->apply());
     settle();
     EXPECT_EQ(ids(*c_), (std::vector<int>{1, 2}));
+}
+
+// Many distinct texts: the list is in the sort order wherever it is read first, and a tick
+// stays with its value however much of the list has been put in order since.
+TEST_F(GridExtTest, ALongTickListIsInOrderWhereverItIsReadAndTicksStayWithTheirValues) {
+    std::vector<std::vector<Cell>> rows;
+    std::vector<std::string_view> names;
+    for (int i = 0; i < 24000; ++i) {
+        const std::string name = (i % 3 ? "n\xc3\xa9v " : "N\xc3\xa9v ") + std::to_string((i * 7919) % 20000);
+        rows.push_back({Cell(i), Cell(name), Cell(1.0), Cell(), Cell(true)});
+    }
+    auto big = cursor::test::make("nId I, szName V(20), fAr N(10,2), dNap T, lJo L", rows);
+    for (int r = 0; r < big->recordCount(); ++r) names.push_back(big->textValue(r, kName));
+    const auto distinct = cursor::distinctTexts(names);
+    std::vector<QString> expected;
+    for (std::uint32_t at : cursor::sortedPositions(distinct))
+        expected.push_back(QString::fromUtf8(distinct[at].data(), qsizetype(distinct[at].size())));
+    Screen s(*big);
+    FilterPopup *p = s.open(kName);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->valueCount(), int(expected.size()));
+    // Read from the end, then here and there: each place shows its value of the sorted list.
+    const int n = p->valueCount();
+    EXPECT_EQ(p->valueText(n - 1), expected.back());
+    p->setTicked(n - 1, false);
+    for (int k = 0; k < n; k += 7) {
+        const int at = (k * 131) % n;
+        ASSERT_EQ(p->valueText(at), expected[size_t(at)]) << at;
+    }
+    p->setTicked(10, false);
+    for (int at = 0; at < n; ++at) ASSERT_EQ(p->valueText(at), expected[size_t(at)]) << at;
+    EXPECT_FALSE(p->isTicked(n - 1));
+    EXPECT_FALSE(p->isTicked(10));
+    EXPECT_EQ(p->tickedCount(), n - 2);
+    ASSERT_TRUE(p->apply());
+    settle();
+    for (int pos = 0; pos < big->count(); ++pos) {
+        const QString name = QString::fromStdString(std::string(big->textValue(big->recordAt(pos), kName)));
+        ASSERT_NE(name, expected.back());
+        ASSERT_NE(name, expected[10]);
+    }
+    EXPECT_LT(big->count(), 24000);
+
+    // A search finds a value far down the list and shows it, whatever has been placed.
+    p = s.open(kName);
+    ASSERT_NE(p, nullptr);
+    const QString last = p->valueText(p->valueCount() - 1);
+    ASSERT_TRUE(p->findNext(last.mid(1)));
+    while (p->valueText(p->list()->currentIndex().row()) != last) ASSERT_TRUE(p->findNext(last.mid(1)));
+    settle();
+    const QRect shown = p->list()->visualRect(p->list()->currentIndex());
+    EXPECT_TRUE(p->list()->viewport()->rect().intersects(shown)) << shown.y();
 }
 
 TEST_F(GridExtTest, TheListOfOneColumnFollowsTheOtherColumnsConditions) {

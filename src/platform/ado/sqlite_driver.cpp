@@ -424,7 +424,9 @@ private:
             RowWriter writer(sink, static_cast<size_t>(n));
             ValueSink &out = writer.out();
             while (rc == SQLITE_ROW) {
-                for (int i = 0; i < n; ++i) readValue(stmt, i, plan[static_cast<size_t>(i)], out);
+                for (int i = 0; i < n; ++i)
+                    readValue(sqlite3_column_value(stmt, i), static_cast<size_t>(i),
+                              plan[static_cast<size_t>(i)], out);
                 out.endRow();
                 rc = sqlite3_step(stmt);
             }
@@ -508,15 +510,17 @@ private:
         }
     }
 
-    // One value into the sink: one sqlite3_column_type and one typed read. The common cases
-    // go straight in; a value stored in another type than its column's is converted as far
-    // as it converts exactly, else it goes in the type it has.
-    static void readValue(sqlite3_stmt *stmt, int i, const ColumnPlan &p, ValueSink &out) {
-        const auto k = static_cast<size_t>(i);
-        switch (sqlite3_column_type(stmt, i)) {
+    // One value into the sink: the statement's column looked up once (sqlite3_column_value),
+    // then its type and one typed read of that value; a type query and a typed read of the
+    // column would look the column up twice. The value is read on the connection's one
+    // thread before the statement steps on, as the value_* reads of a column value require.
+    // The common cases go straight in; a value stored in another type than its column's is
+    // converted as far as it converts exactly, else it goes in the type it has.
+    static void readValue(sqlite3_value *v, size_t k, const ColumnPlan &p, ValueSink &out) {
+        switch (sqlite3_value_type(v)) {
         case SQLITE_NULL: out.putNull(k); return;
         case SQLITE_INTEGER: {
-            const sqlite3_int64 x = sqlite3_column_int64(stmt, i);
+            const sqlite3_int64 x = sqlite3_value_int64(v);
             if (p.type == CellType::Int32 && x >= INT32_MIN && x <= INT32_MAX)
                 out.putInt32(k, static_cast<std::int32_t>(x));
             else if (p.type == CellType::Int64 || p.undeclared)
@@ -526,7 +530,7 @@ private:
             return;
         }
         case SQLITE_FLOAT: {
-            const double d = sqlite3_column_double(stmt, i);
+            const double d = sqlite3_value_double(v);
             if (p.type == CellType::Double || p.undeclared)
                 out.putDouble(k, d);
             else
@@ -534,9 +538,9 @@ private:
             return;
         }
         default: { // text, blob
-            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+            const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
             const std::string_view text(t ? t : "",
-                                        static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+                                        static_cast<size_t>(sqlite3_value_bytes(v)));
             if (p.type == CellType::Text || p.undeclared) {
                 out.putText(k, text);
             } else if (p.type == CellType::DateTime) {

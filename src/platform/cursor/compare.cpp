@@ -1,6 +1,7 @@
 #include "platform/cursor/compare.h"
 
 #include "platform/cursor/collation_p.h"
+#include "platform/cursor/radix.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <numeric>
 
@@ -94,29 +97,213 @@ int compareText(std::string_view a, std::string_view b) {
     return byteCompare(a, b);
 }
 
-std::vector<std::uint32_t> sortedPositions(const std::vector<std::string_view> &texts) {
+namespace {
+
+// Texts ranked: equal texts (trailing blanks aside) share a rank, and the ranks number the
+// distinct texts from 0 in the sort order in force.
+struct TextRanks {
+    std::vector<std::uint32_t> rank;   // per text
+    std::vector<std::uint32_t> first;  // per rank: the first text (lowest position) holding it
+    std::uint32_t distinct() const { return static_cast<std::uint32_t>(first.size()); }
+};
+
+// The distinct texts met so far, found by an open-addressing hash of the texts (their bytes
+// stay where the caller keeps them).
+class DistinctTexts {
+public:
+    explicit DistinctTexts(std::size_t expected) {
+        std::size_t cap = 1024;
+        while (cap < expected * 2) cap *= 2;
+        slots_.assign(cap, Slot{});
+    }
+    // The number of the text among the distinct ones, a new number for a text not met yet.
+    std::uint32_t idOf(std::string_view s, std::uint32_t position) {
+        const std::uint64_t h = std::hash<std::string_view>{}(s);
+        const auto tag = static_cast<std::uint32_t>(h >> 32) | 1u;  // 0 marks a free slot
+        std::size_t i = static_cast<std::size_t>(h) & (slots_.size() - 1);
+        for (;;) {
+            Slot &slot = slots_[i];
+            if (slot.tag == 0) break;
+            if (slot.tag == tag && texts_[slot.id] == s) return slot.id;
+            i = (i + 1) & (slots_.size() - 1);
+        }
+        const auto id = static_cast<std::uint32_t>(texts_.size());
+        slots_[i] = Slot{tag, id};
+        texts_.push_back(s);
+        first_.push_back(position);
+        if (texts_.size() * 2 > slots_.size()) grow();
+        return id;
+    }
+    std::size_t size() const { return texts_.size(); }
+    const std::vector<std::string_view> &texts() const { return texts_; }
+    const std::vector<std::uint32_t> &first() const { return first_; }
+
+private:
+    struct Slot {
+        std::uint32_t tag = 0;
+        std::uint32_t id = 0;
+    };
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot &o : old) {
+            if (o.tag == 0) continue;
+            const std::uint64_t h = std::hash<std::string_view>{}(texts_[o.id]);
+            std::size_t i = static_cast<std::size_t>(h) & (slots_.size() - 1);
+            while (slots_[i].tag != 0) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = o;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::vector<std::string_view> texts_;
+    std::vector<std::uint32_t> first_;
+};
+
+// The positions of texts (trailing blanks dropped) in the sort order in force, each text's
+// sort key made once: by the keys, then by the bytes where the collation holds two texts
+// equal, then by position (ascending in both directions).
+std::vector<std::uint32_t> collatedOrder(const std::vector<std::string_view> &texts, bool descending) {
     std::vector<std::uint32_t> pos(texts.size());
     std::iota(pos.begin(), pos.end(), 0u);
-    ensureInitialised();
-    const QCollator *c = collation().collator.get();
-    if (!c) {
-        std::stable_sort(pos.begin(), pos.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return trimTrailing(texts[a]) < trimTrailing(texts[b]);
-        });
-        return pos;
-    }
+    const QCollator *c = detail::activeCollator();
     std::vector<QCollatorSortKey> keys;
-    keys.reserve(texts.size());
-    for (std::string_view t : texts) {
-        t = trimTrailing(t);
-        keys.push_back(c->sortKey(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))));
+    if (c) {
+        keys.reserve(texts.size());
+        for (std::string_view t : texts)
+            keys.push_back(c->sortKey(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))));
     }
-    std::stable_sort(pos.begin(), pos.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const int k = keys[a].compare(keys[b]);
-        if (k != 0) return k < 0;
-        return trimTrailing(texts[a]) < trimTrailing(texts[b]);
+    std::sort(pos.begin(), pos.end(), [&](std::uint32_t a, std::uint32_t b) {
+        int k = keys.empty() ? 0 : keys[a].compare(keys[b]);
+        if (k == 0) k = texts[a].compare(texts[b]);
+        if (k != 0) return descending ? k > 0 : k < 0;
+        return a < b;
     });
     return pos;
+}
+
+// A sample this big tells texts that repeat from texts that hardly do.
+constexpr std::size_t kSample = 1u << 16;
+
+// Ranks texts that repeat (trailing blanks dropped): each distinct text collated once.
+// False, after no more than a sample, when they hardly repeat: collating them one by one
+// then costs less than finding the equal ones first.
+bool rankRepeating(const std::vector<std::string_view> &texts, TextRanks &out) {
+    const std::size_t n = texts.size();
+    out.rank.resize(n);
+    DistinctTexts distinct(std::min(n, kSample));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == kSample && distinct.size() * 2 > kSample) return false;
+        out.rank[i] = distinct.idOf(texts[i], static_cast<std::uint32_t>(i));
+    }
+    const std::vector<std::uint32_t> order = collatedOrder(distinct.texts(), false);
+    std::vector<std::uint32_t> rankOfId(order.size());
+    out.first.resize(order.size());
+    for (std::uint32_t r = 0; r < order.size(); ++r) {
+        rankOfId[order[r]] = r;
+        out.first[r] = distinct.first()[order[r]];
+    }
+    for (std::uint32_t &r : out.rank) r = rankOfId[r];
+    return true;
+}
+
+std::vector<std::string_view> trimmedAll(const std::vector<std::string_view> &input) {
+    std::vector<std::string_view> texts(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i) texts[i] = trimTrailing(input[i]);
+    return texts;
+}
+
+} // namespace
+
+std::vector<std::uint32_t> sortedPositions(const std::vector<std::string_view> &input,
+                                           bool descending) {
+    const std::vector<std::string_view> texts = trimmedAll(input);
+    TextRanks ranks;
+    if (rankRepeating(texts, ranks)) return byRank(ranks.rank, ranks.distinct(), descending);
+    return collatedOrder(texts, descending);
+}
+
+std::vector<std::string_view> distinctTexts(const std::vector<std::string_view> &texts) {
+    DistinctTexts d(std::min(texts.size(), kSample));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        d.idOf(trimTrailing(texts[i]), static_cast<std::uint32_t>(i));
+    return d.texts();
+}
+
+struct LazyTextOrder::Impl {
+    std::vector<std::string_view> texts;
+    std::vector<QCollatorSortKey> keys;  // none under the machine's byte order
+    std::vector<std::uint32_t> order;
+    std::map<std::uint32_t, std::uint32_t> open;  // unsettled parts [first, second) of order
+
+    bool less(std::uint32_t a, std::uint32_t b) const {
+        const int k = keys.empty() ? 0 : keys[a].compare(keys[b]);
+        return k != 0 ? k < 0 : texts[a] < texts[b];
+    }
+    // Settles position p: the part holding it is split around a pivot until p is the pivot
+    // or its part is small enough to sort; the other halves stay unsettled.
+    void settle(std::uint32_t p) {
+        auto it = open.upper_bound(p);
+        if (it == open.begin()) return;
+        --it;
+        if (p >= it->second) return;
+        std::uint32_t lo = it->first, hi = it->second;
+        open.erase(it);
+        auto lessAt = [&](std::uint32_t a, std::uint32_t b) { return less(order[a], order[b]); };
+        while (p >= lo && p < hi) {
+            if (hi - lo <= 32) {
+                std::sort(order.begin() + lo, order.begin() + hi,
+                          [&](std::uint32_t a, std::uint32_t b) { return less(a, b); });
+                return;
+            }
+            // The median of three as the pivot, moved to the end of the part.
+            std::uint32_t a = lo, m = lo + (hi - lo) / 2, z = hi - 1;
+            if (lessAt(m, a)) std::swap(a, m);
+            if (lessAt(z, m)) std::swap(m, z);
+            if (lessAt(m, a)) std::swap(a, m);
+            std::swap(order[m], order[hi - 1]);
+            const std::uint32_t pivot = order[hi - 1];
+            std::uint32_t at = lo;
+            for (std::uint32_t j = lo; j + 1 < hi; ++j)
+                if (less(order[j], pivot)) std::swap(order[at++], order[j]);
+            std::swap(order[at], order[hi - 1]);
+            if (p < at) {
+                if (at + 1 < hi) open.emplace(at + 1, hi);
+                hi = at;
+            } else if (p > at) {
+                if (lo < at) open.emplace(lo, at);
+                lo = at + 1;
+            } else {
+                if (lo < at) open.emplace(lo, at);
+                if (at + 1 < hi) open.emplace(at + 1, hi);
+                return;
+            }
+        }
+    }
+};
+
+LazyTextOrder::LazyTextOrder(std::vector<std::string_view> texts) : d_(std::make_unique<Impl>()) {
+    d_->texts = std::move(texts);
+    const auto n = static_cast<std::uint32_t>(d_->texts.size());
+    d_->order.resize(n);
+    std::iota(d_->order.begin(), d_->order.end(), 0u);
+    if (const QCollator *c = detail::activeCollator()) {
+        d_->keys.reserve(n);
+        for (std::string_view t : d_->texts)
+            d_->keys.push_back(
+                c->sortKey(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))));
+    }
+    if (n > 1) d_->open.emplace(0u, n);
+}
+
+LazyTextOrder::~LazyTextOrder() = default;
+LazyTextOrder::LazyTextOrder(LazyTextOrder &&) noexcept = default;
+LazyTextOrder &LazyTextOrder::operator=(LazyTextOrder &&) noexcept = default;
+
+std::uint32_t LazyTextOrder::size() const { return static_cast<std::uint32_t>(d_->order.size()); }
+
+std::uint32_t LazyTextOrder::at(std::uint32_t position) {
+    d_->settle(position);
+    return d_->order[position];
 }
 
 namespace detail {

@@ -6,6 +6,7 @@
 #include "platform/value/value.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -27,9 +28,37 @@ bool textEquals(std::string_view a, std::string_view b);
 // texts that are equal by textEquals give 0, other texts never give 0.
 int compareText(std::string_view a, std::string_view b);
 
-// The positions of the texts in the order compareText gives (equal texts keep their order),
-// each text's sort key computed once: for ordering many texts at a time.
-std::vector<std::uint32_t> sortedPositions(const std::vector<std::string_view> &texts);
+// The positions of the texts in the order compareText gives (the reverse when descending;
+// equal texts keep their order either way): for ordering many texts at a time. Texts that
+// repeat are ranked (each distinct text collated once), others get their sort keys made once.
+std::vector<std::uint32_t> sortedPositions(const std::vector<std::string_view> &texts,
+                                           bool descending = false);
+
+// The distinct texts of a list (trailing blanks aside), each once, in the order they first
+// come; views of the given texts' bytes.
+std::vector<std::string_view> distinctTexts(const std::vector<std::string_view> &texts);
+
+// Distinct texts put in the sort order in force only as far as they are asked for: each
+// text's sort key is made once, and asking for a position settles it by partitioning only the
+// part of the list that holds it. A list that shows a screenful at a time (the grid's tick
+// list of a column's values) so never sorts what nobody looks at; asking for every position
+// costs about one sort.
+class LazyTextOrder {
+public:
+    // Texts that differ in their bytes (trailing blanks aside), as distinctTexts gives them.
+    explicit LazyTextOrder(std::vector<std::string_view> texts);
+    ~LazyTextOrder();
+    LazyTextOrder(LazyTextOrder &&) noexcept;
+    LazyTextOrder &operator=(LazyTextOrder &&) noexcept;
+
+    std::uint32_t size() const;
+    // The text at a position of the order, as its index in the given list.
+    std::uint32_t at(std::uint32_t position);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
 
 // Equality of two values under the same rules: texts by textEquals, whole numbers and bools
 // exactly across their widths (int32 5 equals int64 5), doubles by value, date-times to the

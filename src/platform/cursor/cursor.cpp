@@ -1,12 +1,10 @@
 #include "platform/cursor/cursor.h"
 
-#include "platform/cursor/collation_p.h"
 #include "platform/cursor/compare.h"
+#include "platform/cursor/radix.h"
 #include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
-#include <QCollator>
-#include <QCollatorSortKey>
 #include <QString>
 
 #include <algorithm>
@@ -39,40 +37,6 @@ struct KeyedRecord {
     std::uint64_t key;
     std::uint32_t record;
 };
-
-// Sorts by key, stably (equal keys keep their order): a least-significant-byte-first radix
-// sort over the key's eight bytes, a byte that every key shares costing nothing. Keys
-// already in order (a key column loaded in its own order) are only checked.
-void radixSort(std::vector<KeyedRecord> &v) {
-    const std::size_t n = v.size();
-    bool sorted = true;
-    for (std::size_t i = 1; i < n && sorted; ++i) sorted = v[i - 1].key <= v[i].key;
-    if (sorted) return;
-    if (n < 64) {
-        std::stable_sort(v.begin(), v.end(),
-                         [](const KeyedRecord &a, const KeyedRecord &b) { return a.key < b.key; });
-        return;
-    }
-    std::vector<std::array<std::size_t, 256>> counts(8);
-    for (auto &c : counts) c.fill(0);
-    for (const KeyedRecord &e : v)
-        for (int b = 0; b < 8; ++b) ++counts[static_cast<size_t>(b)][(e.key >> (8 * b)) & 0xFF];
-    std::vector<KeyedRecord> other(n);
-    KeyedRecord *src = v.data(), *dst = other.data();
-    for (int b = 0; b < 8; ++b) {
-        std::array<std::size_t, 256> &c = counts[static_cast<size_t>(b)];
-        if (c[(src[0].key >> (8 * b)) & 0xFF] == n) continue;  // one value of this byte
-        std::size_t sum = 0;
-        for (std::size_t &x : c) {
-            const std::size_t k = x;
-            x = sum;
-            sum += k;
-        }
-        for (std::size_t i = 0; i < n; ++i) dst[c[(src[i].key >> (8 * b)) & 0xFF]++] = src[i];
-        std::swap(src, dst);
-    }
-    if (src != v.data()) std::copy(src, src + n, v.data());
-}
 
 bool hidden(RowState s) { return s == RowState::Deleted || s == RowState::Gone; }
 
@@ -933,37 +897,21 @@ void Cursor::buildTag(Tag &t) const {
     std::vector<std::uint32_t> nulls, order;
     order.reserve(n);
     if (col.isText()) {
+        // Texts that repeat are ranked, each distinct one collated once, and the rows go
+        // in rank order; equal texts in record order.
         std::vector<std::uint32_t> idx;
+        std::vector<std::string_view> texts;
         idx.reserve(n);
-        for (std::uint32_t r = 0; r < n; ++r) (col.isNull(r) ? nulls : idx).push_back(r);
-        const QCollator *coll = detail::activeCollator();
-        const bool desc = t.descending;
-        if (coll) {
-            // Sort keys once per row: far cheaper than collating at every comparison.
-            std::vector<QCollatorSortKey> keys;
-            keys.reserve(idx.size());
-            for (std::uint32_t r : idx) {
-                const std::string_view s = trimTrailing(col.text(r));
-                keys.push_back(coll->sortKey(
-                    QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()))));
+        texts.reserve(n);
+        for (std::uint32_t r = 0; r < n; ++r) {
+            if (col.isNull(r)) {
+                nulls.push_back(r);
+            } else {
+                idx.push_back(r);
+                texts.push_back(col.text(r));
             }
-            std::vector<std::uint32_t> pos(idx.size());
-            std::iota(pos.begin(), pos.end(), 0u);
-            std::sort(pos.begin(), pos.end(), [&](std::uint32_t a, std::uint32_t b) {
-                int k = keys[a].compare(keys[b]);
-                if (k == 0) k = trimTrailing(col.text(idx[a])).compare(trimTrailing(col.text(idx[b])));
-                if (k != 0) return desc ? k > 0 : k < 0;
-                return a < b;
-            });
-            for (std::uint32_t p : pos) order.push_back(idx[p]);
-        } else {
-            std::sort(idx.begin(), idx.end(), [&](std::uint32_t a, std::uint32_t b) {
-                const int k = trimTrailing(col.text(a)).compare(trimTrailing(col.text(b)));
-                if (k != 0) return desc ? k > 0 : k < 0;
-                return a < b;
-            });
-            order = std::move(idx);
         }
+        for (std::uint32_t p : sortedPositions(texts, t.descending)) order.push_back(idx[p]);
     } else {
         // An order-keeping unsigned image of the key: the sign bit flipped; descending
         // takes its complement, so one ascending stable sort serves both directions and
@@ -994,7 +942,7 @@ void Cursor::buildTag(Tag &t) const {
             break;
         default: collect([&](std::uint32_t r) { return image(col.key(r)); }); break;
         }
-        radixSort(keyed);
+        radixSort(keyed, [](const KeyedRecord &k) { return k.key; });
         for (const KeyedRecord &k : keyed) order.push_back(k.record);
     }
     // Null sorts first, so last when descending.

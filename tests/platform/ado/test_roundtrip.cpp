@@ -202,3 +202,59 @@ TEST_P(RoundTrip, IntegersReportedAs32BitsAreNeverCut) {
 
 INSTANTIATE_TEST_SUITE_P(Drivers, RoundTrip, ::testing::Values(Via::Sqlite, Via::Odbc),
                          [](const auto &info) { return std::string(viaName(info.param)); });
+
+// SQLite keeps a value in the type it was given where the column's affinity cannot take it:
+// each stored type meets each declared type, and an expression column of no declared type
+// takes the types of its values. What the load makes of them, value by value.
+TEST(SqliteLoad, ValuesStoredInAnotherTypeThanTheirColumns) {
+    Database db(Via::Sqlite);
+    db.conn.execute("create table m (k INTEGER, i INTEGER, big BIGINT, f FLOAT, dt DATETIME, "
+                    "b BIT, v VARCHAR(10))");
+    db.conn.execute("insert into m values (1, 'abc', 'x', 'y', 'soha', 'z', 12)");
+    db.conn.execute("insert into m values (2, 2.5, 1.5, 3, 20240304, 2, 1.25)");
+    db.conn.execute("insert into m values (3, 4294967296, X'00ff', X'41', X'42', 0, X'43')");
+    db.conn.execute("insert into m values (4, '7', '8', '9.5', '2024-03-04 05:06:07', '1', '')");
+    struct Case {
+        int k;
+        const char *column;
+        Cell want;
+    };
+    const Case cases[] = {
+        {1, "i", Cell("abc")},
+        {1, "big", Cell("x")},
+        {1, "f", Cell("y")},
+        {1, "dt", Cell("soha")},
+        {1, "b", Cell("z")},
+        {1, "v", Cell("12")},
+        {2, "i", Cell(2.5)},
+        {2, "big", Cell(1.5)},
+        {2, "f", Cell(3.0)},
+        {2, "b", Cell(true)},
+        {2, "v", Cell("1.25")},
+        {3, "i", Cell(std::int64_t{4294967296LL})},
+        {3, "big", Cell(std::string("\0\xff", 2))},
+        {3, "f", Cell("A")},
+        {3, "dt", Cell("B")},
+        {3, "b", Cell(false)},
+        {3, "v", Cell("C")},
+        {4, "i", Cell(std::int32_t{7})},
+        {4, "big", Cell(std::int64_t{8})},
+        {4, "f", Cell(9.5)},
+        {4, "dt", Cell(DateTime::fromParts(2024, 3, 4, 5, 6, 7))},
+        {4, "b", Cell(true)},
+        {4, "v", Cell("")},
+        {1, "k + 0.5", Cell(1.5)},
+        {1, "v || 'x'", Cell("12x")},
+        {1, "k * 2", Cell(std::int64_t{2})},
+        {1, "null", Cell()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.k) + " " + c.column);
+        const Recordset rs =
+            db.conn.query(std::string("select ") + c.column + " from m where k = ?", {c.k});
+        ASSERT_EQ(rs.rowCount(), 1u);
+        const Cell &got = rs.at(0, 0);
+        EXPECT_EQ(got.type(), c.want.type()) << got.toString();
+        EXPECT_TRUE(got == c.want) << got.toString();
+    }
+}

@@ -103,6 +103,197 @@ TEST_F(CursorTest, HungarianOrderAndByteFallback) {
     EXPECT_LT(compareText("csak", "cukor"), 0);
 }
 
+// Hungarian names of every kind a text tag meets: accents and long vowels, digraphs, letter
+// case, leading and trailing blanks, blanks only, empty texts, nulls and equal texts (some
+// equal only without their trailing blanks). The orders are pinned as they are: a faster
+// tag or header-click sort must give exactly these, equal texts in record order.
+TEST_F(CursorTest, TextTagsKeepTheHungarianOrderOfNames) {
+    const std::vector<std::vector<Cell>> names = {
+        {Cell("\xc3\x96" "d\xc3\xb6" "n")},
+        {Cell("\xc3\xb6" "d\xc3\xb6" "n")},
+        {Cell("Odon")},
+        {Cell("Zsuzsa")},
+        {Cell("zsuzsa ")},
+        {Cell()},
+        {Cell("Csaba")},
+        {Cell("Cec\xc3\xad" "lia")},
+        {Cell("")},
+        {Cell("Anna")},
+        {Cell("Anna   ")},
+        {Cell("\xc3\x81" "gnes")},
+        {Cell("agnes")},
+        {Cell()},
+        {Cell("\xc5\x90" "z")},
+        {Cell("\xc3\x93" "zd")},
+        {Cell(" B\xc3\xa9" "la")},
+        {Cell("B\xc3\xa9" "la")},
+        {Cell("Anna")},
+        {Cell("   ")},
+        {Cell("Gyula")},
+        {Cell("Gy\xc5\x91" "z\xc5\x91")},
+        {Cell("Gerg\xc5\x91")},
+        {Cell("L\xc3\xa1" "szl\xc3\xb3")},
+        {Cell("Lajos")},
+        {Cell("Nyilas")},
+        {Cell("N\xc3\xb3" "ra")},
+        {Cell("\xc3\x89" "VA")},
+        {Cell("\xc3\x89" "va")},
+        {Cell("Eva")},
+        {Cell("T\xc3\xb3" "th")},
+        {Cell("Ty\xc3\xba" "k")},
+        {Cell("Dzsenifer")},
+        {Cell("D\xc3\xa1" "vid")},
+        {Cell("anna")},
+        {Cell("ANNA")},
+        {Cell("\xc3\x96" "d\xc3\xb6" "n  ")},
+        {Cell("Ede")},
+        {Cell("\xc3\x89" "des")},
+        {Cell("ed\xc3\xa9" "ny")}};
+    struct Case {
+        SortOrder order;
+        bool descending;
+        std::vector<int> records;
+    };
+    const Case cases[] = {
+        {SortOrder::Hungarian, false, {5, 13, 8, 19, 16, 12, 11, 34, 9, 10, 18, 35, 17, 7, 6, 33, 32, 37, 39, 38,
+                                       29, 28, 27, 22, 21, 20, 24, 23, 26, 25, 2, 15, 1, 0, 36, 14, 30, 31, 4, 3}},
+        {SortOrder::Hungarian, true, {3, 4, 31, 30, 14, 0, 36, 1, 15, 2, 25, 26, 23, 24, 20, 21, 22, 27, 28, 29,
+                                      38, 39, 37, 32, 33, 6, 7, 17, 35, 9, 10, 18, 34, 11, 12, 16, 8, 19, 5, 13}},
+        {SortOrder::Machine, false, {5, 13, 8, 19, 16, 35, 9, 10, 18, 17, 7, 6, 32, 33, 37, 29, 22, 20, 21, 24,
+                                     23, 25, 26, 2, 31, 30, 3, 12, 34, 39, 4, 11, 27, 38, 28, 15, 0, 36, 1, 14}},
+        {SortOrder::Machine, true, {14, 1, 0, 36, 15, 28, 38, 27, 11, 4, 39, 34, 12, 3, 30, 31, 2, 26, 25, 23,
+                                    24, 21, 20, 22, 29, 37, 33, 32, 6, 7, 17, 9, 10, 18, 35, 16, 8, 19, 5, 13}},
+    };
+    auto c = make("n V(20)", names);
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(std::string(tc.order == SortOrder::Hungarian ? "Hungarian" : "machine") +
+                     (tc.descending ? ", descending" : ""));
+        ASSERT_EQ(setSortOrder(tc.order), tc.order);
+        c->addTag("t", "n", tc.descending);
+        EXPECT_EQ(visibleRecords(*c), tc.records);
+    }
+}
+
+// Many rows drawn from a few names against a stable sort by the comparison rule itself:
+// nulls first (last when descending), then compareText's order, equal texts in record order;
+// in both sort orders and directions. Names that repeat a lot, and names that hardly repeat
+// (numbered, most of them once, some twice or more) over more rows than a sample of them.
+TEST_F(CursorTest, TextTagsMatchAStableSortByTheComparisonRule) {
+    const char *stems[] = {"\xc3\x96" "d\xc3\xb6" "n", "\xc3\xb6" "d\xc3\xb6" "n", "Odon", "Zsuzsa", "zsuzsa  ",
+                           "Csaba", "cukor", "", "   ", "Anna", "anna", "ANNA ", "\xc3\x81" "gnes",
+                           "\xc5\x90" "z", " B\xc3\xa9" "la", "Gy\xc5\x91" "z\xc5\x91", "Nyilas", "Dzsenifer"};
+    struct Case {
+        const char *name;
+        int rows;
+        std::uint64_t numbers;  // 0: plain names mostly; else every name numbered below this
+    };
+    const Case cases[] = {{"names that repeat", 3000, 0}, {"names that hardly repeat", 70000, 400000}};
+    for (const Case &tc : cases) {
+        std::vector<std::vector<Cell>> rows;
+        std::uint64_t x = 88172645463325252ULL;
+        for (int r = 0; r < tc.rows; ++r) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            const std::size_t k = x % (std::size(stems) + 1);
+            if (k == std::size(stems))
+                rows.push_back({Cell()});
+            else if (tc.numbers)
+                rows.push_back({Cell(std::string(stems[k]) + " " + std::to_string((x >> 8) % tc.numbers) +
+                                     ((x >> 40) % 3 == 0 ? "  " : ""))});
+            else if (x % 5 == 0)  // a name with a number: more distinct values
+                rows.push_back({Cell(std::string(stems[k]) + " " + std::to_string(x % 300))});
+            else
+                rows.push_back({Cell(stems[k])});
+        }
+        auto c = make("n V(30)", rows);
+        for (SortOrder order : {SortOrder::Hungarian, SortOrder::Machine}) {
+            ASSERT_EQ(setSortOrder(order), order);
+            // The comparison rule's order of the non-null texts, each text's sort key made
+            // once (a comparison at a time would take long on this many rows).
+            std::vector<int> live;
+            std::vector<std::string_view> texts;
+            for (int r = 0; r < tc.rows; ++r)
+                if (!c->isNull(r, 0)) live.push_back(r), texts.push_back(c->textValue(r, 0));
+            std::vector<int> sorted;
+            for (std::uint32_t p : sortedPositions(texts)) sorted.push_back(live[p]);
+            for (const bool descending : {false, true}) {
+                SCOPED_TRACE(std::string(tc.name) + (order == SortOrder::Hungarian ? ", Hungarian" : ", machine") +
+                             (descending ? ", descending" : ""));
+                c->addTag("t", "n", descending);
+                std::vector<int> expected;
+                for (int r = 0; r < tc.rows; ++r)
+                    if (c->isNull(r, 0) && !descending) expected.push_back(r);
+                if (!descending) {
+                    expected.insert(expected.end(), sorted.begin(), sorted.end());
+                } else {
+                    // Runs of equal texts keep record order when the order turns round.
+                    for (std::size_t b = sorted.size(); b > 0;) {
+                        std::size_t a = b - 1;
+                        while (a > 0 && textEquals(c->textValue(sorted[a - 1], 0), c->textValue(sorted[b - 1], 0))) --a;
+                        expected.insert(expected.end(), sorted.begin() + static_cast<std::ptrdiff_t>(a),
+                                        sorted.begin() + static_cast<std::ptrdiff_t>(b));
+                        b = a;
+                    }
+                    for (int r = 0; r < tc.rows; ++r)
+                        if (c->isNull(r, 0)) expected.push_back(r);
+                }
+                EXPECT_EQ(visibleRecords(*c), expected);
+                // Neighbours in the tag are in compareText's order, equal ones in record order.
+                const std::vector<int> got = visibleRecords(*c);
+                for (std::size_t i = 1; i < got.size(); ++i) {
+                    if (c->isNull(got[i - 1], 0) || c->isNull(got[i], 0)) continue;
+                    const int k = compareText(c->textValue(got[i - 1], 0), c->textValue(got[i], 0));
+                    ASSERT_TRUE(descending ? k >= 0 : k <= 0) << i;
+                    if (k == 0) {
+                        ASSERT_LT(got[i - 1], got[i]) << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(Comparison, DistinctTextsKeepTheFirstOfEachWithoutTrailingBlanks) {
+    struct Case {
+        std::vector<std::string_view> texts;
+        std::vector<std::string_view> distinct;
+    } cases[] = {
+        {{}, {}},
+        {{"b", "a", "b  ", "a", "B"}, {"b", "a", "B"}},
+        {{"", "   ", " x", "x "}, {"", " x", "x"}},
+        {{"\xc3\xb6", "\xc5\x91", "\xc3\xb6 "}, {"\xc3\xb6", "\xc5\x91"}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(distinctTexts(c.texts), c.distinct);
+}
+
+// The lazy order, asked place by place in a scattered order and then in order, gives the
+// places of a full sort by the comparison rule.
+TEST_F(CursorTest, ALazyTextOrderGivesTheSortedPlacesInAnyOrderOfAsking) {
+    std::vector<std::string> words;
+    std::uint64_t x = 88172645463325252ULL;
+    const char *stems[] = {"\xc3\x96" "d\xc3\xb6" "n", "Odon", "csak", "cukor", "Anna", "anna", "\xc5\x90" "z", ""};
+    for (int i = 0; i < 3000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        words.push_back(std::string(stems[x % 8]) + " " + std::to_string(x % 5000));
+    }
+    std::vector<std::string_view> views(words.begin(), words.end());
+    const std::vector<std::string_view> distinct = distinctTexts(views);
+    for (SortOrder order : {SortOrder::Hungarian, SortOrder::Machine}) {
+        SCOPED_TRACE(order == SortOrder::Hungarian ? "Hungarian" : "machine");
+        ASSERT_EQ(setSortOrder(order), order);
+        const std::vector<std::uint32_t> sorted = sortedPositions(distinct);
+        LazyTextOrder lazy(distinct);
+        ASSERT_EQ(lazy.size(), distinct.size());
+        for (std::uint32_t k = 0; k < lazy.size(); ++k) {
+            const std::uint32_t p = static_cast<std::uint32_t>((std::uint64_t(k) * 7919) % lazy.size());
+            ASSERT_EQ(lazy.at(p), sorted[p]) << p;
+        }
+        for (std::uint32_t p = 0; p < lazy.size(); ++p) ASSERT_EQ(lazy.at(p), sorted[p]) << p;
+        LazyTextOrder fromTheEnd(distinct);
+        EXPECT_EQ(fromTheEnd.at(lazy.size() - 1), sorted.back());
+        EXPECT_EQ(fromTheEnd.at(0), sorted.front());
+    }
+}
+
 // ---- Exact 64-bit ids --------------------------------------------------------------------
 
 TEST_F(CursorTest, BigIdsStayDistinctThroughLoadTagSeekAndCommit) {
