@@ -338,6 +338,23 @@ private:
 
     Typed readPredicate() {
         Typed left = readValue();
+        // x NOT BETWEEN / NOT IN / NOT LIKE: the negation of the predicate, as SQL reads it.
+        const Token &maybeNot = peek();
+        if (isWord(maybeNot, "not") && left.type != Type::Condition) {
+            if (!isWord(after(), "between") && !isWord(after(), "in") && !isWord(after(), "like"))
+                refuse(maybeNot.position,
+                       QStringLiteral("a NOT egy érték után csak BETWEEN, IN vagy LIKE előtt állhat"));
+            const int at = next().position;
+            Level level(*this, at);
+            Typed inner = readComparison(std::move(left));
+            return wrap(Node::Kind::Not, at, std::move(inner.node), Type::Condition);
+        }
+        return readComparison(std::move(left));
+    }
+
+    // What follows a predicate's left value: a comparison, BETWEEN, IN, LIKE or IS [NOT] NULL;
+    // else the value itself (a parenthesised condition, or a value its caller checks).
+    Typed readComparison(Typed left) {
         const Token &op = peek();
         Node n;
         n.position = left.node.position;
@@ -412,10 +429,7 @@ private:
             n.children.push_back(std::move(left.node));
             return {std::move(n), Type::Condition};
         }
-        if (isWord(op, "not") && left.type != Type::Condition)
-            refuse(op.position, QStringLiteral("a NOT a feltétel elé kerül (NOT x LIKE '...', "
-                                               "NOT x IN (...), NOT x BETWEEN ...)"));
-        return left;  // a parenthesised condition, or a value its caller checks
+        return left;
     }
 
     // One literal of an IN list: a number (with a sign), a text or NULL.

@@ -371,6 +371,7 @@ TEST_F(Cuccok, AConditionLoadsExactlyTheRowsTheSqlite3CommandLineSelects) {
         "where [bType] != 0 and -bLevel > -10",
         "where wItemID in (1001, 5003, 9999) or bKind = 53",
         "where 1 = 1",
+        "where szNAME not like '%kard%' and bKind not in (1, 2) and wItemID not between 2000 and 2999",
     };
     logIn(1);
     for (const char *where : conditions) {
