@@ -11,6 +11,7 @@
 // Each phase prints lines "ROW|what|measured|baseline|ratio|goal" for the table.
 #include "common/odbc.h"
 #include "common/rows.h"
+#include "common/timing.h"
 #include "classes/catables.h"
 #include "classes/catalog.h"
 #include "classes/globals.h"
@@ -54,16 +55,8 @@ namespace {
 // The machine is shared: a figure is the process's CPU time (user and system, page faults
 // of fresh memory included), which other processes' load does not stretch as it stretches
 // wall-clock time. Nothing measured here waits for anything but the CPU.
-template <class F> double millis(F &&f) {
-    auto now = [] {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-    };
-    const double t0 = now();
-    f();
-    return now() - t0;
-}
+template <class F> double millis(F &&f) { return benchtiming::cpuMillis(std::forward<F>(f)); }
+using benchtiming::median;
 
 [[noreturn]] void die(const std::string &why) {
     std::fprintf(stderr, "bench_engine: %s\n", why.c_str());
@@ -82,12 +75,6 @@ std::string selectAll() {
     std::string names;
     for (const ColumnDesc &c : itemTable().columns()) names += (names.empty() ? "" : ", ") + c.name;
     return "SELECT " + names + " from TITEMTABLE";
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 using benchrows::row;
