@@ -68,10 +68,12 @@ TEST_F(ConfTest, EveryGroupIsReadByTheOneReader) {
         EXPECT_EQ(programSetting(key, QStringLiteral("(alap)")),
                   c.value.isNull() ? QStringLiteral("(alap)") : c.value);
         // The upload's reader and the general one agree.
-        if (key.startsWith(QLatin1String("ftp/host")))
+        if (key.startsWith(QLatin1String("ftp/host"))) {
             EXPECT_EQ(readFtpSettings().host, c.value.isNull() ? QString() : c.value);
-        if (key.startsWith(QLatin1String("ftp/user")))
+        }
+        if (key.startsWith(QLatin1String("ftp/user"))) {
             EXPECT_EQ(readFtpSettings().user, c.value);
+        }
     }
     QFile::remove(conf);
     EXPECT_EQ(programSetting(QStringLiteral("ftp/host"), QStringLiteral("d")), "d");

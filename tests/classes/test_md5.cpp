@@ -61,8 +61,9 @@ TEST(Md5, NamesTheFirstCharacterOutsideWindows1250) {
         EXPECT_EQ(cmd5::unstorableCharacter(text), QString::fromUtf16(c.found));
         const QString refusal = cmd5::passwordRefusal(text);
         EXPECT_EQ(refusal.isEmpty(), QString::fromUtf16(c.found).isEmpty());
-        if (!refusal.isEmpty())
+        if (!refusal.isEmpty()) {
             EXPECT_TRUE(refusal.contains(QString::fromUtf16(c.found))) << refusal.toStdString();
+        }
     }
     EXPECT_EQ(cmd5::passwordRefusal(QStringLiteral("ЖЖЖЖ")),
               QStringLiteral("A jelszó nem tartalmazhatja a(z) „Ж” karaktert (U+0416), mert a "

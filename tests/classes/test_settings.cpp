@@ -529,8 +529,9 @@ TEST_F(SettingsTest, TheConnectionDialogsStringReadsBackWhatWasWritten) {
         owner.open_ini();
         globals().ini.setValue("sqlcs", composeSqlcs(p));
         owner.close_ini();
-        if (p.password.size() > 2)  // a shorter one may stand in the file by chance
+        if (p.password.size() > 2) {  // a shorter one may stand in the file by chance
             EXPECT_FALSE(QString::fromUtf8(readFile(xmlPath)).contains(p.password));
+        }
         owner.open_ini();
         const SqlcsParts back = parseSqlcs(globals().ini.sqlcs());
         EXPECT_EQ(back.provider, p.provider);

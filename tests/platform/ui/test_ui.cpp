@@ -315,11 +315,11 @@ protected:
         }
         if (e->type() == QEvent::Expose && !handingOn_ && isNotice(o)) {
             QPointer<QWindow> w = qobject_cast<QWindow *>(o);
-            const QRegion region = static_cast<QExposeEvent *>(e)->region();
-            QTimer::singleShot(50, this, [this, w, region] {
+            QTimer::singleShot(50, this, [this, w] {
                 if (!w) return;
                 handingOn_ = true;
-                QExposeEvent later(region);
+                // The whole window comes into view, as the window system's first exposure says.
+                QExposeEvent later(QRegion(QRect(QPoint(), w->size())));
                 QCoreApplication::sendEvent(w, &later);
                 handingOn_ = false;
             });
@@ -348,7 +348,7 @@ TEST(QtPort, WaitNoticeIsExposedAndPaintedBeforeTheStepStarts) {
     main.show();
     QtPort qt;
     NoticePaints paints;
-    for (const QString text : {QStringLiteral("Kapcsolódás az SQL kiszolgálóhoz..."),
+    for (const QString &text : {QStringLiteral("Kapcsolódás az SQL kiszolgálóhoz..."),
                                QStringLiteral("Letöltés..."), QStringLiteral("Letöltés... 2")}) {
         SCOPED_TRACE(text.toStdString());
         paints.seen.clear();
