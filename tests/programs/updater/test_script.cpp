@@ -158,7 +158,9 @@ TEST(UpdateScriptTest, ShellScriptWaitsForTheProcessThenReplacesAndRestarts) {
     EXPECT_FALSE(QFile::exists(QDir(folder).filePath("left.zip")));
     QElapsedTimer t;
     t.start();
-    while (!QFile::exists(QDir(folder).filePath("restarted.txt")) && t.elapsed() < 10000)
+    // The restarted program's shell creates the file before it writes the line into it.
+    while (readFile(QDir(folder).filePath("restarted.txt")) != QByteArray("restarted\n") &&
+           t.elapsed() < 10000)
         QThread::msleep(50);
     EXPECT_EQ(readFile(QDir(folder).filePath("restarted.txt")), QByteArray("restarted\n"));
 }
