@@ -68,11 +68,7 @@ void alkalmazott_felvetel::mentes() {
         // since the list was read, and another workstation may have taken the name.
         written = staff::commitChecked(
             [&](const staff::StoredRows &now) {
-                QString refused = staff::rightsRefusal(now, std::nullopt,
-                                                       level, kManagingLevel);
-                if (refused.isEmpty() && now.loginTaken(login, std::nullopt))
-                    refused = staff::takenLoginText(login);
-                return refused;
+                return staff::saveRefusal(now, std::nullopt, level, kManagingLevel, login);
             },
             &why);
     });

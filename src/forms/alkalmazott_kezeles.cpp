@@ -216,13 +216,7 @@ void alkalmazott_kezeles::mentes() {
         // what it held when the list was read: another workstation may have changed it.
         written = staff::commitChecked(
             [&](const staff::StoredRows &now) {
-                QString refused =
-                    staff::rightsRefusal(now, target, level, kRequiredLevel);
-                if (refused.isEmpty() && now.loginTaken(login, target)) {
-                    takenName = true;
-                    refused = staff::takenLoginText(login);
-                }
-                return refused;
+                return staff::saveRefusal(now, target, level, kRequiredLevel, login, &takenName);
             },
             &why);
     });

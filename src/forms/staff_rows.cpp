@@ -76,6 +76,15 @@ QString takenLoginText(const QString &login) {
     return QStringLiteral("A(z) \u201E%1\u201D felhasználói név már foglalt!").arg(trimBlanks(login));
 }
 
+QString saveRefusal(const StoredRows &now, std::optional<int> target, std::optional<int> newLevel,
+                    int neededLevel, const QString &login, bool *nameTaken) {
+    QString refused = rightsRefusal(now, target, newLevel, neededLevel);
+    const bool taken = refused.isEmpty() && now.loginTaken(login, target);
+    if (taken) refused = takenLoginText(login);
+    if (nameTaken) *nameTaken = taken;
+    return refused;
+}
+
 QString rightsRefusal(const StoredRows &now, std::optional<int> target,
                       std::optional<int> newLevel, int neededLevel) {
     const int self = globals().alk_kod;

@@ -65,6 +65,12 @@ QString takenLoginText(const QString &login);
 QString rightsRefusal(const StoredRows &now, std::optional<int> target,
                       std::optional<int> newLevel, int neededLevel);
 
+// Why a save that gives `target` (none: a new member) the name `login` and maybe a level is
+// refused by the table as it is now, empty when it may go on: the rights first, then the
+// name. `nameTaken`, when given, tells whether the name was the reason.
+QString saveRefusal(const StoredRows &now, std::optional<int> target, std::optional<int> newLevel,
+                    int neededLevel, const QString &login, bool *nameTaken = nullptr);
+
 // How a checked write ended.
 enum class Write { Saved, Refused, Failed };
 // Writes the pending rows of cusers in one unit of work that first reads the staff rows

@@ -6,6 +6,7 @@
 #include "classes/settings.h"
 #include "platform/protect/protect.h"
 #include "platform/xmlrecord/fixtures.h"
+#include "home_fixture.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -17,19 +18,8 @@ using fixtures::writeFile;
 
 namespace {
 
-class ConfTest : public ::testing::Test {
+class ConfTest : public test::ProgramHomeTest {
 protected:
-    void SetUp() override {
-        resetGlobals();
-        qputenv("TEZDESK_HOME", QFile::encodeName(dir.path()));
-        protect::setKeyFile(dir.filePath("keys/protect.key"));
-    }
-    void TearDown() override {
-        protect::setKeyFile({});
-        qunsetenv("TEZDESK_HOME");
-        resetGlobals();
-    }
-    QTemporaryDir dir;
     QString conf = dir.filePath("tezdesk.conf");
 };
 

@@ -4,6 +4,7 @@
 #include "platform/ado/connstring.h"
 #include "classes/tgame_tables.h"
 #include "platform/xmlrecord/fixtures.h"
+#include "home_fixture.h"
 #include "platform/protect/protect.h"
 #include "support/scriptedport.h"
 #include "platform/ui/ui.h"
@@ -25,18 +26,8 @@ const QString kSqlcs = QStringLiteral(
 const QString kGame = QStringLiteral("Provider=SQLNCLI11;Server=g;Password={a;b}}c};Database=TGame");
 const QString kGlobal = QStringLiteral("Provider=SQLNCLI11;Server=h;Pwd=gJelszo;Database=TGlobal");
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public test::ProgramHomeTest {
 protected:
-    void SetUp() override {
-        resetGlobals();
-        qputenv("TEZDESK_HOME", QFile::encodeName(dir.path()));
-        protect::setKeyFile(dir.filePath("keys/protect.key"));
-    }
-    void TearDown() override {
-        protect::setKeyFile({});
-        qunsetenv("TEZDESK_HOME");
-        resetGlobals();
-    }
     void writeSettings(const QByteArray &xsd = fixtures::settingsSchema()) {
         writeFile(xsdPath, xsd);
         writeFile(xmlPath, fixtures::document({{"sqlcs", kSqlcs},
@@ -58,7 +49,6 @@ protected:
         return 0;
     }
 
-    QTemporaryDir dir;
     QString xmlPath = dir.filePath("tezdesk.xml");
     QString xsdPath = dir.filePath("tezdesk.xsd");
 };
