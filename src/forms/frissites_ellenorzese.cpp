@@ -10,6 +10,7 @@
 #include "programs/letoltes.h"
 #include "programs/updater.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -46,7 +47,7 @@ frissites_ellenorzese *frissites_ellenorzese::open(QWidget *owner, Seams seams) 
     if (!w)
         return nullptr;
     frissites_ellenorzese *window = w.release();
-    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->selfOwned_ = true;
     if (QMainWindow *main = mainWindow())
         window->move(main->geometry().topLeft() +
                      placement(main->size(), window->size(), tbar() != nullptr));
@@ -135,6 +136,35 @@ void frissites_ellenorzese::reject() {
     Screen::reject();
 }
 
+void frissites_ellenorzese::closeEvent(QCloseEvent *event) {
+    if (downloading_) {
+        // Ends the fetch; the check closes the window once the fetch has returned.
+        reject();
+        event->ignore();
+        return;
+    }
+    Screen::closeEvent(event);
+}
+
+void frissites_ellenorzese::closing() { deleteWhenIdle(); }
+
+void frissites_ellenorzese::deleteWhenIdle() {
+    if (!selfOwned_ || destroying_ || !finished())
+        return;
+    // The check comes back here when it has returned.
+    if (checking_)
+        return;
+    // A dialog of its own still runs its loop: once that has ended.
+    for (QDialog *d : findChildren<QDialog *>(Qt::FindDirectChildrenOnly))
+        if (d->isVisible()) {
+            connect(d, &QDialog::finished, this, &frissites_ellenorzese::deleteWhenIdle,
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+            return;
+        }
+    selfOwned_ = false;
+    deleteLater();
+}
+
 void frissites_ellenorzese::bold(mycheckbox *step, bool on) {
     QFont f = step->font();
     f.setBold(on);
@@ -144,6 +174,15 @@ void frissites_ellenorzese::bold(mycheckbox *step, bool on) {
 
 void frissites_ellenorzese::ellenorzes() {
     Timer1.stop();
+    // However the check ends, a window closed meanwhile goes once it has returned.
+    struct Checking {
+        frissites_ellenorzese &w;
+        explicit Checking(frissites_ellenorzese &window) : w(window) { w.checking_ = true; }
+        ~Checking() {
+            w.checking_ = false;
+            w.deleteWhenIdle();
+        }
+    } checking(*this);
     const Globals &g = globals();
     const QString local = g.verziofajlhelyi;
     if (QFileInfo::exists(local))

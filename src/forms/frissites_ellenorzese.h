@@ -1,7 +1,9 @@
 // The update check window (caption "Frissítés ellenőrzése..."): one second after it opens it
 // fetches the version list, compares the main program's version with the running one and,
 // when a newer one is offered, asks whether to start the updater. The one modeless window:
-// it is shown and the caller goes on; it deletes itself when it closes.
+// it is shown and the caller goes on; it deletes itself once closed, but never while its
+// check is on the stack (the fetch, the question and the updater run nested event loops) nor
+// while a dialog of its own runs.
 #pragma once
 
 #include "controls/mycontrols.h"
@@ -36,10 +38,13 @@ public:
     static Seams programSeams(int totalMs = kCheckMs, qint64 maxBytes = kCheckBytes);
 
     // Shows the window beside `owner` (the main window) and returns it; it deletes itself
-    // once closed.
+    // once closed and idle.
     static frissites_ellenorzese *open(QWidget *owner);
     static frissites_ellenorzese *open(QWidget *owner, Seams seams);
-    ~frissites_ellenorzese() override { finish(); }
+    ~frissites_ellenorzese() override {
+        destroying_ = true;
+        finish();
+    }
 
     // Where the window's top left corner goes in the main window's inner area: 7 pixels from
     // the right edge, 24 from the bottom (44 with the toolbar).
@@ -65,15 +70,25 @@ public slots:
     // hides and closes once the fetch has given up.
     void reject() override;
 
+protected:
+    // The close box, Alt+F4 or the window manager: as "Bezár".
+    void closeEvent(QCloseEvent *event) override;
+    void closing() override;
+
 private:
     friend class Screen;
     frissites_ellenorzese(QWidget *parent, Seams seams);
     void bold(mycheckbox *step, bool on);
+    // Deletes the window (one that open() made) once nothing of its own runs beneath.
+    void deleteWhenIdle();
 
     Seams seams_;
     QMovie *movie_ = nullptr;
     bool downloading_ = false;
     bool closeAsked_ = false;
+    bool checking_ = false;    // ellenorzes() is on the stack
+    bool selfOwned_ = false;   // made by open(): it deletes itself
+    bool destroying_ = false;
 };
 
 } // namespace tez

@@ -11,6 +11,14 @@
 
 namespace tez {
 
+namespace {
+// Modal screens made and not yet closed: a screen opened from a screen (a child, the item
+// lookup) closes with its caller still up, and the toolbar stays off until the last one goes.
+int g_openModalScreens = 0;
+} // namespace
+
+int Screen::openModalScreens() { return g_openModalScreens; }
+
 Screen::Screen(const QString &name, const QString &caption, Frame frame, QWidget *parent,
                Modality modality)
     : QDialog(parent), modeless_(modality == Modality::Modeless) {
@@ -25,8 +33,11 @@ Screen::Screen(const QString &name, const QString &caption, Frame frame, QWidget
     setWindowIcon(programIcon());
     // While a screen is up the toolbar opens nothing beside it; a modeless one lets the staff
     // member go on working.
-    if (mytoolbar *t = tbar(); t && !modeless_)
-        t->disable_buttons();
+    if (!modeless_) {
+        ++g_openModalScreens;
+        if (mytoolbar *t = tbar())
+            t->disable_buttons();
+    }
 }
 
 Screen::~Screen() {
@@ -39,8 +50,9 @@ void Screen::finish() {
     if (finished_)
         return;
     finished_ = true;
-    if (mytoolbar *t = tbar(); t && !modeless_)
-        t->enable_buttons();
+    if (!modeless_ && --g_openModalScreens == 0)
+        if (mytoolbar *t = tbar())
+            t->enable_buttons();
     closing();
 }
 
@@ -64,9 +76,6 @@ void Screen::hiddenWhile(const std::function<void()> &during) {
         keepRunning_ = false;
     }
     during();
-    // A screen that ran meanwhile gave the toolbar back as it closed; this one is still up.
-    if (mytoolbar *t = tbar(); t && !modeless_ && !finished_)
-        t->disable_buttons();
     if (shown && !finished_) {
         keepRunning_ = true;
         show();

@@ -5,9 +5,10 @@
 // that may refuse (the rights test) and loads; closing() undoes what it opened. The base:
 //   - is a modal top-level window with the program icon, centred over its owner, with a
 //     maximise button (Frame::Resizable) or none (Frame::Fixed), never a minimise button;
-//   - disables the toolbar's buttons when the screen is made and enables them again once,
-//     however the screen ends: "Bezárás", Esc from any control, the close box, a refusal in
-//     opening(), or its destruction while still open;
+//   - disables the toolbar's buttons when the screen is made and, however the screen ends
+//     ("Bezárás", Esc from any control, the close box, a refusal in opening(), or its
+//     destruction while still open), enables them again once no modal screen is left open:
+//     a screen opened from a screen leaves them off for its caller;
 //   - runs closing() exactly once, after the toolbar is usable again.
 // The derived destructor calls finish() (a base destructor cannot reach the derived steps):
 //     ~hibak() override { finish(); }
@@ -85,6 +86,10 @@ public:
 
     // The program icon that every window carries.
     static QIcon programIcon();
+
+    // How many modal screens are open (made and not yet closed); the toolbar's buttons are
+    // enabled exactly when there is none.
+    static int openModalScreens();
 
 protected:
     Screen(const QString &name, const QString &caption, Frame frame, QWidget *parent,

@@ -328,8 +328,8 @@ TEST_F(HatasokTest, TheAccountsScreenOpensItForTheSelectedAccountAndItClosesTheM
             if (a->intValue(a->recordAt(p), id) == 1) a->goToPosition(p);
         f.Command1->click();
         EXPECT_FALSE(cursors().isOpen("cTPETTABLE"));
-        // Closing the child enabled the toolbar, and its caller does not disable it again.
-        EXPECT_TRUE(tbar()->buttons_enabled());
+        // Its caller is still up: the toolbar stays off.
+        EXPECT_FALSE(tbar()->buttons_enabled());
         f.cmdBezaras->click();
         return d.result();
     });

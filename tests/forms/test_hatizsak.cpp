@@ -4,6 +4,8 @@
 #include "itemfixture.h"
 
 #include "classes/screens.h"
+#include "forms/fiokok.h"
+#include "forms/karakterek.h"
 #include "platform/cursor/registry.h"
 
 #include <set>
@@ -382,6 +384,45 @@ TEST_F(Hatizsak, ClosingClosesItsTwoCursorsAndGivesTheToolbarBack) {
     EXPECT_TRUE(screens().open(QStringLiteral("hatizsak"), {Cell(std::int32_t(1))}));
     EXPECT_TRUE(openCursors().empty());
     EXPECT_TRUE(tbar()->buttons_enabled());
+}
+
+// Fiókok, "A kijelölt fiók karakterei", "Hátizsák", "Cucc ID keresés", then Esc on each: the
+// toolbar is off as long as any of the screens is up, and on once the last one has closed.
+TEST_F(Hatizsak, TheToolbarStaysOffUntilTheLastOfAChainOfScreensCloses) {
+    logIn(4);
+    const auto goTo = [](const char *cursorName, const char *column, int value) {
+        cursor::Cursor *c = cursors().find(cursorName);
+        ASSERT_NE(c, nullptr);
+        const int col = c->requireColumn(column);
+        for (int p = 0; p < c->count(); ++p)
+            if (c->intValue(c->recordAt(p), col) == value) c->goToPosition(p);
+    };
+    QStringList seen;
+    const auto toolbar = [] { return QString::fromLatin1(tbar()->buttons_enabled() ? "on" : "off"); };
+    port.onModal([&](QDialog &d) {
+        d.show();
+        const QString name = d.objectName();
+        seen << name + ": " + toolbar();
+        if (auto *f = dynamic_cast<fiokok *>(&d)) {
+            goTo("cTACCOUNT", "dwUserID", 1);
+            f->cmdKarakterek->click();
+        } else if (auto *k = dynamic_cast<karakterek *>(&d)) {
+            goTo("cTCHARTABLE", "dwCharID", kFreeChar);
+            k->cmdHatizsak->click();
+        } else if (auto *h = dynamic_cast<hatizsak *>(&d)) {
+            h->cmdCuccKereso->click();
+        }
+        if (name != QLatin1String("cuccok"))
+            seen << name + " after its child: " + toolbar();
+        key(&d, Qt::Key_Escape);
+        return d.result();
+    });
+    EXPECT_TRUE(screens().open(QStringLiteral("fiokok")));
+    EXPECT_EQ(seen, QStringList({"fiokok: off", "karakterek: off", "hatizsak: off", "cuccok: off",
+                                 "hatizsak after its child: off", "karakterek after its child: off",
+                                 "fiokok after its child: off"}));
+    EXPECT_TRUE(tbar()->buttons_enabled());
+    EXPECT_EQ(Screen::openModalScreens(), 0);
 }
 
 TEST_F(Hatizsak, OpenedByNameWithoutItsCallerItLoadsTheCharactersItems) {

@@ -436,8 +436,8 @@ TEST_F(KereskedokTest, TheRealCatalogueAsTheLookupLeavesTheCatalogueOpenAndUnfil
     ASSERT_NE(catalogue, nullptr);
     EXPECT_EQ(catalogue->count(), all);
     EXPECT_EQ(cursors().current()->name(), "cTNPCITEMCHART");
-    // Closing the lookup gave the toolbar back; the merchants screen does not take it again.
-    EXPECT_TRUE(tbar()->buttons_enabled());
+    // The merchants screen is still up: closing the lookup leaves the toolbar off.
+    EXPECT_FALSE(tbar()->buttons_enabled());
 }
 
 TEST_F(KereskedokTest, OpenedByItsStoredCommandWithOrWithoutAParameterAndClosedWithBothCursors) {

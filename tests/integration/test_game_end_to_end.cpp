@@ -35,7 +35,7 @@ TEST_F(DemoProgramTest, AccountWorkFromTheToolbarToTheCharactersAndBack) {
     std::int64_t newId = 0;
     int characterRows = -1;
     bool toolbarOffInAccounts = false;
-    bool toolbarOnAfterChild = false;
+    bool toolbarOffAfterChild = false;
     QStringList steps;
     ui.onModal([&](QDialog &d) {
         if (logIn(d)) return d.result();
@@ -69,7 +69,7 @@ TEST_F(DemoProgramTest, AccountWorkFromTheToolbarToTheCharactersAndBack) {
 
             EXPECT_TRUE(selectAccount(*f, 1));
             f->cmdKarakterek->click();
-            toolbarOnAfterChild = tbar()->buttons_enabled();
+            toolbarOffAfterChild = !tbar()->buttons_enabled();
             EXPECT_EQ(cursors().current() ? cursors().current()->name() : "", "cTACCOUNT");
             f->cmdBezaras->click();
         } else if (auto *k = qobject_cast<karakterek *>(&d)) {
@@ -87,7 +87,7 @@ TEST_F(DemoProgramTest, AccountWorkFromTheToolbarToTheCharactersAndBack) {
 
     EXPECT_EQ(steps, QStringList({"fiokok", "karakterek"}));
     EXPECT_TRUE(toolbarOffInAccounts);
-    EXPECT_TRUE(toolbarOnAfterChild) << "a child's closing gives the toolbar back";
+    EXPECT_TRUE(toolbarOffAfterChild) << "the accounts screen is still up after its child closed";
     EXPECT_GT(newId, 10);
     EXPECT_EQ(characterRows, 3);
     EXPECT_TRUE(tbar()->buttons_enabled());

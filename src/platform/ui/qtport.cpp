@@ -14,13 +14,22 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <memory>
+
 namespace tez::ui {
 
 namespace {
 
-QWidget *parentWindow() {
-    if (QWidget *w = QApplication::activeModalWidget()) return w;
-    return QApplication::activeWindow();
+// The window that owns a box or a prompt: the application's main window, which lives as long
+// as the program, else none. Never the active window as such: that may be a window that
+// deletes itself while the box runs (the update check closes on its timer, a screen may be
+// closed by a timer during the box's own loop), and a window deletes its children with it.
+QWidget *ownerWindow() {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow *>(top) && top->isVisible() &&
+            !top->testAttribute(Qt::WA_DeleteOnClose))
+            return top;
+    return nullptr;
 }
 
 // Gives the keyboard back when a modal window closes: to the modal window still up beneath
@@ -185,39 +194,48 @@ Answer QtPort::message(const QString &text, Icon icon, Buttons buttons, const QS
                        int timeoutSeconds) {
     const ButtonSet set = buttonSet(buttons);
     KeyboardReturn keyboard;
-    QMessageBox box(boxIcon(icon), shownTitle(title), text, set.buttons, parentWindow());
+    // On the heap and watched: should its owner go after all, the box goes with it and the
+    // run ends with the cancelling answer instead of freeing a frame's object.
+    QPointer<QMessageBox> box =
+        new QMessageBox(boxIcon(icon), shownTitle(title), text, set.buttons, ownerWindow());
     // Texts carry server messages and names from the databases: shown as they are, never
     // read as markup.
-    box.setTextFormat(Qt::PlainText);
-    for (QAbstractButton *b : box.buttons())
-        if (const QString t = buttonText(box.standardButton(b)); !t.isEmpty()) b->setText(t);
-    box.setDefaultButton(set.first);
-    box.setEscapeButton(set.escape);
+    box->setTextFormat(Qt::PlainText);
+    for (QAbstractButton *b : box->buttons())
+        if (const QString t = buttonText(box->standardButton(b)); !t.isEmpty()) b->setText(t);
+    box->setDefaultButton(set.first);
+    box->setEscapeButton(set.escape);
     bool timedOut = false;
     if (timeoutSeconds > 0) {
-        QTimer::singleShot(timeoutSeconds * 1000, &box, [&] {
+        QMessageBox *shown = box;
+        QTimer::singleShot(timeoutSeconds * 1000, shown, [&timedOut, shown] {
             timedOut = true;
-            box.done(QDialog::Rejected);
+            shown->done(QDialog::Rejected);
         });
     }
-    box.exec();
+    box->exec();
+    if (!box) return answerOf(set.escape);
+    const std::unique_ptr<QMessageBox> owned(box.data());
     if (timedOut) return Answer::TimedOut;
-    QAbstractButton *clicked = box.clickedButton();
+    QAbstractButton *clicked = box->clickedButton();
     if (!clicked) return answerOf(set.escape);
-    return answerOf(box.standardButton(clicked));
+    return answerOf(box->standardButton(clicked));
 }
 
 std::optional<QString> QtPort::prompt(const QString &title, const QString &label,
                                       const QString &defaultText) {
     KeyboardReturn keyboard;
-    QInputDialog dialog(parentWindow());
-    dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setWindowTitle(shownTitle(title));
-    dialog.setLabelText(label);
-    if (auto *l = dialog.findChild<QLabel *>()) l->setTextFormat(Qt::PlainText);
-    dialog.setTextValue(defaultText);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.textValue();
+    QPointer<QInputDialog> dialog = new QInputDialog(ownerWindow());
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setWindowTitle(shownTitle(title));
+    dialog->setLabelText(label);
+    if (auto *l = dialog->findChild<QLabel *>()) l->setTextFormat(Qt::PlainText);
+    dialog->setTextValue(defaultText);
+    const int result = dialog->exec();
+    if (!dialog) return std::nullopt;
+    const std::unique_ptr<QInputDialog> owned(dialog.data());
+    if (result != QDialog::Accepted) return std::nullopt;
+    return dialog->textValue();
 }
 
 void QtPort::showWait(const QString &text) {

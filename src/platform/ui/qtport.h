@@ -17,6 +17,8 @@ public:
     QtPort();
     ~QtPort() override;
 
+    // Boxes and prompts belong to the application's main window (else to none), never to the
+    // window that happens to be active, which may delete itself while they run.
     // A QMessageBox with the icon, the buttons and the title; with timeoutSeconds > 0 it
     // closes itself after that long and gives Answer::TimedOut. Closing it with Esc or the
     // window's close box gives the cancelling button (Cancel, No, or the only button).
