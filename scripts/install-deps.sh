@@ -10,6 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libzip-dev libsodium-dev libshp-dev python3-pyftpdlib
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix
+  xvfb xdotool openbox x11-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
