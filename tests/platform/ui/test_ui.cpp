@@ -431,6 +431,70 @@ TEST(QtPort, TheKeyboardGoesBackWhenAModalWindowCloses) {
     back(&main, edit);
 }
 
+// A box or a prompt outlives the window that was active when it opened, when that window is
+// deleted while the box runs (closed by a timer with delete-on-close, or deleted later): the
+// box stays until it is answered and gives the answer.
+TEST(QtPort, ABoxOutlivesTheActiveWindowDeletedWhileItRuns) {
+    app();
+    QtPort qt;
+    QMainWindow main;
+    main.show();
+    const struct {
+        const char *what;
+        std::function<void(QWidget &)> end;
+    } goings[] = {
+        {"closed with delete-on-close",
+         [](QWidget &w) {
+             w.setAttribute(Qt::WA_DeleteOnClose);
+             w.close();
+         }},
+        {"deleted later", [](QWidget &w) { w.deleteLater(); }},
+    };
+    for (const auto &going : goings) {
+        for (const bool isPrompt : {false, true}) {
+            SCOPED_TRACE(std::string(going.what) + (isPrompt ? ", a prompt" : ", a message box"));
+            QPointer<QWidget> active = new QDialog(&main);
+            active->show();
+            active->activateWindow();
+            QApplication::setActiveWindow(active);
+            ASSERT_EQ(QApplication::activeWindow(), active.data());
+            bool outlived = false;
+            // Once the box is up the window goes; once it has gone the box is answered.
+            QTimer poll;
+            poll.setInterval(10);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                QDialog *box = nullptr;
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if ((qobject_cast<QMessageBox *>(w) || qobject_cast<QInputDialog *>(w)) && w->isVisible())
+                        box = static_cast<QDialog *>(w);
+                if (!box) return;
+                if (active) {
+                    if (!active->property("going").toBool()) {
+                        active->setProperty("going", true);
+                        going.end(*active);
+                    }
+                    return;
+                }
+                poll.stop();
+                outlived = true;
+                if (auto *m = qobject_cast<QMessageBox *>(box)) {
+                    m->button(QMessageBox::Yes)->click();
+                } else {
+                    static_cast<QInputDialog *>(box)->setTextValue("12");
+                    box->accept();
+                }
+            });
+            poll.start();
+            if (isPrompt)
+                EXPECT_EQ(qt.prompt("Tez Tool", "Cucc ID: ", QString()), std::optional<QString>("12"));
+            else
+                EXPECT_EQ(qt.message("x", Icon::Question, Buttons::YesNo, QString(), 0), Answer::Yes);
+            EXPECT_TRUE(outlived);
+            EXPECT_TRUE(active.isNull());
+        }
+    }
+}
+
 // Last in this file: the translation stays installed for the rest of the process.
 TEST(QtTranslation, HungarianQtTextsComeFromTheFirstFolderThatHoldsThem) {
     app();
