@@ -225,11 +225,11 @@ judge "run 1" "$member"
 stop_server
 
 # ---- 2. the close box during the fetch, every menu row, Kilépés ---------------------------
-serve 4
+serve 8
 fresh_demo 2
 set_password admin 'proba-ketto'
 member=$(sql "select user_id from users where login_id = 'admin'")
-say "run 2: the administrator, update root $port (answers after 4 s)"
+say "run 2: the administrator, update root $port (answers after 8 s)"
 if start_and_log_in admin 'proba-ketto'; then
   # The fetch is under way once the request reached the server: Alt+F4 then.
   until_ 10 grep -q verzio.dbf "$work/requests.log" || fail "run 2: the update check never fetched"
