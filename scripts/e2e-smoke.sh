@@ -210,7 +210,7 @@ if start_and_log_in olvaso 'proba-egy'; then
   # itself two seconds after its note, under the message.
   until_ 10 count_above 2 || fail "run 1: the refusal never showed: $(names)"
   until_ 15 not_named 'Friss.*ellen' || fail "run 1: the update check window did not close itself: $(names)"
-  sleep 0.5
+  sleep 0.5  # its deletion follows its closing at once: time for a crash to show
   if alive && count_is 2; then
     say "run 1: the update check closed itself under the message; the message is still up"
     activate_top; key Return
@@ -238,7 +238,7 @@ if start_and_log_in admin 'proba-ketto'; then
     activate "$w" || fail "run 2: the update check window did not take the keyboard"
     key alt+F4
     until_ 10 not_named 'Friss.*ellen' || fail "run 2: Alt+F4 during the fetch did not close the update check window"
-    sleep 0.5
+    sleep 0.5  # as in run 1
     alive && say "run 2: the update check window closed by Alt+F4 during its fetch; the program runs on"
     alive || fail "run 2: the program ended when the update check window was closed during its fetch"
   fi
