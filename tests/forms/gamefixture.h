@@ -110,6 +110,14 @@ protected:
         return c.scalar(sql, args).toInt64().value_or(-1);
     }
     tez::cursor::Cursor *cursor(const char *name) { return tez::cursors().find(name); }
+    // Another workstation's (or the game server's) connection to a database of the demo,
+    // with the stand-ins of the server's procedures.
+    std::unique_ptr<tez::ado::Connection> workstation(tez::embedded::Catalog c) {
+        auto conn = std::make_unique<tez::ado::Connection>();
+        conn->open(tez::embedded::connectionString(files, c));
+        tez::embedded::registerStandIns(*conn, tez::embedded::catalogueDatabase(c));
+        return conn;
+    }
     std::vector<std::string> openCursors() const {
         std::vector<std::string> out;
         for (tez::cursor::Cursor *c : tez::cursors().cursors()) out.push_back(c->name());
