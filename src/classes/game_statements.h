@@ -36,6 +36,10 @@ enum class GameStatement {
     // staff rows as a save of the staff windows checks them, held until its unit of work ends
     // so that no other workstation changes them between the check and the write.
     StaffRowsForWrite,
+    // "select COUNT(*) from TCHARTABLE where bDelete = 0 and dwCharID <> ? and
+    // LTRIM(RTRIM(szNAME)) = ?": the live characters but one (its dwCharID) that bear a name,
+    // given trimmed; names compared trimmed, as the game master's gift finds its character.
+    OtherLiveCharactersNamed,
 };
 
 // The text of a statement for a server.

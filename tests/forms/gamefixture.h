@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -149,6 +150,22 @@ protected:
                 return true;
             }
         return false;
+    }
+
+    // Types a text into the cell of the grid's current row at model column `column` and
+    // presses Enter, as the operator would; the cell's commit and the message it posts come
+    // before it returns.
+    static void typeInto(QWidget &screen, tez::mygrid &grid, int column, const QString &text) {
+        screen.show();
+        const QModelIndex at = grid.model()->index(grid.currentIndex().row(), column);
+        grid.setCurrentIndex(at);
+        grid.edit(at);
+        auto *ed = grid.viewport()->findChild<QLineEdit *>();
+        ASSERT_NE(ed, nullptr);
+        ed->setText(text);
+        key(ed, Qt::Key_Return);
+        QApplication::processEvents();
+        QApplication::processEvents();
     }
 
     static void key(QWidget *w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
