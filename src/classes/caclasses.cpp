@@ -511,8 +511,9 @@ bool TableClass::rowExists(int record, QString *error) {
         return false;
     }
     const cursor::RowState state = c->rowState(record);
-    if (state == cursor::RowState::New || state == cursor::RowState::Gone) return false;
     try {
+        if (state == cursor::RowState::New || state == cursor::RowState::Gone)
+            refuseGone(Location{}, table_.name);  // never written, or deleted
         const Cell key = c->original(record, 0);
         const bool keyAlone = keyIsUnique() && c->originalCount(0, key, 2) == 1;
         requireRow(conn_, plan_->countWhere,
