@@ -44,6 +44,29 @@ struct CommitDialect {
     std::string equals(const ColumnDesc &d) const { return TableClass::equalsBound(kind, d); }
     // Whether the program checks V(n) widths itself (the server does on SQL Server).
     bool checksWidths() const { return kind == ado::DialectKind::Sqlite; }
+    // Whether the table's own definition lets its key name one row at most: a primary key
+    // or a unique index (not a filtered one) on the key column alone. The values: the
+    // table's name and the key's, in the order of the markers. Gives a number above 0 when
+    // the key is unique.
+    std::string uniqueKeyQuery() const {
+        if (kind == ado::DialectKind::SqlServer)
+            return "SELECT COUNT(*) FROM sys.indexes i WHERE i.object_id = OBJECT_ID(?) AND "
+                   "i.is_unique = 1 AND i.has_filter = 0 AND (SELECT COUNT(*) FROM "
+                   "sys.index_columns n WHERE n.object_id = i.object_id AND n.index_id = "
+                   "i.index_id AND n.key_ordinal > 0) = 1 AND EXISTS (SELECT 1 FROM "
+                   "sys.index_columns n JOIN sys.columns c ON c.object_id = n.object_id AND "
+                   "c.column_id = n.column_id WHERE n.object_id = i.object_id AND n.index_id = "
+                   "i.index_id AND n.key_ordinal > 0 AND c.name = ?)";
+        return "SELECT ((SELECT COUNT(*) FROM pragma_table_info(?) WHERE pk > 0) = 1 AND "
+               "EXISTS (SELECT 1 FROM pragma_table_info(?) WHERE pk = 1 AND name = ? COLLATE "
+               "NOCASE)) OR EXISTS (SELECT 1 FROM pragma_index_list(?) l WHERE l.\"unique\" = 1 "
+               "AND l.partial = 0 AND (SELECT COUNT(*) FROM pragma_index_info(l.name)) = 1 AND "
+               "(SELECT name FROM pragma_index_info(l.name)) = ? COLLATE NOCASE)";
+    }
+    std::vector<Cell> uniqueKeyValues(const std::string &table, const std::string &key) const {
+        if (kind == ado::DialectKind::SqlServer) return {Cell(table), Cell(key)};
+        return {Cell(table), Cell(table), Cell(key), Cell(table), Cell(key)};
+    }
 };
 
 CommitDialect commitDialectOf(const ado::Connection &conn) {
@@ -68,6 +91,46 @@ struct RowCondition {
 
 [[noreturn]] void refuse(const QString &message) {
     throw ado::Error(ado::Error::Kind::General, message.toStdString());
+}
+
+// Where the row that a record was loaded from is in the table: by its loaded key alone when
+// that key names one row by the table's definition and one among the loaded rows; else by
+// the key with every other loaded value, so that only the row loaded can match (never
+// another row that took or kept the key, as when the game replaced an account's mount).
+struct Location {
+    RowCondition where;
+    bool byKey = false;
+};
+
+Location locateRow(const CommitDialect &d, const std::vector<ColumnDesc> &cols,
+                   const std::vector<int> &matched, const cursor::Cursor &c, int record,
+                   bool keyAlone) {
+    Location at;
+    at.byKey = keyAlone;
+    at.where.add(d, cols[0], c.original(record, 0));
+    if (!keyAlone)
+        for (int col : matched)
+            at.where.add(d, cols[static_cast<std::size_t>(col)], c.original(record, col));
+    return at;
+}
+
+[[noreturn]] void refuseGone(const Location &at, const char *table) {
+    if (at.byKey)
+        refuse(QStringLiteral("A sor már nincs meg a(z) %1 táblában: időközben törölték "
+                              "vagy megváltoztatták a kulcsát.")
+                   .arg(QString::fromUtf8(table)));
+    refuse(QStringLiteral("A sor már nincs meg a(z) %1 táblában azokkal az értékekkel, "
+                          "amelyekkel betöltődött: időközben megváltoztatták vagy törölték.")
+               .arg(QString::fromUtf8(table)));
+}
+
+// Refuses unless the located row is in the table now. `countWhere`: "SELECT COUNT(*) FROM t
+// WHERE ".
+void requireRow(ado::Connection &conn, const std::string &countWhere, const Location &at,
+                const char *table) {
+    ado::Command count(conn, countWhere + at.where.text);
+    count.bindAll(at.where.values);
+    if (count.scalar().toInt64().value_or(0) < 1) refuseGone(at, table);
 }
 
 // Streams the result of a load into a cursor: the first result set only, its columns taken
@@ -123,7 +186,7 @@ struct TableClass::Plan {
     std::vector<int> matched;   // columns that locate a row beside the key
     std::vector<int> unwritten; // cursor columns no commit writes (the table supplies them)
     std::string insertSql;
-    std::string countByKey;     // "SELECT COUNT(*) FROM t WHERE " (+ the key condition)
+    std::string countWhere;     // "SELECT COUNT(*) FROM t WHERE " (+ a row condition)
 };
 
 // ---- The loaded keys of a commit --------------------------------------------------------------
@@ -275,7 +338,7 @@ bool TableClass::setUp(const TextArg &ptop) {
                           ? "INSERT INTO " + tableName + " DEFAULT VALUES"
                           : "INSERT INTO " + tableName + " (" + insertCols + ") VALUES (" +
                                 insertMarks + ")";
-    plan->countByKey = "SELECT COUNT(*) FROM " + tableName + " WHERE ";
+    plan->countWhere = "SELECT COUNT(*) FROM " + tableName + " WHERE ";
     plan_ = std::move(plan);
 
     selectList_ = names.join(QStringLiteral(", ")) + QStringLiteral(" from ") +
@@ -377,6 +440,7 @@ void TableClass::writeRecord(cursor::Cursor &c, int record, const LoadedKeys *ke
     };
 
     if (state == cursor::RowState::New) {
+        if (writeCheck_) writeCheck_(conn_, c, record);
         if (run(plan_->insertSql, valuesOf(plan_->written)) < 1)
             refuse(QStringLiteral("A(z) %1 táblába nem került be az új sor.")
                        .arg(QString::fromUtf8(table_.name)));
@@ -389,33 +453,20 @@ void TableClass::writeRecord(cursor::Cursor &c, int record, const LoadedKeys *ke
     // statement of this program wrote into it since. Exact comparison (type and value, whole
     // texts, null against null): a change of trailing blanks is a change.
     std::vector<int> changed;
-    if (state == cursor::RowState::Changed) {
+    if (state == cursor::RowState::Changed)
         for (int col : plan_->written)
             if (!(c.value(record, col) == c.original(record, col))) changed.push_back(col);
-        if (changed.empty()) return;  // nothing to write: the row is as the table has it
-    }
 
-    // Where the loaded row is: by its key alone when the key names one row both among the
-    // rows loaded and in the table now, else by the key and the other loaded values. A key
-    // that the cursor holds twice is never trusted to the table's count: the other row may
-    // have gone meanwhile, and the key would then name the wrong one.
     const Cell key = c.original(record, 0);
-    RowCondition where;
-    where.add(dialect, cols[0], key);
-    bool byKey = (keys ? keys->count(key) : c.originalCount(0, key, 2)) == 1;
-    if (byKey) {
-        ado::Command count(conn_, plan_->countByKey + where.text);
-        count.bindAll(where.values);
-        const std::int64_t sharing = count.scalar().toInt64().value_or(0);
-        if (sharing < 1)
-            refuse(QStringLiteral("A sor már nincs meg a(z) %1 táblában: időközben törölték "
-                                  "vagy megváltoztatták a kulcsát.")
-                       .arg(QString::fromUtf8(table_.name)));
-        byKey = sharing == 1;
+    const bool keyAlone =
+        keyIsUnique() && (keys ? keys->count(key) : c.originalCount(0, key, 2)) == 1;
+    const Location at = locateRow(dialect, cols, plan_->matched, c, record, keyAlone);
+    if (state == cursor::RowState::Changed && changed.empty()) {
+        // Nothing to write, yet no success for a row that is gone.
+        requireRow(conn_, plan_->countWhere, at, table_.name);
+        return;
     }
-    if (!byKey)
-        for (int col : plan_->matched)
-            where.add(dialect, cols[static_cast<std::size_t>(col)], c.original(record, col));
+    if (state == cursor::RowState::Changed && writeCheck_) writeCheck_(conn_, c, record);
 
     std::int64_t touched = 0;
     if (state == cursor::RowState::Changed) {
@@ -423,15 +474,57 @@ void TableClass::writeRecord(cursor::Cursor &c, int record, const LoadedKeys *ke
         for (int col : changed)
             set += (set.empty() ? "" : ", ") + cols[static_cast<std::size_t>(col)].name + " = ?";
         std::vector<Cell> values = valuesOf(changed);
-        values.insert(values.end(), where.values.begin(), where.values.end());
-        touched = run(dialect.updateOne(tableName, set, where.text), values);
+        values.insert(values.end(), at.where.values.begin(), at.where.values.end());
+        touched = run(dialect.updateOne(tableName, set, at.where.text), values);
     } else {
-        touched = run(dialect.deleteOne(tableName, where.text), where.values);
+        touched = run(dialect.deleteOne(tableName, at.where.text), at.where.values);
     }
-    if (touched < 1)
-        refuse(QStringLiteral("A sor már nincs meg a(z) %1 táblában azokkal az értékekkel, "
-                              "amelyekkel betöltődött: időközben megváltoztatták vagy törölték.")
-                   .arg(QString::fromUtf8(table_.name)));
+    if (touched < 1) refuseGone(at, table_.name);
+}
+
+bool TableClass::keyIsUnique() {
+    if (keyUnique_) return *keyUnique_;
+    // A key the table numbers itself names one row; any other only where the table's
+    // definition says so. A definition that cannot be read counts as a shared key: the row
+    // is then found by all its loaded values, which never reaches another row.
+    bool unique = !table_.isWritten(table_.key);
+    if (!unique) {
+        try {
+            const CommitDialect dialect = commitDialectOf(conn_);
+            ado::Command ask(conn_, dialect.uniqueKeyQuery());
+            ask.bindAll(dialect.uniqueKeyValues(table_.name, table_.key));
+            unique = ask.scalar().toInt64().value_or(0) > 0;
+        } catch (const std::exception &) {
+            unique = false;
+        }
+    }
+    keyUnique_ = unique;
+    return unique;
+}
+
+void TableClass::setWriteCheck(WriteCheck check) { writeCheck_ = std::move(check); }
+
+bool TableClass::rowExists(int record, QString *error) {
+    cursor::Cursor *c = cursor();
+    if (!c || record < 0 || record >= c->recordCount()) {
+        if (error) *error = QStringLiteral("A(z) %1 kurzor nincs nyitva.").arg(cursorName());
+        return false;
+    }
+    const cursor::RowState state = c->rowState(record);
+    try {
+        if (state == cursor::RowState::New || state == cursor::RowState::Gone)
+            refuseGone(Location{}, table_.name);  // never written, or deleted
+        const Cell key = c->original(record, 0);
+        const bool keyAlone = keyIsUnique() && c->originalCount(0, key, 2) == 1;
+        requireRow(conn_, plan_->countWhere,
+                   locateRow(commitDialectOf(conn_), table_.columns(), plan_->matched, *c,
+                             record, keyAlone),
+                   table_.name);
+        return true;
+    } catch (const std::exception &e) {
+        if (error) *error = QString::fromUtf8(e.what());
+    }
+    return false;
 }
 
 void TableClass::settle(cursor::Cursor &c, int record) {

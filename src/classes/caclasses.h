@@ -12,11 +12,14 @@
 // them and the table supplies the rest (identity keys). A changed row writes those of them
 // whose value differs from the one loaded (exactly: type and value, null against null) to
 // the row it was loaded from, so that what others wrote meanwhile into the other columns
-// stays; a changed row in which none differs writes nothing. A deleted row removes that row. The row is found by the key it was
-// loaded with when that key names exactly one row both among the cursor's loaded rows and in
-// the table at the commit, otherwise by the key together with the loaded values of every
-// other column, long texts included (a null matched as null), and at most one row is ever
-// touched. A row that is no longer there is a failed commit, never a silent success. On SQLite a text longer than its V(n) width is
+// stays; a changed row in which none differs writes nothing, but its row must still be there.
+// A deleted row removes that row. The row is found by the key it was loaded with when the
+// table's definition makes that key name one row (a key the table numbers, a primary key or
+// a unique index on the key alone) and the key names one of the cursor's loaded rows;
+// otherwise by the key together with the loaded values of every other column, long texts
+// included (a null matched as null), so that only the row loaded can match, and at most one
+// row is ever touched. A row that is no longer there (or no longer as loaded, where the key
+// is shared) is a failed commit, never a silent success and never a write onto another row. On SQLite a text longer than its V(n) width is
 // refused at commit (SQL Server refuses it itself); nothing is cut. Once a row is written, the
 // columns no commit writes show what the table holds again: their loaded values, or nothing
 // on a new row until a re-read brings the table's (a typed key never redirects a later change).
@@ -37,6 +40,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,6 +144,18 @@ public:
     // `error` (if given) gets the message. True when there was nothing to write.
     bool commit(QString *error = nullptr);
 
+    // Whether the row a record was loaded from (or last committed as) is in the table now,
+    // located as a commit locates it: for a change that writes nothing. False with `error`
+    // (if given) set to the commit's message for a row that is gone.
+    bool rowExists(int record, QString *error = nullptr);
+
+    // A check of the program's own that a new or changed row must pass at its write: run in
+    // the commit's unit of work just before the row is sent, on the connection the commit
+    // writes on. It refuses the row by throwing; the unit is then undone and the exception's
+    // message is the commit's failure. An empty check removes it.
+    using WriteCheck = std::function<void(ado::Connection &, const cursor::Cursor &, int record)>;
+    void setWriteCheck(WriteCheck check);
+
 private:
     struct Plan;
     class LoadedKeys;
@@ -157,6 +173,8 @@ private:
     void settle(cursor::Cursor &c, int record);
     void onLeaveRow(cursor::Cursor &c, int record);
     void onClose(cursor::Cursor &c);
+    // Whether the key alone may locate a row (asked of the table once per object).
+    bool keyIsUnique();
 
     const catalog::TableInfo &table_;
     ado::Connection &conn_;
@@ -169,6 +187,8 @@ private:
     QString writtenList_;
     QPointer<cursor::Cursor> cursor_;
     std::unique_ptr<Plan> plan_;  // the written columns and their positions
+    std::optional<bool> keyUnique_;
+    WriteCheck writeCheck_;
 };
 
 // The registry of class modules: the table classes, looked up by class name (without regard

@@ -16,8 +16,8 @@ struct Pair {
 
 // Dates are stored in SQLite as ISO texts ("yyyy-mm-dd hh:mm:ss.zzz"), which its date
 // functions read.
-const std::array<Pair, 11> &pairs() {
-    static const std::array<Pair, 11> p = {{
+const std::array<Pair, 13> &pairs() {
+    static const std::array<Pair, 13> p = {{
         {GameStatement::ActiveServerAddress,
          "select top(1) szIPAddr from TIPADDR where bActive = 1",
          "select szIPAddr from TIPADDR where bActive = 1 limit 1"},
@@ -48,6 +48,16 @@ const std::array<Pair, 11> &pairs() {
         {GameStatement::ChatLogToday, "exec TLOG0..GetChatLogToday",
          "exec TLOG0..GetChatLogToday"},
         {GameStatement::ChatLogOfDay, "TLOG0..GetChatLog", "TLOG0..GetChatLog"},
+        {GameStatement::OtherLiveCharactersNamed,
+         "select COUNT(*) from TCHARTABLE where bDelete = 0 and dwCharID <> ? and "
+         "LTRIM(RTRIM(szNAME)) = ?",
+         "select COUNT(*) from TCHARTABLE where bDelete = 0 and dwCharID <> ? and "
+         "trim(szNAME) = ?"},
+        {GameStatement::MerchantItemRowsForWrite,
+         "select COUNT(*) from TNPCITEMCHART with (updlock, holdlock) where wNpcID = ? and "
+         "dwItemID = ?",
+         // SQLite's write transaction (BEGIN IMMEDIATE) holds the whole database already.
+         "select COUNT(*) from TNPCITEMCHART where wNpcID = ? and dwItemID = ?"},
     }};
     return p;
 }

@@ -36,6 +36,14 @@ enum class GameStatement {
     // staff rows as a save of the staff windows checks them, held until its unit of work ends
     // so that no other workstation changes them between the check and the write.
     StaffRowsForWrite,
+    // "select COUNT(*) from TCHARTABLE where bDelete = 0 and dwCharID <> ? and
+    // LTRIM(RTRIM(szNAME)) = ?": the live characters but one (its dwCharID) that bear a name,
+    // given trimmed; names compared trimmed, as the game master's gift finds its character.
+    OtherLiveCharactersNamed,
+    // "select COUNT(*) from TNPCITEMCHART with (updlock, holdlock) where wNpcID = ? and
+    // dwItemID = ?": a merchant's rows of an item, as a write of such a row checks them,
+    // held until its unit of work ends so that no other workstation adds one in between.
+    MerchantItemRowsForWrite,
 };
 
 // The text of a statement for a server.

@@ -95,7 +95,10 @@ std::vector<std::string> tableDdl(const catalog::TableInfo &t) {
     const std::string table = quoteIdent(t.name);
     out.push_back(createTable(table, defs));
     const bool keyIsIdentity = !t.isWritten(t.key);
-    if (!keyIsIdentity)
+    const bool itemTable = t.db == catalog::Database::TGame && catalog::sameName(t.name, "TITEMTABLE");
+    if (itemTable)
+        out.push_back(itemIdIndexDdl());
+    else if (!keyIsIdentity)
         out.push_back("CREATE INDEX " + quoteIdent(std::string(t.name) + "_kulcs") + " ON " +
                       table + " (" + quoteIdent(t.key) + ")");
     // A column the table supplies that is not the key (a post's number, a rank): the next
@@ -132,7 +135,19 @@ std::vector<std::string> catalogDdl(Catalog c) {
         out.insert(out.end(), ddl.begin(), ddl.end());
     }
     if (c == Catalog::Tool) out.push_back(kLoginsView);
+    if (c == Catalog::TGame) out.push_back(itemIdCounterDdl());
     return out;
+}
+
+std::string itemIdIndexDdl() {
+    return "CREATE UNIQUE INDEX IF NOT EXISTS \"TITEMTABLE_dlID_egyedi\" ON \"TITEMTABLE\" "
+           "(\"dlID\")";
+}
+
+std::string itemIdCounterDdl() {
+    return std::string("CREATE TABLE IF NOT EXISTS ") + quoteIdent(kItemIdCounter) +
+           " (\"bID\" INTEGER PRIMARY KEY CHECK (\"bID\" = 1), "
+           "\"dlLastID\" NUMERIC(20,0) NOT NULL)";
 }
 
 void createSchema(ado::Connection &conn, Catalog c) {

@@ -4,7 +4,8 @@
 // I -> INT, T -> DATETIME, V(n) -> VARCHAR(n), M -> TEXT, B -> FLOAT, N(p,s) -> NUMERIC(p,s),
 // L -> BIT. A key that the table supplies (a key column no commit writes) is an identity:
 // INTEGER PRIMARY KEY AUTOINCREMENT. Every other key is an ordinary, non-unique index, so
-// rows sharing a key value can exist, as they do on the game server. A V(n) value longer
+// rows sharing a key value can exist, as they do on the game server; but an item's id
+// (TITEMTABLE.dlID) names one item. A V(n) value longer
 // than n characters is refused, as the server refuses it, instead of being stored whole.
 #pragma once
 
@@ -41,6 +42,14 @@ std::vector<std::string> tableDdl(const catalog::TableInfo &table);
 std::vector<std::string> catalogDdl(Catalog c);
 // Runs catalogDdl(c) on an open connection, in one transaction.
 void createSchema(ado::Connection &conn, Catalog c);
+
+// The guards of the item ids, in the schema of a new TGame and added on first use to one an
+// older build made: a unique index on TITEMTABLE.dlID (an id names one item), and the table
+// of the one counter row from which the id generator reserves ids (kItemIdCounter: bID 1,
+// dlLastID the last id handed out). Both statements do nothing where the object exists.
+inline constexpr const char *kItemIdCounter = "TITEMIDCOUNTER";
+std::string itemIdIndexDdl();
+std::string itemIdCounterDdl();
 
 // The chat log's daily tables: "TCHATLOG_" + yyyymmdd, so that the day stands in the
 // characters 10 to 17 of the name.

@@ -77,15 +77,42 @@ template <class F> void atomically(ado::Connection &conn, F &&fn) {
     tx.commit();
 }
 
-// A new item id that no row of TITEMTABLE has: one above the highest, at least
-// kFirstGeneratedItemId.
+// A new item id, reserved: the counter row is bumped in one statement, so that two
+// workstations asking at once never get the same id, and an id handed out is never handed
+// out again (also when its prompt was cancelled or its item deleted). The id is also above
+// every dlID of TITEMTABLE (rows written some other way) and at least kFirstGeneratedItemId.
+// A database made before the counter gets it here, seeded from the highest dlID, and the
+// unique index on dlID unless rows already share an id.
 std::int64_t nextItemId(ado::Connection &conn) {
-    const Cell top = conn.scalar("SELECT max(dlID) FROM TITEMTABLE");
-    if (top.isNull()) return kFirstGeneratedItemId;
-    const auto v = top.toInt64();
-    if (!v) refuse("A TITEMTABLE legnagyobb dlID értéke nem egész szám.");
-    if (*v == INT64_MAX) refuse("Elfogytak a kiadható tárgyazonosítók.");
-    return std::max(*v + 1, kFirstGeneratedItemId);
+    std::int64_t id = 0;
+    atomically(conn, [&] {
+        if (conn.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?",
+                        {Cell(kItemIdCounter)})
+                .toInt64()
+                .value_or(0) == 0) {
+            conn.execute(itemIdCounterDdl());
+            try {
+                conn.execute(itemIdIndexDdl());
+            } catch (const ado::Error &) {
+                // Items that already share an id: the commit tells their rows apart.
+            }
+        }
+        const std::string counter = quoteIdent(kItemIdCounter);
+        conn.execute("INSERT OR IGNORE INTO " + counter +
+                     " (bID, dlLastID) SELECT 1, coalesce(max(dlID), 0) FROM TITEMTABLE");
+        const ado::Recordset bumped = conn.query(
+            "UPDATE " + counter + " SET dlLastID = max(dlLastID + 1, ?, "
+            "(SELECT coalesce(max(dlID), 0) + 1 FROM TITEMTABLE)) WHERE bID = 1 AND "
+            "dlLastID < 9223372036854775807 AND "
+            "(SELECT coalesce(max(dlID), 0) FROM TITEMTABLE) < 9223372036854775807 "
+            "RETURNING dlLastID",
+            {Cell(kFirstGeneratedItemId)});
+        if (bumped.empty()) refuse("Elfogytak a kiadható tárgyazonosítók.");
+        const auto v = bumped.at(0, 0).toInt64();
+        if (!v) refuse("A tárgyazonosítók számlálója nem egész szám.");
+        id = *v;
+    });
+    return id;
 }
 
 // ---- tool database -------------------------------------------------------------------
@@ -201,11 +228,16 @@ void gmItemGive(ProcedureCall &call) {
     expectArgs(call, 1);
     const std::string name = trimmed(textArg(call, 0));
     ado::Connection &conn = call.connection();
+    // The name is compared trimmed, as the characters screen compares it; a name that two
+    // live characters bear names neither, and the gift goes to none of them.
     const ado::Recordset who = conn.query(
-        "SELECT dwCharID FROM TCHARTABLE WHERE szNAME = ? AND bDelete = 0 ORDER BY dwCharID "
-        "LIMIT 1",
+        "SELECT dwCharID FROM TCHARTABLE WHERE trim(szNAME) = ? AND bDelete = 0 "
+        "ORDER BY dwCharID LIMIT 2",
         {Cell(name)});
     if (who.empty()) refuse("Nincs ilyen nevű karakter: " + name);
+    if (who.rowCount() > 1)
+        refuse("Több karakter viseli ezt a nevet, ezért a GM kinevezés egyiknek sem adható: " +
+               name);
     const Cell charId = who.at(0, 0);
 
     const ado::Recordset held = conn.query(

@@ -33,35 +33,16 @@ tgame_tables &game() { return *globals().catgame_tables; }
 
 bool isDeleted(const QString &name) { return name.trimmed().startsWith(fiokok::kDeleted); }
 
-// After the editor has closed: a message box inside its commit would run while the editor
-// is being torn down.
-void warnLater(QObject *context, const QString &text) {
-    QMetaObject::invokeMethod(context, [text] { GameScreen::warn(text); }, Qt::QueuedConnection);
-}
-
 // The name column: an edit that soft-deletes or undeletes the account needs level 5, and a
-// name longer than its column is refused whole. A refused edit leaves the cell as it was.
-class NameDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void setModelData(QWidget *editor, QAbstractItemModel *model,
-                      const QModelIndex &index) const override {
-        auto *line = qobject_cast<QLineEdit *>(editor);
-        if (line) {
-            const QString before = model->data(index, Qt::EditRole).toString();
-            const QString after = line->text();
-            if (fiokok::changesDeletion(before, after) && globals().alk_jog < 5) {
-                warnLater(parent(), kNoRight);
-                return;
-            }
-            if (after.size() > fiokok::kNameLength) {
-                warnLater(parent(), kTooLongName);
-                return;
-            }
-        }
-        QStyledItemDelegate::setModelData(editor, model, index);
-    }
-};
+// name longer than its column is refused whole.
+std::optional<QString> nameRefusal(const QModelIndex &, const QString &before,
+                                   const QString &after) {
+    if (fiokok::changesDeletion(before, after) && globals().alk_jog < 5)
+        return kNoRight;
+    if (after.size() > fiokok::kNameLength)
+        return kTooLongName;
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -147,7 +128,7 @@ bool fiokok::openSteps() {
     m->setHidden(4, true);
     m->setCaption(5, QStringLiteral("Legutolsó belépés"));
     m->setWidth(5, columnWidth(m->caption(5), 120));
-    gFiokok->setItemDelegateForColumn(m->modelColumnOf(1), new NameDelegate(gFiokok));
+    gFiokok->setItemDelegateForColumn(m->modelColumnOf(1), new TextCheckDelegate(nameRefusal, gFiokok));
     setupGridExtension(gFiokok);
 
     applyRights();

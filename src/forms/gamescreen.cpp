@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPixmap>
 
@@ -324,6 +325,22 @@ bool GameScreen::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return Screen::eventFilter(watched, event);
+}
+
+void TextCheckDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                     const QModelIndex &index) const {
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        const std::optional<QString> refused =
+            check_(index, model->data(index, Qt::EditRole).toString(), line->text());
+        if (refused) {
+            if (!refused->isEmpty())
+                QMetaObject::invokeMethod(
+                    parent(), [text = *refused] { GameScreen::warn(text); },
+                    Qt::QueuedConnection);
+            return;
+        }
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
 }
 
 } // namespace tez

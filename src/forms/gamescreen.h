@@ -23,8 +23,10 @@
 #include "forms/screen.h"
 
 #include <QString>
+#include <QStyledItemDelegate>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -141,6 +143,25 @@ private:
     void applyGlassFrame();
 
     QString picture_;
+};
+
+// The editor of a grid's text column whose new text the screen may refuse: `check` gets the
+// cell, its text before and the text typed, and gives the refusal's message (an empty one
+// refuses without a message of its own), or nothing to take the text. A refused edit leaves
+// the cell as it was; its message comes once the editor has closed, since a message box
+// inside the editor's commit would run while the editor is being torn down.
+class TextCheckDelegate : public QStyledItemDelegate {
+public:
+    using Check = std::function<std::optional<QString>(const QModelIndex &index,
+                                                       const QString &before,
+                                                       const QString &after)>;
+    TextCheckDelegate(Check check, QObject *parent)
+        : QStyledItemDelegate(parent), check_(std::move(check)) {}
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override;
+
+private:
+    Check check_;
 };
 
 } // namespace tez

@@ -1,5 +1,7 @@
 #include "forms/hatizsak.h"
 
+#include "classes/caclasses.h"
+#include "classes/catables.h"
 #include "classes/game_statements.h"
 #include "classes/globals.h"
 #include "classes/tgame_tables.h"
@@ -37,6 +39,17 @@ bool online(std::int64_t charid) {
     const Cell n = global().execute_scalar_sql_command(
         QStringLiteral("select COUNT(*) from TCURRENTUSER where dwCharID = ") + QString::number(charid));
     return n.toInt64().value_or(0) > 0;
+}
+
+// Whether an item row that a button leaves as it was is still in the table; when it is not,
+// says so as a failed write-back says it.
+bool rowStillThere(int record) {
+    TableClass *items = globals().po.get("potitemtable");
+    QString why;
+    if (items && items->rowExists(record, &why))
+        return true;
+    TableManager::showCommitFailure(why);
+    return false;
 }
 
 } // namespace
@@ -172,8 +185,12 @@ void hatizsak::setUsageLevel(std::int32_t dwTime1) {
     cursor::Cursor *c = rows();
     if (!hasCurrentRow(c) || refusedOnline())
         return;
+    const int record = c->recordAt(c->position());
     c->setField("dwTime1", Cell(dwTime1));
-    if (!game().table_update(QString::fromLatin1(kCursor))) {
+    // The value the row already holds writes nothing; its row must still be there.
+    const bool written = c->hasPending() ? game().table_update(QString::fromLatin1(kCursor))
+                                         : rowStillThere(record);
+    if (!written) {
         warn(QStringLiteral("Nem sikerült használati szint módosítása!"));
         return;
     }

@@ -1,9 +1,11 @@
 #include "forms/karakterek.h"
 
+#include "classes/game_statements.h"
 #include "classes/globals.h"
 #include "classes/tgame_tables.h"
 #include "classes/tglobal_tables.h"
 #include "platform/cursor/cursor.h"
+#include "platform/cursor/cursormodel.h"
 #include "platform/cursor/registry.h"
 
 #include <QHBoxLayout>
@@ -40,6 +42,19 @@ const Column kColumns[] = {
     {"dCreateDate", nullptr}, {"dDeleteDate", nullptr}, {"dwLastDestination", nullptr},
     {"bOriCountry", nullptr}, {"dLogoutDate", nullptr},
 };
+
+// The name column: a name that another live character bears is refused at the edit.
+std::optional<QString> nameRefusalAt(const QModelIndex &index, const QString &before,
+                                     const QString &after) {
+    auto *rows = qobject_cast<const cursor::CursorModel *>(index.model());
+    cursor::Cursor *c = rows ? rows->cursor() : nullptr;
+    const int record = c ? c->recordAt(index.row()) : -1;
+    if (record < 0 || after.trimmed() == before.trimmed())
+        return std::nullopt;
+    bool refused = false;
+    const QString why = karakterek::nameRefusal(c->intValue(record, 0), after, &refused);
+    return refused ? std::optional<QString>(why) : std::nullopt;
+}
 
 void filterNotDeleted(cursor::Cursor &c) {
     const int col = c.requireColumn("bDelete");
@@ -113,6 +128,8 @@ bool karakterek::openSteps() {
         m->setColumnReadOnly(0, true);
         m->setColumnReadOnly(1, true);
         m->setWidth(3, columnWidth(m->caption(3), 160));  // the name
+        gKarakterek->setItemDelegateForColumn(m->modelColumnOf(3),
+                                              new TextCheckDelegate(nameRefusalAt, gKarakterek));
         setupGridExtension(gKarakterek);
     }
     gKarakterek->setReadOnly(jog < 3);
@@ -167,12 +184,35 @@ void karakterek::gmKinevezes() {
     cursor::Cursor *c = characters();
     if (!hasCurrentRow(c))
         return;
+    const QString chosen = QString::fromStdString(c->field("szNAME").toString()).trimmed();
+    const std::optional<std::int64_t> id = c->field("dwCharID").toInt64();
+    bool refused = false;
+    const QString why = nameRefusal(id.value_or(0), chosen, &refused);
+    if (refused) {
+        if (!why.isEmpty())
+            warn(why);
+        return;
+    }
     if (!ask(QStringLiteral("Biztos ki akarod nevezni GM-nek?\nEzzel 95-ös szintű lesz a karakter, "
                             "24-es szetben fegyverrel és italokkal valamint fejlesztési cuccokkal "
                             "és 200 arany zsebpénzzel.")))
         return;
     const QString name = QString::fromStdString(c->field("szNAME").toString()).trimmed();
     game().execute_sql_command(QStringLiteral("EXEC TTESTGmItemGive ?"), name);
+}
+
+QString karakterek::nameRefusal(std::int64_t charId, const QString &name, bool *refused) {
+    const QString trimmed = name.trimmed();
+    const Cell others = game().execute_scalar_sql_command(
+        QString::fromStdString(
+            gameStatement(*globals().poconntgame, GameStatement::OtherLiveCharactersNamed)),
+        Cell(charId), trimmed);
+    QString why;
+    if (others.toInt64().value_or(0) > 0)
+        why = QStringLiteral("Ezt a nevet egy másik karakter már viseli: %1").arg(trimmed);
+    if (refused)
+        *refused = others.isNull() || !why.isEmpty();
+    return why;
 }
 
 void karakterek::closeSteps() { game().close_TCHARTABLE(); }

@@ -35,6 +35,12 @@ public:
     // The check box's filter: ticked shows only the characters that are not deleted.
     void toroltek();
 
+    // Why character `charId` may not bear `name` (trimmed): another live character bears it,
+    // and "GM kinevezés", which goes by name, could reach that one; empty when it may. A
+    // failed count (after the manager's message) refuses too, without a text of its own:
+    // then `refused` is set and the text is empty.
+    static QString nameRefusal(std::int64_t charId, const QString &name, bool *refused = nullptr);
+
 protected:
     bool openSteps() override;
     void closeSteps() override;

@@ -1,12 +1,18 @@
 #include "forms/kereskedok.h"
 
+#include "classes/caclasses.h"
+#include "classes/game_statements.h"
 #include "classes/globals.h"
 #include "classes/tgame_tables.h"
+#include "controls/cbitemclass.h"
+#include "platform/ado/connection.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/registry.h"
 #include "platform/value/error.h"
 
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace tez {
 
@@ -73,6 +79,10 @@ void kereskedok::initgrid() {
     if (!c)
         return;
     g->bind(c);
+    if (TableClass *rows = globals().po.get("potnpcitemchart"))
+        rows->setWriteCheck([this](ado::Connection &conn, const cursor::Cursor &cur, int record) {
+            refuseSecondRow(conn, cur, record);
+        });
     try {
         itemid = addItemNameColumn(*g, 3, QStringLiteral("cTNPCITEMCHART.dwItemID"));
         // It only shows the names: the number is typed into the prompt or the number column.
@@ -80,6 +90,26 @@ void kereskedok::initgrid() {
     } catch (const AppError &) {
         // The grid works without the names.
     }
+}
+
+void kereskedok::refuseSecondRow(ado::Connection &conn, const cursor::Cursor &c, int record) const {
+    const int npc = c.requireColumn("wNpcID");
+    const int item = c.requireColumn("dwItemID");
+    if (c.rowState(record) == cursor::RowState::Changed &&
+        c.value(record, npc) == c.original(record, npc) &&
+        c.value(record, item) == c.original(record, item))
+        return;  // the row keeps its merchant and item
+    const Cell rows = conn.scalar(gameStatement(conn, GameStatement::MerchantItemRowsForWrite),
+                                  {c.value(record, npc), c.value(record, item)});
+    if (rows.toInt64().value_or(0) == 0)
+        return;
+    const auto *names = g->findChild<cbitemclass *>(QStringLiteral("txtcuccid"));
+    const QString number = QString::fromStdString(c.value(record, item).toString());
+    const QString name = names ? names->nameOf(c.value(record, item)) : QString();
+    throw std::runtime_error(
+        QStringLiteral("Ez a cucc már szerepel a kereskedő listáján: %1")
+            .arg(name.isEmpty() ? number : QStringLiteral("%1 (%2)").arg(name, number))
+            .toStdString());
 }
 
 void kereskedok::valasztas() {

@@ -3,7 +3,7 @@
 // names, the merchant chosen in an option group, a new item by its number, a deletion, the
 // item-number lookup through the item catalogue. It has no rights test: every staff member
 // who can open it changes the lists. All items of a merchant share its wNpcID; every write
-// touches the one row concerned.
+// touches the one row concerned, and a list holds an item once.
 #pragma once
 
 #include "forms/itemscreens.h"
@@ -12,6 +12,13 @@
 #include <memory>
 
 namespace tez {
+
+namespace ado {
+class Connection;
+}
+namespace cursor {
+class Cursor;
+}
 
 class kereskedok : public ItemScreen {
     Q_OBJECT
@@ -50,6 +57,10 @@ private:
     explicit kereskedok(QWidget *parent);
     // Loads and binds the rows and the catalogue, and adds the item-name column.
     void initgrid();
+    // A merchant's list holds an item once: at the write of a new row, or of a row given
+    // another merchant or item, the table as it is then must hold no row of that merchant and
+    // item; else the write is refused with a message naming the item.
+    void refuseSecondRow(ado::Connection &conn, const cursor::Cursor &c, int record) const;
 };
 
 } // namespace tez

@@ -642,6 +642,87 @@ TEST_P(Commit, ASharedKeyNeverRedirectsACommitToAnotherRow) {
     EXPECT_EQ(rows[1], (std::vector<Cell>{Cell(2), Cell("beta2")}));
 }
 
+// Where the table's definition lets several rows share the key, the key is never trusted to
+// name the row loaded, even when it names one row in the cursor and one in the table: that
+// one may be another row. The row loaded is found by all its loaded values; when it is gone
+// (or another column of it changed meanwhile) the commit fails and nothing is written.
+TEST_P(Commit, ARowOfASharedKeyIsFoundOnlyAsItWasLoaded) {
+    const Cell when(DateTime::fromParts(2030, 1, 1, 12));
+    struct Case {
+        const char *what;
+        Database db;
+        const char *table;
+        std::string rows;        // the table before the load
+        const char *where;       // the WHERE text of the load (one row)
+        std::string otherSql;    // the game or another workstation, after the load
+        const char *column;      // the operator's change; nullptr: a deletion
+        Cell value;
+        std::string check;       // the table afterwards...
+        std::vector<std::vector<Cell>> expected;  // ...unchanged by the commit
+    };
+    const Case cases[] = {
+        {"an account's only mount replaced by the game", Database::TGame, "TPETTABLE",
+         "INSERT INTO TPETTABLE VALUES (5, 20, 'Villám', '2030-01-01 12:00:00')",
+         "where dwUserID = 5",
+         "DELETE FROM TPETTABLE WHERE dwUserID = 5; "
+         "INSERT INTO TPETTABLE VALUES (5, 7, 'Masik', '2030-01-01 12:00:00')",
+         "szName", Cell("Átnevezett"), "SELECT wPetID, szName FROM TPETTABLE",
+         {{Cell(7), Cell("Masik")}}},
+        {"the replaced mount deleted", Database::TGame, "TPETTABLE",
+         "INSERT INTO TPETTABLE VALUES (5, 20, 'Villám', '2030-01-01 12:00:00')",
+         "where dwUserID = 5",
+         "DELETE FROM TPETTABLE WHERE dwUserID = 5; "
+         "INSERT INTO TPETTABLE VALUES (5, 7, 'Masik', '2030-01-01 12:00:00')",
+         nullptr, Cell(), "SELECT wPetID, szName FROM TPETTABLE", {{Cell(7), Cell("Masik")}}},
+        {"the active address of a machine deleted, its inactive one left", Database::TGlobal,
+         "TIPADDR",
+         "INSERT INTO TIPADDR VALUES (1, '10.0.0.1', '192.168.0.1', 1), "
+         "(1, '10.0.0.2', '192.168.0.2', 0)",
+         "where bActive=1", "DELETE FROM TIPADDR WHERE bActive = 1", "szPriAddr",
+         Cell("192.168.0.9"), "SELECT szIPAddr, szPriAddr, bActive FROM TIPADDR",
+         {{Cell("10.0.0.2"), Cell("192.168.0.2"), Cell(0)}}},
+        {"two bag items sharing an id, the loaded one deleted", Database::TGame, "TITEMTABLE",
+         "INSERT INTO TITEMTABLE (dlID, dwOwnerID, dwStorageID, bItemID, bCount) VALUES "
+         "(2, 1, 255, 0, 1), (2, 6, 255, 3, 1)",
+         "where dwOwnerID = 1", "DELETE FROM TITEMTABLE WHERE dwOwnerID = 1", "bCount",
+         Cell(9), "SELECT dlID, dwOwnerID, bCount FROM TITEMTABLE",
+         {{Cell(std::int64_t(2)), Cell(6), Cell(1)}}},
+        {"another column of the mount changed meanwhile: the price of a shared key",
+         Database::TGame, "TPETTABLE",
+         "INSERT INTO TPETTABLE VALUES (5, 20, 'Villám', '2030-01-01 12:00:00')",
+         "where dwUserID = 5", "UPDATE TPETTABLE SET szName = 'Masik'", "timeUse",
+         Cell(DateTime::fromParts(2031, 1, 1)), "SELECT wPetID, szName, timeUse FROM TPETTABLE",
+         {{Cell(20), Cell("Masik"), when}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const TableInfo &t = *catalog::find(k.db, k.table);
+        ado::Connection &conn = connOf(k.db);
+        TableManager &m = managerOf(k.db);
+        conn.execute("DELETE FROM " + std::string(t.name));
+        conn.execute(k.rows);
+        m.openTable(t.name, k.where);
+        cursor::Cursor *c = cursors().find(t.cursorName());
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->recordCount(), 1);
+        const auto another = other(k.db);
+        for (const QString &sql : QString::fromStdString(k.otherSql).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            another->execute(sql.trimmed().toStdString());
+        if (k.column)
+            c->setValue(0, c->requireColumn(k.column), k.value);
+        else
+            c->deleteRecord(0);
+        port.clear();
+        EXPECT_FALSE(m.table_update(QString::fromStdString(t.cursorName())));
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_TRUE(messages()[0].text.startsWith(TableManager::kCommitFailed + "\r"));
+        EXPECT_TRUE(messages()[0].text.contains(QString::fromUtf8(t.name)));
+        EXPECT_EQ(conn.query(k.check).rows(), k.expected);
+        m.closeTable(t.name);
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
 // A write that fails when the operator leaves a row, or when the cursor closes with the row
 // pending, goes to the error handler and is also shown as table_update shows its failure,
 // but only once the row change (or the close) has finished.
@@ -775,6 +856,9 @@ TEST_P(Commit, AChangeWritesOnlyTheColumnsTheOperatorChanged) {
          "SELECT szPasswd, dLastLogin FROM TACCOUNT",
          {Cell("masik"), Cell(DateTime::fromParts(2026, 12, 31, 23, 59, 58, 124))}},
     };
+    // The item chart's number names one item (its primary key on the server): its row is
+    // found by the number alone, whatever another operator wrote into it meanwhile.
+    tgame().execute("CREATE UNIQUE INDEX TITEMCHART_wItemID ON TITEMCHART (wItemID)");
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         const TableInfo &t = *catalog::find(k.db, k.table);
@@ -819,14 +903,14 @@ TEST_P(Commit, AChangeWritesOnlyTheColumnsTheOperatorChanged) {
 }
 
 // A changed row in which no written-back column differs from its loaded value writes
-// nothing and counts as committed: nothing is located, so a row that another workstation
-// changed or removed meanwhile is left as it is, and no failure is reported.
+// nothing, but its row is still located: a row that another workstation changed meanwhile
+// is left as it is, and one it removed is a failed commit, not a success.
 TEST_P(Commit, AChangeThatComesBackToTheLoadedValuesWritesNothing) {
     struct Case {
         const char *what;
         std::string otherSql;
         std::vector<std::pair<const char *, Cell>> edits;  // in order
-        std::int64_t rowsAfter;
+        std::int64_t rowsAfter;  // 0: the row is gone and the commit fails
     };
     const Case cases[] = {
         {"a name changed and changed back, the row removed meanwhile",
@@ -845,8 +929,14 @@ TEST_P(Commit, AChangeThatComesBackToTheLoadedValuesWritesNothing) {
         for (const auto &[column, value] : k.edits) c->setValue(0, c->requireColumn(column), value);
         ASSERT_TRUE(c->hasPending());
         port.clear();
-        EXPECT_TRUE(glob().table_update("cTACCOUNT"));
-        EXPECT_TRUE(messages().empty());
+        EXPECT_EQ(glob().table_update("cTACCOUNT"), k.rowsAfter > 0);
+        if (k.rowsAfter) {
+            EXPECT_TRUE(messages().empty());
+        } else {
+            ASSERT_EQ(messages().size(), 1u);
+            EXPECT_TRUE(messages()[0].text.startsWith(TableManager::kCommitFailed + "\r"));
+            EXPECT_TRUE(messages()[0].text.contains(QStringLiteral("nincs meg")));
+        }
         EXPECT_FALSE(c->hasPending());
         EXPECT_EQ(tglobal().scalar("SELECT COUNT(*) FROM TACCOUNT").toInt64(), k.rowsAfter);
         if (k.rowsAfter) {

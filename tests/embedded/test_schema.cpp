@@ -73,6 +73,13 @@ TEST_F(EmptyCatalogs, TheTableSuppliesExactlyTheKeysNoCommitWritesOthersMayRepea
             // Their names are unique (an account's, a staff member's login name).
             if (catalog::sameName(t->name, "TACCOUNT") || catalog::sameName(t->name, "users"))
                 continue;
+            // An item's id names one item.
+            if (catalog::sameName(t->name, "TITEMTABLE")) {
+                insertRow(*conn, *t, {{"dlID", std::int64_t{2}}});
+                EXPECT_THROW(insertRow(*conn, *t, {{"dlID", std::int64_t{2}}}), ado::Error);
+                EXPECT_EQ(count(*conn, "SELECT count(*) FROM " + table), 1);
+                continue;
+            }
             // Two rows of empty values: an identity gives each its own key, any other key
             // takes the same value twice.
             insertRow(*conn, *t, {});

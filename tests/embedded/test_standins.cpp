@@ -5,6 +5,8 @@
 #include "embedded/schema.h"
 #include "embedded/standins.h"
 
+#include <set>
+
 using namespace tez;
 using namespace tez::embedded;
 using fixture::count;
@@ -196,12 +198,68 @@ TEST_F(StandIns, GeneratedItemIdsAreNewExactAndAbove2To53) {
     EXPECT_EQ(conn->scalar("SELECT dlID FROM TITEMTABLE WHERE dlID = ?", {first}), first);
     EXPECT_EQ(static_cast<double>(first.i64()), static_cast<double>(first.i64() + 1));
 
-    // An empty table starts above 2^53, at a value no double holds.
+    // An id handed out is never handed out again, also once its items are gone.
     conn->execute("DELETE FROM TITEMTABLE");
+    EXPECT_EQ(conn->scalar("EXEC TGenerateDBItemID"), Cell(first.i64() + 2));
+    // A database without items and ids starts above 2^53, at a value no double holds.
+    conn->execute(std::string("DELETE FROM ") + kItemIdCounter);
     EXPECT_EQ(conn->scalar("EXEC TGenerateDBItemID"), Cell(kFirstGeneratedItemId));
     EXPECT_NE(static_cast<std::int64_t>(static_cast<double>(kFirstGeneratedItemId)),
               kFirstGeneratedItemId);
     EXPECT_THROW(conn->execute("EXEC TGenerateDBItemID 1, 2"), ado::Error);
+}
+
+// Two workstations asking for ids in turn, each between the other's request and its insert,
+// never get one id twice: on the demo as built, on one an older build made (no counter, no
+// unique index: both come with the first request, the counter above the highest id), and on
+// an older one whose items already share an id (the index cannot be made; ids still differ).
+TEST_F(StandIns, TwoConnectionsAskingInTurnNeverGetTheSameId) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> before;  // what the older build left
+        bool uniqueAfter;
+    };
+    const std::string dropIndex = "DROP INDEX \"TITEMTABLE_dlID_egyedi\"";
+    const std::string dropCounter = std::string("DROP TABLE ") + kItemIdCounter;
+    const Case cases[] = {
+        {"as built", {}, true},
+        {"made by an older build", {dropIndex, dropCounter}, true},
+        {"an older build's items sharing an id",
+         {dropIndex, dropCounter,
+          "INSERT INTO TITEMTABLE (dlID, dwOwnerID) SELECT max(dlID), 2 FROM TITEMTABLE"},
+         false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        fixture::DemoCopy copy;
+        auto a = open(copy.files(), Catalog::TGame);
+        auto b = open(copy.files(), Catalog::TGame);
+        for (const std::string &sql : k.before) a->execute(sql);
+        const std::int64_t top = a->scalar("SELECT max(dlID) FROM TITEMTABLE").i64();
+        const std::string ask = gameStatement(*a, GameStatement::NewItemId);
+        std::set<std::int64_t> ids;
+        for (int i = 0; i < 3; ++i) {
+            const Cell fromA = a->scalar(ask);
+            const Cell fromB = b->scalar(ask);
+            ASSERT_EQ(fromA.type(), CellType::Int64);
+            ASSERT_EQ(fromB.type(), CellType::Int64);
+            EXPECT_GT(fromA.i64(), top);
+            EXPECT_GT(fromB.i64(), top);
+            ids.insert(fromA.i64());
+            ids.insert(fromB.i64());
+            a->execute("INSERT INTO TITEMTABLE (dlID, dwOwnerID) VALUES (?, 1)", {fromA});
+            b->execute("INSERT INTO TITEMTABLE (dlID, dwOwnerID) VALUES (?, 2)", {fromB});
+        }
+        EXPECT_EQ(ids.size(), 6u);
+        EXPECT_EQ(count(*a, "SELECT count(*) FROM sqlite_master WHERE name = "
+                            "'TITEMTABLE_dlID_egyedi'"),
+                  k.uniqueAfter ? 1 : 0);
+        if (k.uniqueAfter) {
+            EXPECT_THROW(a->execute("INSERT INTO TITEMTABLE (dlID, dwOwnerID) VALUES (?, 3)",
+                                    {Cell(*ids.begin())}),
+                         ado::Error);
+        }
+    }
 }
 
 TEST_F(StandIns, GmItemGiveMakesTheCharacterAGameMastersAndFillsFreeSlots) {
@@ -238,4 +296,21 @@ TEST_F(StandIns, GmItemGiveMakesTheCharacterAGameMastersAndFillsFreeSlots) {
         EXPECT_EQ(count(*conn, "SELECT count(*) FROM TITEMTABLE"), all) << name;
     }
     EXPECT_NE(character("Tündérszem").at(0, "bLevel"), Cell(kGmLevel));
+
+    // A name two live characters bear (one with blanks around it) is refused with the name,
+    // and neither gets anything; a deleted namesake counts for nothing.
+    conn->execute("UPDATE TCHARTABLE SET szNAME = ' Ködlovag ' WHERE szNAME = 'Hópihe'");
+    conn->execute("UPDATE TCHARTABLE SET szNAME = 'Szélvész' WHERE szNAME = 'Régiharcos'");
+    const std::int64_t all = count(*conn, "SELECT count(*) FROM TITEMTABLE");
+    try {
+        conn->execute("EXEC TTESTGmItemGive ?", {Cell("Ködlovag")});
+        ADD_FAILURE() << "an ambiguous name was given the gift";
+    } catch (const ado::Error &e) {
+        EXPECT_NE(std::string(e.what()).find("Ködlovag"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(count(*conn, "SELECT count(*) FROM TITEMTABLE"), all);
+    EXPECT_EQ(count(*conn, "SELECT count(*) FROM TCHARTABLE WHERE bLevel = ?", {Cell(kGmLevel)}),
+              1);
+    EXPECT_NO_THROW(conn->execute("EXEC TTESTGmItemGive ?", {Cell("Szélvész")}));
+    EXPECT_EQ(count(*conn, "SELECT count(*) FROM TITEMTABLE"), all + 5);
 }

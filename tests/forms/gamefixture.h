@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -110,6 +111,14 @@ protected:
         return c.scalar(sql, args).toInt64().value_or(-1);
     }
     tez::cursor::Cursor *cursor(const char *name) { return tez::cursors().find(name); }
+    // Another workstation's (or the game server's) connection to a database of the demo,
+    // with the stand-ins of the server's procedures.
+    std::unique_ptr<tez::ado::Connection> workstation(tez::embedded::Catalog c) {
+        auto conn = std::make_unique<tez::ado::Connection>();
+        conn->open(tez::embedded::connectionString(files, c));
+        tez::embedded::registerStandIns(*conn, tez::embedded::catalogueDatabase(c));
+        return conn;
+    }
     std::vector<std::string> openCursors() const {
         std::vector<std::string> out;
         for (tez::cursor::Cursor *c : tez::cursors().cursors()) out.push_back(c->name());
@@ -141,6 +150,22 @@ protected:
                 return true;
             }
         return false;
+    }
+
+    // Types a text into the cell of the grid's current row at model column `column` and
+    // presses Enter, as the operator would; the cell's commit and the message it posts come
+    // before it returns.
+    static void typeInto(QWidget &screen, tez::mygrid &grid, int column, const QString &text) {
+        screen.show();
+        const QModelIndex at = grid.model()->index(grid.currentIndex().row(), column);
+        grid.setCurrentIndex(at);
+        grid.edit(at);
+        auto *ed = grid.viewport()->findChild<QLineEdit *>();
+        ASSERT_NE(ed, nullptr);
+        ed->setText(text);
+        key(ed, Qt::Key_Return);
+        QApplication::processEvents();
+        QApplication::processEvents();
     }
 
     static void key(QWidget *w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {

@@ -35,19 +35,7 @@ protected:
         return count(tglobal(), "select count(*) from TUSERPROTECTED where dwUserID = ?", {Cell(id)});
     }
     // Types a text into the name cell of the selected row and presses Enter.
-    void typeName(fiokok &s, const QString &text) {
-        s.show();
-        const QModelIndex at = s.gFiokok->model()->index(s.gFiokok->currentIndex().row(), 1);
-        s.gFiokok->setCurrentIndex(at);
-        s.gFiokok->edit(at);
-        auto *ed = s.gFiokok->viewport()->findChild<QLineEdit *>();
-        ASSERT_NE(ed, nullptr);
-        ed->setText(text);
-        key(ed, Qt::Key_Return);
-        // The delegate commits after the key, and the message comes after the commit.
-        QApplication::processEvents();
-        QApplication::processEvents();
-    }
+    void typeName(fiokok &s, const QString &text) { typeInto(s, *s.gFiokok, 1, text); }
 };
 
 TEST_F(FiokokTest, RightsByLevel) {

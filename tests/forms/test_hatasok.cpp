@@ -253,6 +253,32 @@ TEST_F(HatasokTest, ChangingOneMountsNameLeavesTheOtherNamesAsTheyWere) {
     EXPECT_EQ(rows("dwUserID = 1"), 3);
 }
 
+// An account's only mount replaced by the game while the screen is open: the operator's
+// rename of the old mount, written when the screen closes, is told as a failed write and
+// never reaches the new mount, whose key alone is the same.
+TEST_F(HatasokTest, AMountReplacedByTheGameIsNeverRenamedInItsPlace) {
+    QApplication::processEvents();  // what earlier tests left posted is said before this one
+    auto s = open(3, 5);
+    s->show();
+    ASSERT_EQ(mounts().count(), 1);
+    auto game = workstation(embedded::Catalog::TGame);
+    game->execute("delete from TPETTABLE where dwUserID = 5");
+    game->execute("insert into TPETTABLE (dwUserID, wPetID, szName, timeUse) values "
+                  "(5, 7, 'Masik', '1900-01-01 00:00:00')");
+    ASSERT_TRUE(select(*s, "."));
+    QAbstractItemModel *m = s->g->model();
+    ASSERT_TRUE(m->setData(m->index(mounts().position(), s->g->cursorModel()->modelColumnOf(2)),
+                           QStringLiteral("Sólyom")));
+    port.clear();
+    s->cmdBezaras->click();
+    QApplication::processEvents();
+    EXPECT_EQ(errors.size(), 1u);
+    ASSERT_EQ(messageTexts().size(), 1);
+    EXPECT_TRUE(messageTexts()[0].startsWith(QStringLiteral("Hiba tortent a rekord mentesekor.")));
+    EXPECT_EQ(rows("dwUserID = 5"), 1);
+    EXPECT_EQ(rows("dwUserID = 5 and wPetID = 7 and szName = 'Masik'"), 1);
+}
+
 // Two mounts alike in every column: a change or a deletion still touches only one of them.
 TEST_F(HatasokTest, OfTwoIdenticalMountsOnlyTheOneEditedChanges) {
     struct Case {

@@ -3,7 +3,9 @@
 #include "common/widgets.h"
 #include "itemfixture.h"
 
+#include "classes/game_statements.h"
 #include "classes/screens.h"
+#include "embedded/schema.h"
 #include "forms/fiokok.h"
 #include "forms/karakterek.h"
 #include "platform/cursor/registry.h"
@@ -312,6 +314,90 @@ TEST_F(Hatizsak, TheUsageLevelButtonsWrite18And33) {
         EXPECT_EQ(port.messages()[0].icon, ui::Icon::Information);
         EXPECT_EQ(count(tgame(), "select dwTime1 from TITEMTABLE where dlID = ?", {id}), c.written);
         EXPECT_EQ(items->field("dlID"), id) << "the same row stays selected";
+    }
+}
+
+// The button's value may be the one the row holds: nothing is written, yet an item that
+// another workstation deleted meanwhile is no success, whichever button.
+TEST_F(Hatizsak, TheUsageLevelOfAnItemDeletedMeanwhileIsNoSuccess) {
+    for (const char *button : {"cmdLevel1", "cmdLevel16"}) {
+        SCOPED_TRACE(button);
+        auto s = backpack(3, kFreeChar);
+        cursor::Cursor *items = cursor("cTITEMTABLE");
+        items->goTop();
+        const Cell id = items->field("dlID");
+        ASSERT_EQ(items->field("dwTime1").toInt64(), 33);  // what "1" writes
+        workstation(embedded::Catalog::TGame)->execute("delete from TITEMTABLE where dlID = ?", {id});
+        port.clear();
+        s->findChild<mycommandbutton *>(button)->click();
+        const QStringList texts = messageTexts();
+        ASSERT_EQ(texts.size(), 2);
+        EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Hiba tortent a rekord mentesekor. A hibauzenet: ")));
+        EXPECT_TRUE(texts[0].contains(QStringLiteral("TITEMTABLE")));
+        EXPECT_EQ(texts[1], QStringLiteral("Nem sikerült használati szint módosítása!"));
+        EXPECT_EQ(count(tgame(), "select count(*) from TITEMTABLE where dlID = ?", {id}), 0);
+        s.reset();
+        globals().catgame_tables->close_tables();
+    }
+}
+
+namespace {
+
+// A port that lets something happen while its next prompt is open, as another workstation
+// or the game works while the operator types.
+class RacingPort : public ui::ScriptedPort {
+public:
+    std::function<void()> atPrompt;
+    std::optional<QString> prompt(const QString &title, const QString &label,
+                                  const QString &defaultText) override {
+        if (auto race = std::exchange(atPrompt, {})) race();
+        return ScriptedPort::prompt(title, label, defaultText);
+    }
+};
+
+} // namespace
+
+// While the item-number prompt is open, another workstation takes an id and writes its item,
+// or the game writes an item under the very id this screen was given: the screen's item
+// never shares an id; a colliding write is refused with the screen's message.
+TEST_F(Hatizsak, ANewItemRacingAnotherWriteNeverSharesItsId) {
+    enum class Race { AnotherNewItem, TheSameIdWritten };
+    for (Race race : {Race::AnotherNewItem, Race::TheSameIdWritten}) {
+        SCOPED_TRACE(race == Race::AnotherNewItem ? "another new item" : "the same id written");
+        auto s = backpack(3, kFreeChar);
+        RacingPort racing;
+        ui::PortScope scope(racing);
+        auto other = workstation(embedded::Catalog::TGame);
+        const std::int64_t before = count(tgame(), "select count(*) from TITEMTABLE");
+        const std::string mine = "select count(*) from TITEMTABLE where dwOwnerID = 1";
+        const std::int64_t mineBefore = count(tgame(), mine);
+        racing.atPrompt = [&] {
+            const Cell id = race == Race::AnotherNewItem
+                                ? other->scalar(gameStatement(*other, GameStatement::NewItemId))
+                                : other->scalar(std::string("select dlLastID from ") +
+                                                embedded::kItemIdCounter);
+            other->execute("insert into TITEMTABLE (dlID, dwOwnerID, dwStorageID, bItemID, "
+                           "wItemID) values (?, 2, 255, 5, 1001)",
+                           {id});
+        };
+        racing.reply(QStringLiteral("3002"));
+        s->cmdUjCucc->click();
+        QStringList texts;
+        for (const auto &m : racing.messages()) texts << m.text;
+        EXPECT_EQ(count(tgame(), "select count(*) - count(distinct dlID) from TITEMTABLE"), 0);
+        if (race == Race::AnotherNewItem) {
+            EXPECT_TRUE(texts.isEmpty()) << texts.join('|').toStdString();
+            EXPECT_EQ(count(tgame(), "select count(*) from TITEMTABLE"), before + 2);
+            EXPECT_EQ(count(tgame(), mine), mineBefore + 1);
+        } else {
+            ASSERT_EQ(texts.size(), 2);
+            EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Hiba tortent a rekord mentesekor.")));
+            EXPECT_EQ(texts[1], QStringLiteral("Nem sikerült az új cuccot hozzáadni!"));
+            EXPECT_EQ(count(tgame(), "select count(*) from TITEMTABLE"), before + 1);
+            EXPECT_EQ(count(tgame(), mine), mineBefore) << "the character got nothing";
+        }
+        s.reset();
+        globals().catgame_tables->close_tables();
     }
 }
 

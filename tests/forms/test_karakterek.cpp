@@ -30,6 +30,14 @@ protected:
     bool select(karakterek &s, int charId) {
         return selectRow(*s.gKarakterek, chars(), "dwCharID", charId);
     }
+    // Types a text into the name cell of the selected row and presses Enter.
+    void typeName(karakterek &s, const QString &text) {
+        typeInto(s, *s.gKarakterek, s.gKarakterek->cursorModel()->modelColumnOf(3), text);
+    }
+    QString nameOf(int charId) {
+        return QString::fromStdString(
+            tgame().scalar("select szNAME from TCHARTABLE where dwCharID = ?", {Cell(charId)}).toString());
+    }
     std::int64_t deletedShown() {
         cursor::Cursor &c = chars();
         const int col = c.requireColumn("bDelete");
@@ -170,6 +178,97 @@ TEST_F(KarakterekTest, GmAppointmentCases) {
         EXPECT_EQ(level, c.called ? 95 : 45);
         // The grid still shows the former level.
         EXPECT_EQ(chars().field("bLevel").toInt64().value_or(0), 45);
+        s.reset();
+    }
+}
+
+// A name is one live character's: the grid refuses a name that another live character bears
+// in the table at the edit (trimmed), also one that another workstation gave meanwhile; a
+// deleted character's name is free.
+TEST_F(KarakterekTest, TheGridRefusesANameAnotherLiveCharacterBears) {
+    struct Case {
+        const char *typed;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"Éjfél", true},       {"  Éjfél ", true},  {"Frissnév", true},
+        {"Régiharcos", false}, {"Új Villám", false}, {"Új Villám  ", false},
+    };
+    QApplication::processEvents();  // what earlier tests left posted is said before this one
+    auto s = open(5);
+    workstation(embedded::Catalog::TGame)
+        ->execute("update TCHARTABLE set szNAME = 'Frissnév' where dwCharID = 5");
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.typed);
+        ASSERT_TRUE(select(*s, 1));
+        const QString before = QString::fromStdString(chars().field("szNAME").toString());
+        port.clear();
+        typeName(*s, QString::fromUtf8(k.typed));
+        ASSERT_TRUE(select(*s, 2));  // leaving the row writes it
+        if (k.refused) {
+            EXPECT_EQ(messageTexts(),
+                      QStringList{QStringLiteral("Ezt a nevet egy másik karakter már viseli: ") +
+                                  QString::fromUtf8(k.typed).trimmed()});
+            EXPECT_EQ(nameOf(1), before);
+        } else {
+            EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join('|').toStdString();
+            EXPECT_EQ(nameOf(1), QString::fromUtf8(k.typed));
+        }
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+namespace {
+
+// A port that lets something happen while its next message box is open.
+class RacingPort : public ui::ScriptedPort {
+public:
+    std::function<void()> atMessage;
+    ui::Answer message(const QString &text, ui::Icon icon, ui::Buttons buttons,
+                       const QString &title, int timeoutSeconds) override {
+        if (auto race = std::exchange(atMessage, {})) race();
+        return ScriptedPort::message(text, icon, buttons, title, timeoutSeconds);
+    }
+};
+
+} // namespace
+
+// "GM kinevezés" goes by name: a name that another live character bears (given by another
+// workstation before the press, or while the question is open) reaches neither of them; the
+// screen says why, or the manager shows the procedure's refusal naming the name.
+TEST_F(KarakterekTest, GmAppointmentNeverGoesToAnotherCharacterOfTheName) {
+    enum class When { BeforeThePress, WhileAsked };
+    for (When when : {When::BeforeThePress, When::WhileAsked}) {
+        SCOPED_TRACE(when == When::BeforeThePress ? "before the press" : "while asked");
+        tgame().execute("update TCHARTABLE set bLevel = 33, szNAME = 'Ködlovag' where dwCharID = 5");
+        tgame().execute("update TCHARTABLE set bLevel = 45, szNAME = 'Villámkard' where dwCharID = 1");
+        auto other = workstation(embedded::Catalog::TGame);
+        const auto rename = [&] {
+            other->execute("update TCHARTABLE set szNAME = 'Villámkard ' where dwCharID = 5");
+        };
+        RacingPort racing;
+        ui::PortScope scope(racing);
+        auto s = open(4);
+        ASSERT_TRUE(select(*s, 1));
+        if (when == When::BeforeThePress)
+            rename();
+        else
+            racing.atMessage = rename;
+        racing.answer(ui::Answer::Yes);
+        const std::int64_t items = count(tgame(), "select count(*) from TITEMTABLE");
+        s->cmdGM->click();
+        const auto said = racing.messages();
+        if (when == When::BeforeThePress) {
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_EQ(said[0].text, QStringLiteral("Ezt a nevet egy másik karakter már viseli: Villámkard"));
+            EXPECT_EQ(said[0].icon, ui::Icon::Exclamation);
+        } else {
+            ASSERT_EQ(said.size(), 2u);
+            EXPECT_EQ(said[1].title, QStringLiteral("execute_sql_command HIBA"));
+            EXPECT_TRUE(said[1].text.contains(QStringLiteral("Villámkard"))) << said[1].text.toStdString();
+        }
+        EXPECT_EQ(count(tgame(), "select count(*) from TCHARTABLE where bLevel = 95"), 0);
+        EXPECT_EQ(count(tgame(), "select count(*) from TITEMTABLE"), items);
         s.reset();
     }
 }

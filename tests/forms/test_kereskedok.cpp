@@ -348,6 +348,74 @@ TEST_F(KereskedokTest, OfTwoIdenticalRowsOnlyTheOneEditedChanges) {
     }
 }
 
+// A merchant's list holds an item once, checked against the table at the write: a new row
+// or a row changed to an item the merchant sells already (also one another workstation added
+// after the load) is refused, with the item named; another merchant may sell the item.
+TEST_F(KereskedokTest, AMerchantsListHoldsAnItemOnce) {
+    struct Case {
+        const char *what;
+        int option;        // the merchant chosen
+        int item;          // the item added with "Új cucc", or...
+        int changedFrom;   // ...the row whose number is changed to it in the grid (0: none)
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a new row of an item listed", 1, 1001, 0, true},
+        {"a new row of an item another workstation listed meanwhile", 1, 4003, 0, true},
+        {"a row changed to an item listed", 1, 1004, 1002, true},
+        {"a row changed to an item another workstation listed meanwhile", 1, 4003, 1002, true},
+        {"another merchant's item", 2, 1001, 0, false},
+    };
+    QApplication::processEvents();  // what earlier tests left posted is said before this one
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        auto s = open();
+        s->show();
+        s->ogNemzet->button(k.option - 1)->click();
+        const int npc = kereskedok::kMerchants[k.option - 1].wNpcID;
+        workstation(embedded::Catalog::TGame)
+            ->execute("insert into TNPCITEMCHART (wNpcID, dwItemID) values (22217, 4003)");
+        const std::int64_t before = rows(npc, k.item);
+        const std::int64_t all = count(tgame(), "select count(*) from TNPCITEMCHART");
+        port.clear();
+        errors.clear();
+        if (k.changedFrom) {
+            ASSERT_TRUE(select(*s, k.changedFrom));
+            offers().setField("dwItemID", Cell(k.item));
+            offers().goTop();  // leaving the row writes it
+            EXPECT_EQ(errors.size(), k.refused ? 1u : 0u);
+            QApplication::processEvents();
+        } else {
+            port.reply(QString::number(k.item));
+            s->cmdUjCucc->click();
+        }
+        const QString name = s->g->findChild<cbitemclass *>()->nameOf(Cell(k.item));
+        ASSERT_FALSE(name.isEmpty());
+        const QStringList texts = messageTexts();
+        if (k.refused) {
+            ASSERT_EQ(texts.size(), k.changedFrom ? 1 : 2) << texts.join('|').toStdString();
+            EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Hiba tortent a rekord mentesekor.")));
+            EXPECT_TRUE(texts[0].endsWith(QStringLiteral("Ez a cucc már szerepel a kereskedő listáján: ") +
+                                          name + QStringLiteral(" (%1)").arg(k.item)))
+                << texts[0].toStdString();
+            if (!k.changedFrom) {
+                EXPECT_EQ(texts[1], QStringLiteral("Nem sikerült az új cuccot hozzáadni!"));
+            }
+            EXPECT_EQ(rows(npc, k.item), before);
+            EXPECT_EQ(count(tgame(), "select count(*) from TNPCITEMCHART"), all);
+            if (k.changedFrom) {
+                EXPECT_EQ(rows(npc, k.changedFrom), 1) << "the row stays as it was";
+            }
+        } else {
+            EXPECT_TRUE(texts.isEmpty()) << texts.join('|').toStdString();
+            EXPECT_EQ(rows(npc, k.item), before + 1);
+        }
+        EXPECT_FALSE(offers().hasPending());
+        s.reset();
+        tgame().execute("delete from TNPCITEMCHART where wNpcID = 22217 and dwItemID = 4003");
+    }
+}
+
 TEST_F(KereskedokTest, EveryLevelAddsChangesAndDeletes) {
     for (int level : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE(level);
