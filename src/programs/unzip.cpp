@@ -1,11 +1,11 @@
 #include "programs/unzip.h"
 
+#include "platform/fileinfo/fileinfo.h"
 #include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -101,11 +101,6 @@ private:
     bool committed_ = false;
 };
 
-qint64 freeBytesOf(const QString &folder) {
-    const QStorageInfo storage(folder);
-    return storage.isValid() ? storage.bytesAvailable() : -1;
-}
-
 } // namespace
 
 void unzipArchive(const QString &zipfile, const std::function<void()> &keepAlive,
@@ -173,7 +168,7 @@ void unzipArchive(const QString &zipfile, const std::function<void()> &keepAlive
                  .arg(limit)
                  .arg(zipfile),
              zipfile);
-    const qint64 free = limits.freeBytes ? limits.freeBytes(folder) : freeBytesOf(folder);
+    const qint64 free = limits.freeBytes ? limits.freeBytes(folder) : fileinfo::freeBytes(folder);
     if (free >= 0 && declared > free)
         fail(errnum::kWriteError,
              QStringLiteral("Nincs elég szabad hely a kibontáshoz: %1 bájt kellene, %2 bájt szabad (%3)")

@@ -8,14 +8,21 @@
 #include "programs/letoltes.h"
 #include "programs/updater.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <set>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 using namespace tez;
 using namespace builders;
@@ -92,13 +99,15 @@ protected:
         s.supdateurl = server.url("");
         s.verziofajlurl = server.url(kList);
         s.verziofajlhelyi = at("verzio.dbf");
-        s.firstAttempt = [](const QString &url, const QString &file, QObject *bar, QObject *label) {
+        s.firstAttempt = [](const QString &url, const QString &file, QObject *bar, QObject *label,
+                            const DownloadLimits &limits) {
             bool result = false;
-            DownloadLimits limits;
-            limits.stallSeconds = 2;
             return letoltes(url, file, bar, label, result, limits);
         };
-        s.secondAttempt = [](const QString &url, const QString &file) { curlDownload(url, file, {}, 2); };
+        s.secondAttempt = [](const QString &url, const QString &file, const DownloadLimits &limits) {
+            curlDownload(url, file, [] { QCoreApplication::processEvents(); }, limits);
+        };
+        s.bounds.stallSeconds = 2;
         s.productVersion = fakeVersion;
         s.startFile = [this](const QString &p) { started << p; };
         s.startScript = [this](const QString &p) { scripts << p; };
@@ -584,6 +593,145 @@ TEST_F(UpdaterTest, TheWindowsEventsRunWhileAnArchiveIsExtracted) {
     timer.stop();
     EXPECT_GT(ticksWhileExtracting, 1);
     EXPECT_EQ(readFile(at("big.bin")), noise);
+}
+
+} // namespace
+
+namespace {
+
+// ---- every download of the updater within its bounds ----------------------------------------
+
+#ifndef _WIN32
+// While it lives, no file of this process may grow beyond `bytes`: the next write fails as
+// on a full disk (with the signal that would end the process ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, signal_);
+    }
+
+private:
+    rlimit before_{};
+    void (*signal_)(int) = nullptr;
+};
+#endif
+
+TEST_F(UpdaterTest, TheProgramsDownloadsAreBoundedLikeTheCheck) {
+    const UpdaterSeams s = programUpdaterSeams();
+    EXPECT_EQ(s.bounds.listMs, 20000);
+    EXPECT_EQ(s.bounds.listBytes, 1 << 20);
+    EXPECT_EQ(s.bounds.fileMs, 10 * 60 * 1000);
+    EXPECT_EQ(s.bounds.fileBytes, qint64(256) << 20);
+}
+
+TEST_F(UpdaterTest, AnEndlessTricklingOrUnwritableDownloadEndsWithinItsBoundAndLeavesNothing) {
+    struct Case {
+        const char *what;
+        bool list;             // the version list itself, else a row's file
+        qint64 meret;          // the row's
+        const char *failure;   // the start of the error row after "HIBA: "
+        bool unwritable = false;
+    };
+    const QByteArray endless(8192, 'x');
+    const Case cases[] = {
+        {"an endless version list", true, 0, "A válasz nagyobb a megengedett 65536 bájtnál"},
+        {"a trickling version list", true, 0, "A letöltés nem fejeződött be 1 másodperc alatt"},
+        {"an endless file larger than its meret", false, 5000, "A válasz nagyobb a megengedett 5000 bájtnál"},
+        {"an endless file without meret", false, 0, "A válasz nagyobb a megengedett 131072 bájtnál"},
+        {"an endless file beyond the free space", false, 0, "A válasz nagyobb a megengedett 100000 bájtnál"},
+        {"a trickling file", false, 0, "A letöltés nem fejeződött be 1 másodperc alatt"},
+#ifndef _WIN32
+        {"an endless file on a full disk", false, 0, "A fájl nem írható: ", true},
+#endif
+    };
+    const UpdaterSeams program = programUpdaterSeams();
+    for (const bool curl : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (curl ? " (libcurl)" : " (Qt Network)"));
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+            port.clear();
+            view.items.clear();
+            setLetoltesSetupFailure(curl ? std::optional<QString>(QStringLiteral("nincs")) : std::nullopt);
+            const bool trickle = QByteArray(c.what).contains("trickling");
+            const QString path = c.list ? kList : QStringLiteral("/f/a.bin");
+            const int hitsBefore = server.hits(path);
+            if (trickle)
+                server.trickle(path, "xx", 50, -1);
+            else
+                server.trickle(path, endless, 1, -1);
+            if (!c.list) {
+                Row r;
+                r.cel = "\\a.bin";
+                r.meret = c.meret;
+                r.url = "/f/a.bin";
+                publish({r});
+            }
+            UpdaterSeams s = seams();
+            // The program's own attempts, with bounds small enough for a test.
+            s.firstAttempt = program.firstAttempt;
+            s.secondAttempt = program.secondAttempt;
+            s.bounds.listMs = 1000;
+            s.bounds.listBytes = 65536;
+            s.bounds.fileMs = c.unwritable ? 60000 : 1000;
+            s.bounds.fileBytes = c.unwritable ? (qint64(1) << 30) : 131072;
+            const bool roomy = !QByteArray(c.what).contains("free space");
+            s.bounds.freeBytes = [roomy](const QString &) { return roomy ? qint64(1) << 40 : qint64(100000); };
+#ifndef _WIN32
+            std::optional<FileSizeLimit> full;
+            if (c.unwritable) {
+                auto first = s.firstAttempt;
+                auto second = s.secondAttempt;
+                s.firstAttempt = [first, &full](const QString &url, const QString &file, QObject *bar,
+                                                QObject *label, const DownloadLimits &limits) {
+                    full.emplace(200000);
+                    const bool ok = first(url, file, bar, label, limits);
+                    full.reset();
+                    return ok;
+                };
+                s.secondAttempt = [second, &full](const QString &url, const QString &file,
+                                                  const DownloadLimits &limits) {
+                    full.emplace(200000);
+                    second(url, file, limits);
+                    full.reset();
+                };
+            }
+#endif
+            int ticks = 0;
+            QTimer timer;  // stands for the window's events
+            timer.setInterval(0);
+            QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+            timer.start();
+            QElapsedTimer t;
+            t.start();
+            Updater u(s, view);
+            const UpdateOutcome out = u.run();
+#ifndef _WIN32
+            full.reset();
+#endif
+            EXPECT_LT(t.elapsed(), 15000);
+            timer.stop();
+            EXPECT_GT(ticks, 0);
+            EXPECT_EQ(out.end, c.list ? UpdateEnd::ListMissing : UpdateEnd::Installed);
+            EXPECT_EQ(out.count, 0);
+            ASSERT_EQ(view.rowsStartingWith(QStringLiteral("HIBA: ")), 1);
+            EXPECT_EQ(view.rowsStartingWith(QStringLiteral("HIBA: ") + QString::fromUtf8(c.failure)), 1)
+                << view.items.back().text.toStdString();
+            EXPECT_EQ(server.hits(path) - hitsBefore, 1);  // a failed fetch is not tried again
+            // Nothing of the download is left: no target, no temporary file.
+            const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            EXPECT_EQ(left, c.list ? QStringList() : (QStringList{"frissites.bat", "verzio.dbf"}));
+            server.forget(path);
+        }
+    }
 }
 
 } // namespace
