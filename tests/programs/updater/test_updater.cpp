@@ -12,8 +12,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -76,6 +78,15 @@ std::optional<QString> fakeVersion(const QString &path) {
 }
 
 const QString kList = QStringLiteral("/download/tezdesk/verzio.dbf");
+
+// A row that fetches `url` into `cel`, verified by its size.
+Row fileRow(const QByteArray &cel, qint64 meret, const QByteArray &url) {
+    Row r;
+    r.cel = cel;
+    r.meret = meret;
+    r.url = url;
+    return r;
+}
 
 class UpdaterTest : public ::testing::Test {
 protected:
@@ -261,8 +272,7 @@ TEST_F(UpdaterTest, AFileInUseIsLeftToTheScriptOnceAndTheProgramQuits) {
     const QByteArray script = readFile(at("frissites.bat"));
     const QByteArray target = QDir::toNativeSeparators(at("tezdesk.exe")).toLocal8Bit();
     EXPECT_EQ(script.count("ren \"" + target + ".tmp\" \"tezdesk.exe\"\r\n"), 1);
-    EXPECT_EQ(script.count("del \"" + target + "\"\r\n"), 1);
-    EXPECT_EQ(script.count("del \"" + target + ".del\"\r\n"), 1);
+    EXPECT_EQ(script.count("ren \"" + target + "\" \"tezdesk.exe.del\"\r\n"), 1);  // kept aside
     EXPECT_TRUE(script.endsWith("del *.tmp > nul\r\n"));
     EXPECT_EQ(readFile(at("tezdesk.exe.tmp")), QByteArray("VER:1.0.6\nnew"));
     // The local copy remembers that the row is done.
@@ -447,13 +457,8 @@ TEST_F(UpdaterTest, AFailedRenameOnLinuxToo) {
     // script however the platform treats running files.
     writeFile(at("a.bin"), "old");
     writeFile(at("b.bin"), "old");
-    Row a;
-    a.cel = "\\a.bin";
-    a.meret = 3;
-    a.url = "/f/a.bin";
-    Row b = a;
-    b.cel = "\\b.bin";
-    b.url = "/f/b.bin";
+    Row a = fileRow("\\a.bin", 3, "/f/a.bin");
+    Row b = fileRow("\\b.bin", 3, "/f/b.bin");
     server.serve("/f/a.bin", "new");
     server.serve("/f/b.bin", "new");
     publish({a, b});
@@ -468,8 +473,9 @@ TEST_F(UpdaterTest, AFailedRenameOnLinuxToo) {
     EXPECT_EQ(readFile(at("b.bin")), QByteArray("older"));
     EXPECT_EQ(readFile(at("b.bin.tmp")), QByteArray("new"));
     const QByteArray script = readFile(at("frissites.bat"));
-    EXPECT_EQ(script.count("ren "), 1);
+    EXPECT_EQ(script.count(".tmp\" \""), 1);  // one file to rename into place
     EXPECT_TRUE(script.contains("b.bin.tmp"));
+    EXPECT_FALSE(script.contains("a.bin"));
 }
 
 } // namespace
@@ -668,13 +674,8 @@ TEST_F(UpdaterTest, AnEndlessTricklingOrUnwritableDownloadEndsWithinItsBoundAndL
                 server.trickle(path, "xx", 50, -1);
             else
                 server.trickle(path, endless, 1, -1);
-            if (!c.list) {
-                Row r;
-                r.cel = "\\a.bin";
-                r.meret = c.meret;
-                r.url = "/f/a.bin";
-                publish({r});
-            }
+            if (!c.list)
+                publish({fileRow("\\a.bin", c.meret, "/f/a.bin")});
             UpdaterSeams s = seams();
             // The program's own attempts, with bounds small enough for a test.
             s.firstAttempt = program.firstAttempt;
@@ -733,5 +734,97 @@ TEST_F(UpdaterTest, AnEndlessTricklingOrUnwritableDownloadEndsWithinItsBoundAndL
         }
     }
 }
+
+} // namespace
+
+namespace {
+
+// ---- a replaced program keeps its mode; a restart that fails is undone ----------------------
+
+#ifndef _WIN32
+const QFileDevice::Permissions kRwxrx = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                         QFileDevice::WriteUser | QFileDevice::ExeUser |
+                                         QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+
+TEST_F(UpdaterTest, AFileInPlaceKeepsTheModeOfTheOneItReplacesAndANewProgramIsExecutable) {
+    writeFile(at("tool"), "older");
+    QFile::setPermissions(at("tool"), kRwxrx);
+    const QFileDevice::Permissions created = [this] {
+        writeFile(at("probe"), "p");
+        const auto p = QFile::permissions(at("probe"));
+        QFile::remove(at("probe"));
+        return p;
+    }();
+    Row program = fileRow("\\tezdesk", 3, "/f/tezdesk");
+    program.foprogram = true;
+    for (const char *p : {"/f/tool", "/f/tezdesk", "/f/lib.so"})
+        server.serve(p, "new");
+    publish({fileRow("\\tool", 3, "/f/tool"), program, fileRow("\\lib.so", 3, "/f/lib.so")});
+    const UpdateOutcome out = run();
+    EXPECT_EQ(out.count, 3);
+    EXPECT_EQ(readFile(at("tool")), QByteArray("new"));
+    EXPECT_EQ(QFile::permissions(at("tool")), kRwxrx);
+    EXPECT_TRUE(QFileInfo(at("tezdesk")).isExecutable());
+    EXPECT_EQ(QFile::permissions(at("lib.so")), created);
+}
+
+TEST_F(UpdaterTest, TheScriptChecksTheRestartedProgramAndPutsTheOldOneBackWhenItCannotStart) {
+    const QByteArray old = "#!/bin/sh\n# the program before the update\necho old >> \"$(dirname \"$0\")/starts.txt\"\n";
+    const struct {
+        const char *what;
+        QByteArray served;
+        bool starts;
+    } cases[] = {
+        {"a good new program", "#!/bin/sh\necho new >> \"$(dirname \"$0\")/starts.txt\"\n", true},
+        {"a new program that cannot start", "#!/nonexistent/interpreter\necho new >> starts.txt\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        writeFile(at("tezdesk"), old);
+        QFile::setPermissions(at("tezdesk"), kRwxrx);
+        server.serve("/f/tezdesk", c.served);
+        Row exe;
+        exe.foprogram = true;
+        exe.cel = "\\tezdesk";
+        exe.meret = c.served.size();
+        exe.url = "/f/tezdesk";
+        publish({exe});
+        inUse = {"tezdesk"};  // the running program's file: left to the script
+        QProcess program;     // stands for this process, which has ended when the script runs
+        program.start("true", {});
+        ASSERT_TRUE(program.waitForStarted());
+        const qint64 pid = program.processId();
+        ASSERT_TRUE(program.waitForFinished());
+        UpdaterSeams s = seams();
+        s.scriptKind = UpdateScript::Kind::Shell;
+        s.process = {pid, "tezdesk", at("tezdesk")};
+        Updater u(s, view);
+        ASSERT_EQ(u.run().end, UpdateEnd::LeftToScript);
+        ASSERT_EQ(scripts.size(), 1);
+
+        QProcess script;
+        script.start("/bin/sh", {scripts.takeFirst()});
+        ASSERT_TRUE(script.waitForStarted());
+        ASSERT_TRUE(script.waitForFinished(30000));
+        // The program the script started last writes its line in the background.
+        QElapsedTimer t;
+        t.start();
+        while (!readFile(at("starts.txt")).endsWith('\n') && t.elapsed() < 10000)
+            QThread::msleep(20);
+        EXPECT_EQ(readFile(at("starts.txt")), QByteArray(c.starts ? "new\n" : "old\n"));
+        EXPECT_EQ(readFile(at("tezdesk")), c.starts ? c.served : old);
+        EXPECT_EQ(QFile::permissions(at("tezdesk")), kRwxrx);
+        EXPECT_EQ(readFile(at(UpdateScript::startFailedFile())),
+                  QByteArray(c.starts ? "" : "A frissitett program nem indult el.\n"));
+        QStringList expected{"frissites.sh", "starts.txt", "tezdesk", "verzio.dbf"};
+        if (!c.starts)
+            expected.insert(0, UpdateScript::startFailedFile());
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), expected);
+    }
+}
+#endif
 
 } // namespace
