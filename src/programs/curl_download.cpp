@@ -4,6 +4,7 @@
 #include "platform/value/errnums.h"
 #include "platform/value/error.h"
 
+#include <QElapsedTimer>
 #include <QSaveFile>
 
 #include <curl/curl.h>
@@ -15,25 +16,39 @@ namespace tez {
 namespace {
 
 struct Sink {
-    QSaveFile *out;
-    bool failed = false;
+    QSaveFile *out = nullptr;
+    const DownloadLimits *limits = nullptr;
+    const std::function<void()> *keepAlive = nullptr;
+    QElapsedTimer clock;
+    qint64 written = 0;
+    enum class Stop { None, WriteFailed, TooLarge, OverTime, Cancelled } stop = Stop::None;
 };
 
 size_t writeBody(char *data, size_t size, size_t n, void *user) {
     auto *sink = static_cast<Sink *>(user);
     const qint64 len = qint64(size * n);
-    if (sink->out->write(data, len) != len) {
-        sink->failed = true;
+    if (sink->limits->maxBytes > 0 && sink->written + len > sink->limits->maxBytes) {
+        sink->stop = Sink::Stop::TooLarge;
         return 0;  // curl stops with a write error
     }
+    if (sink->out->write(data, len) != len || sink->out->error() != QFileDevice::NoError) {
+        sink->stop = Sink::Stop::WriteFailed;
+        return 0;
+    }
+    sink->written += len;
     return size_t(len);
 }
 
+// Called at least once a second while the transfer runs, whether data comes or not.
 int progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto *keepAlive = static_cast<const std::function<void()> *>(user);
-    if (*keepAlive)
-        (*keepAlive)();
-    return 0;
+    auto *sink = static_cast<Sink *>(user);
+    if (*sink->keepAlive)
+        (*sink->keepAlive)();
+    if (sink->limits->totalMs > 0 && sink->clock.elapsed() >= sink->limits->totalMs)
+        sink->stop = Sink::Stop::OverTime;
+    else if (sink->limits->cancelled && sink->limits->cancelled())
+        sink->stop = Sink::Stop::Cancelled;
+    return sink->stop == Sink::Stop::None ? 0 : 1;
 }
 
 [[noreturn]] void fail(int number, const QString &message, const QString &url) {
@@ -44,16 +59,30 @@ int progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 void curlDownload(const QString &url, const QString &file, const std::function<void()> &keepAlive,
                   int stallSeconds, int maxRedirects) {
+    DownloadLimits limits;
+    limits.stallSeconds = stallSeconds;
+    limits.maxRedirects = maxRedirects;
+    curlDownload(url, file, keepAlive, limits);
+}
+
+void curlDownload(const QString &url, const QString &file, const std::function<void()> &keepAlive,
+                  const DownloadLimits &limits) {
+    const long stallSeconds = limits.stallSeconds;
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(initialised ? curl_easy_init() : nullptr,
                                                              &curl_easy_cleanup);
     if (!curl)
         fail(errnum::kOther, QStringLiteral("A letöltő könyvtár nem használható."), url);
+    // Unbuffered, so that a full disk shows at the write that meets it.
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        fail(errnum::kWriteError, QStringLiteral("A fájl nem írható: %1").arg(file), url);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail(errnum::kWriteError, notWritableText(file), url);
 
-    Sink sink{&out};
+    Sink sink;
+    sink.out = &out;
+    sink.limits = &limits;
+    sink.keepAlive = &keepAlive;
+    sink.clock.start();
     char error[CURL_ERROR_SIZE] = {0};
     const QByteArray address = url.toUtf8();
     struct curl_slist *headers = nullptr;
@@ -67,25 +96,39 @@ void curlDownload(const QString &url, const QString &file, const std::function<v
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
                      url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive) ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, long(maxRedirects));
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, long(limits.maxRedirects));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(stallSeconds));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, stallSeconds);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(stallSeconds));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    if (limits.maxBytes > 0)  // an answer announcing more is refused before its body
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBytes));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &keepAlive);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
 
     const CURLcode rc = curl_easy_perform(c);
     long code = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-    if (sink.failed)
-        fail(errnum::kWriteError, QStringLiteral("A fájl nem írható: %1").arg(file), url);
+    switch (sink.stop) {
+    case Sink::Stop::None:
+        break;
+    case Sink::Stop::WriteFailed:
+        fail(errnum::kWriteError, notWritableText(file), url);
+    case Sink::Stop::TooLarge:
+        fail(errnum::kReadError, tooLargeText(limits, url), url);
+    case Sink::Stop::OverTime:
+        fail(errnum::kReadError, overTimeText(limits, url), url);
+    case Sink::Stop::Cancelled:
+        fail(errnum::kReadError, cancelledText(url), url);
+    }
+    if (rc == CURLE_FILESIZE_EXCEEDED)
+        fail(errnum::kReadError, tooLargeText(limits, url), url);
     if (rc == CURLE_HTTP_RETURNED_ERROR || (rc == CURLE_OK && (code < 200 || code > 299)))
         fail(errnum::kReadError,
              QStringLiteral("A kiszolgáló hibával válaszolt: HTTP %1 (%2)").arg(code).arg(url), url);
@@ -107,7 +150,7 @@ void curlDownload(const QString &url, const QString &file, const std::function<v
     if (rc != CURLE_OK)
         fail(errnum::kReadError, QStringLiteral("A letöltés nem sikerült: %1 (%2)").arg(detail, url), url);
     if (!out.commit())
-        fail(errnum::kWriteError, QStringLiteral("A fájl nem írható: %1").arg(file), url);
+        fail(errnum::kWriteError, notWritableText(file), url);
 }
 
 } // namespace tez

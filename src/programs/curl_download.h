@@ -2,6 +2,8 @@
 // URL's content into a file. The updater's second attempt and the update check use it.
 #pragma once
 
+#include "programs/download_limits.h"
+
 #include <QString>
 
 #include <functional>
@@ -17,5 +19,11 @@ namespace tez {
 void curlDownload(const QString &url, const QString &file,
                   const std::function<void()> &keepAlive = {}, int stallSeconds = 60,
                   int maxRedirects = 5);
+
+// The same within `limits`: beyond its time or its size (announced or arriving), or once
+// `cancelled` says so, the transfer stops and AppError says why; a file that cannot be
+// written stops it at once.
+void curlDownload(const QString &url, const QString &file, const std::function<void()> &keepAlive,
+                  const DownloadLimits &limits);
 
 } // namespace tez

@@ -88,9 +88,10 @@ namespace {
 // written nothing.
 void fetch(const QUrl &url, const QString &lcurl, const QString &lcfile, HttpEvents &sink,
            QNetworkAccessManager &net, const DownloadLimits &limits) {
+    // Unbuffered, so that a full disk shows at the write that meets it.
     QSaveFile out(lcfile);
-    if (!out.open(QIODevice::WriteOnly))
-        fail(errnum::kWriteError, QStringLiteral("A fájl nem írható: %1").arg(lcfile), lcurl);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail(errnum::kWriteError, notWritableText(lcfile), lcurl);
 
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -105,8 +106,7 @@ void fetch(const QUrl &url, const QString &lcurl, const QString &lcfile, HttpEve
     QTimer stall, total, poll;
     stall.setSingleShot(true);
     total.setSingleShot(true);
-    enum class Abort { None, Stalled, OverTime, TooLarge, Cancelled } aborted = Abort::None;
-    bool writeFailed = false;
+    enum class Abort { None, Stalled, OverTime, TooLarge, Cancelled, WriteFailed } aborted = Abort::None;
     qint64 written = 0;
     auto abort = [&](Abort why) {
         if (aborted == Abort::None)
@@ -123,12 +123,12 @@ void fetch(const QUrl &url, const QString &lcurl, const QString &lcfile, HttpEve
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
         stall.start();
         const QByteArray chunk = reply->readAll();
-        if (!answering() || writeFailed || aborted != Abort::None)
+        if (!answering() || aborted != Abort::None)
             return;  // an error page or a redirect's body is never written
         if (limits.maxBytes > 0 && written + chunk.size() > limits.maxBytes)
             return abort(Abort::TooLarge);
-        if (out.write(chunk) != chunk.size())
-            writeFailed = true;
+        if (out.write(chunk) != chunk.size() || out.error() != QFileDevice::NoError)
+            return abort(Abort::WriteFailed);
         written += chunk.size();
     });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
@@ -173,17 +173,13 @@ void fetch(const QUrl &url, const QString &lcurl, const QString &lcfile, HttpEve
                  .arg(lcurl),
              lcurl);
     case Abort::OverTime:
-        fail(errnum::kReadError,
-             QStringLiteral("A letöltés nem fejeződött be %1 másodperc alatt (%2)")
-                 .arg((limits.totalMs + 999) / 1000)
-                 .arg(lcurl),
-             lcurl);
+        fail(errnum::kReadError, overTimeText(limits, lcurl), lcurl);
     case Abort::TooLarge:
-        fail(errnum::kReadError,
-             QStringLiteral("A válasz nagyobb a megengedett %1 bájtnál (%2)").arg(limits.maxBytes).arg(lcurl),
-             lcurl);
+        fail(errnum::kReadError, tooLargeText(limits, lcurl), lcurl);
     case Abort::Cancelled:
-        fail(errnum::kReadError, QStringLiteral("A letöltés megszakadt (%1)").arg(lcurl), lcurl);
+        fail(errnum::kReadError, cancelledText(lcurl), lcurl);
+    case Abort::WriteFailed:
+        fail(errnum::kWriteError, notWritableText(lcfile), lcurl);
     }
     // A failure of the transfer (redirects included) is told before the status of the last
     // answer, which for a refused redirect is the redirect's own 3xx.
@@ -215,8 +211,8 @@ void fetch(const QUrl &url, const QString &lcurl, const QString &lcfile, HttpEve
                  .arg(announced.toLongLong())
                  .arg(lcurl),
              lcurl);
-    if (writeFailed || !out.commit())
-        fail(errnum::kWriteError, QStringLiteral("A fájl nem írható: %1").arg(lcfile), lcurl);
+    if (!out.commit())
+        fail(errnum::kWriteError, notWritableText(lcfile), lcurl);
 }
 
 } // namespace

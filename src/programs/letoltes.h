@@ -2,12 +2,13 @@
 // and a percent label that the caller lends it while the body arrives.
 #pragma once
 
+#include "programs/download_limits.h"
+
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace tez {
@@ -37,15 +38,6 @@ private:
 // "%" ("  7%", " 33%", "100%").
 QString percentPicture(qint64 current, qint64 total);
 
-struct DownloadLimits {
-    int stallSeconds = 60;  // no byte for this long aborts the download as failed
-    int maxRedirects = 5;
-    int totalMs = 0;        // the whole download may take this long (0: no limit)
-    qint64 maxBytes = 0;    // and bring at most this many bytes (0: no limit)
-    // Asked now and then while the download runs: true aborts it as failed.
-    std::function<bool()> cancelled;
-};
-
 // Fetches `lcurl` into `lcfile`. The body goes to a temporary file beside `lcfile`, which
 // becomes `lcfile` only when the whole body has arrived, so memory does not grow with the
 // file and a failed fetch leaves `lcfile` as it was. Events run during the download.
@@ -54,7 +46,8 @@ struct DownloadLimits {
 // member above level 3 is told why); the caller then tries by other means. A failure of the
 // fetch itself throws AppError and writes nothing: no answer, an HTTP status other than 2xx
 // (an error page is never written), more than the allowed redirects, a stall, a body shorter
-// than announced, a file that cannot be written.
+// than announced or larger than `limits` allow, a download beyond its time, a file that
+// cannot be written (which ends the transfer at once).
 bool letoltes(const QString &lcurl, const QString &lcfile, QObject *loprogressbar,
               QObject *lolabel, bool &loresult, const DownloadLimits &limits = {});
 

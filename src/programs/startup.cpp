@@ -8,6 +8,8 @@
 #include "platform/ui/ui.h"
 #include "platform/value/error.h"
 #include "programs/hibakezelo.h"
+#include "programs/unzip.h"
+#include "programs/update_script.h"
 
 #include <QDir>
 #include <QFile>
@@ -286,13 +288,19 @@ StartupResult Sequence::run() {
     if (quitting())
         return StartupResult::Quit;
 
-    // 13. Leftovers of the updater.
+    // 13. Leftovers of the updater: an extraction a kill interrupted is finished or undone,
+    // the downloads and archives go, and an update the script had to undo is told.
     {
+        finishInterruptedUnzips(folder);
         QDir dir(folder);
         const QStringList leftovers =
             dir.entryList({QStringLiteral("*.zip"), QStringLiteral("*.tmp")}, QDir::Files);
         for (const QString &f : leftovers)
             dir.remove(f);
+        if (dir.remove(UpdateScript::startFailedFile()))
+            ui::message(QStringLiteral("A frissítés után az új program nem indult el, ezért a korábbi "
+                                       "változata került vissza."),
+                        ui::Icon::Exclamation, ui::Buttons::Ok, QStringLiteral("Frissítés"));
     }
 
     // 14. The settings record, with one fetch of a newer schema when it is out of date.

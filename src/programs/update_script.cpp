@@ -70,20 +70,33 @@ QStringList UpdateScript::headLines() const {
             QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done").arg(pid)};
 }
 
+namespace {
+
+// The bare name after the last separator of either kind (the script may name Windows paths
+// wherever it is written).
+QString bareName(const QString &target) {
+    return target.mid(std::max(target.lastIndexOf(QLatin1Char('/')), target.lastIndexOf(QLatin1Char('\\'))) + 1);
+}
+
+const QString kStartFailedLine = QStringLiteral("A frissitett program nem indult el.");
+
+} // namespace
+
+QString UpdateScript::startFailedFile() { return QStringLiteral("frissites.hiba"); }
+
 QStringList UpdateScript::fileLines(const QString &target) const {
-    // The bare name after the last separator of either kind (the script may name Windows
-    // paths wherever it is written).
-    const QString bare = target.mid(std::max(target.lastIndexOf(QLatin1Char('/')),
-                                             target.lastIndexOf(QLatin1Char('\\'))) + 1);
+    // The file in place goes aside as "<target>.del"; when it is not there, a ".del" that an
+    // interrupted replacement left is the one kept.
+    const QString del = target + QStringLiteral(".del");
     if (kind_ == Kind::Batch)
-        return {QStringLiteral("del ") + batchQuoted(target),
-                QStringLiteral("del ") + batchQuoted(target + QStringLiteral(".del")),
-                QStringLiteral("ren ") + batchQuoted(target + QStringLiteral(".tmp")) +
-                    QLatin1Char(' ') + batchQuoted(bare)};
-    return {QStringLiteral("rm -f ") + shellQuoted(target),
-            QStringLiteral("rm -f ") + shellQuoted(target + QStringLiteral(".del")),
-            QStringLiteral("mv -f ") + shellQuoted(target + QStringLiteral(".tmp")) +
-                QLatin1Char(' ') + shellQuoted(target)};
+        return {QStringLiteral("if exist %1 del %2").arg(batchQuoted(target), batchQuoted(del)),
+                QStringLiteral("if exist %1 ren %1 %2").arg(batchQuoted(target), batchQuoted(bareName(del))),
+                QStringLiteral("ren ") + batchQuoted(target + QStringLiteral(".tmp")) + QLatin1Char(' ') +
+                    batchQuoted(bareName(target))};
+    return {QStringLiteral("if [ -e %1 ] || [ -L %1 ]; then rm -f %2; mv -f %1 %2; fi")
+                .arg(shellQuoted(target), shellQuoted(del)),
+            QStringLiteral("mv -f ") + shellQuoted(target + QStringLiteral(".tmp")) + QLatin1Char(' ') +
+                shellQuoted(target)};
 }
 
 QStringList UpdateScript::tailLines() const {
@@ -91,11 +104,47 @@ QStringList UpdateScript::tailLines() const {
         const QString exe = plainBatchWord(process_.exeName)
                                 ? process_.exeName
                                 : QStringLiteral("\"\" ") + batchQuoted(process_.exeName);
-        return {QStringLiteral("del result.txt > nul"), QStringLiteral("start ") + exe,
-                QStringLiteral("del *.zip > nul"), QStringLiteral("del *.tmp > nul")};
+        const QString start = QStringLiteral("start ") + exe;
+        if (targets_.isEmpty())
+            return {QStringLiteral("del result.txt > nul"), start, QStringLiteral("del *.zip > nul"),
+                    QStringLiteral("del *.tmp > nul")};
+        QStringList lines{QStringLiteral("del result.txt > nul"), start,
+                          QStringLiteral("if errorlevel 1 goto VISSZA"),
+                          QStringLiteral("ping -n 6 127.0.0.1 > nul"),
+                          QStringLiteral("tasklist /FI \"USERNAME eq %USERNAME%\" /NH > result.txt"),
+                          QStringLiteral("find /C /I %1 result.txt > nul").arg(batchQuoted(process_.exeName)),
+                          QStringLiteral("if errorlevel 1 goto VISSZA")};
+        for (const QString &t : targets_)
+            lines << QStringLiteral("if exist %1 del %1").arg(batchQuoted(t + QStringLiteral(".del")));
+        lines << QStringLiteral("goto VEGE") << QStringLiteral(":VISSZA");
+        for (auto t = targets_.crbegin(); t != targets_.crend(); ++t) {
+            const QString del = batchQuoted(*t + QStringLiteral(".del"));
+            lines << QStringLiteral("if exist %1 del %2").arg(del, batchQuoted(*t))
+                  << QStringLiteral("if exist %1 ren %1 %2").arg(del, batchQuoted(bareName(*t)));
+        }
+        lines << QStringLiteral("echo %1> %2").arg(kStartFailedLine, startFailedFile()) << start
+              << QStringLiteral(":VEGE") << QStringLiteral("del result.txt > nul")
+              << QStringLiteral("del *.zip > nul") << QStringLiteral("del *.tmp > nul");
+        return lines;
     }
-    return {shellQuoted(process_.restartProgram) + QStringLiteral(" >/dev/null 2>&1 &"),
-            QStringLiteral("rm -f ./*.zip ./*.tmp")};
+    const QString start = shellQuoted(process_.restartProgram) + QStringLiteral(" >/dev/null 2>&1 &");
+    const QString leftovers = QStringLiteral("rm -f ./*.zip ./*.tmp");
+    if (targets_.isEmpty())
+        return {start, leftovers};
+    // Started is what still runs after ten seconds, or has ended without an error.
+    QStringList lines{start, QStringLiteral("uj=$!"), QStringLiteral("n=0"),
+                      QStringLiteral("while [ $n -lt 10 ] && kill -0 $uj 2>/dev/null; do sleep 1; n=$((n+1)); done"),
+                      QStringLiteral("if kill -0 $uj 2>/dev/null || wait $uj; then")};
+    for (const QString &t : targets_)
+        lines << QStringLiteral("rm -f ") + shellQuoted(t + QStringLiteral(".del"));
+    lines << QStringLiteral("else");
+    for (auto t = targets_.crbegin(); t != targets_.crend(); ++t) {
+        const QString del = shellQuoted(*t + QStringLiteral(".del"));
+        lines << QStringLiteral("if [ -e %1 ] || [ -L %1 ]; then mv -f %1 %2; fi").arg(del, shellQuoted(*t));
+    }
+    lines << QStringLiteral("echo %1 > %2").arg(shellQuoted(kStartFailedLine), startFailedFile()) << start
+          << QStringLiteral("fi") << leftovers;
+    return lines;
 }
 
 bool UpdateScript::write(const QStringList &lines, bool append) {
@@ -113,8 +162,16 @@ bool UpdateScript::write(const QStringList &lines, bool append) {
     return ok;
 }
 
-bool UpdateScript::writeHead() { return write(headLines(), false); }
-bool UpdateScript::appendFile(const QString &target) { return write(fileLines(target), true); }
+bool UpdateScript::writeHead() {
+    targets_.clear();
+    return write(headLines(), false);
+}
+
+bool UpdateScript::appendFile(const QString &target) {
+    targets_ << target;
+    return write(fileLines(target), true);
+}
+
 bool UpdateScript::writeTail() { return write(tailLines(), true); }
 
 } // namespace tez

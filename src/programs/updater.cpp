@@ -22,6 +22,7 @@
 #include <shellapi.h>
 #endif
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -30,6 +31,19 @@ namespace tez {
 namespace {
 
 bool exists(const QString &path) { return QFileInfo::exists(path); }
+
+// The permissions with execute wherever read is given.
+QFileDevice::Permissions withExecute(QFileDevice::Permissions p) {
+    using P = QFileDevice;
+    const std::pair<P::Permission, P::Permission> pairs[] = {{P::ReadOwner, P::ExeOwner},
+                                                             {P::ReadUser, P::ExeUser},
+                                                             {P::ReadGroup, P::ExeGroup},
+                                                             {P::ReadOther, P::ExeOther}};
+    for (const auto &[read, exe] : pairs)
+        if (p & read)
+            p |= exe;
+    return p;
+}
 
 #ifdef _WIN32
 void shellStart(const QString &path, int show) {
@@ -83,12 +97,13 @@ UpdaterSeams programUpdaterSeams() {
     s.supdateurl = g.supdateurl;
     s.verziofajlurl = g.verziofajlurl;
     s.verziofajlhelyi = g.verziofajlhelyi;
-    s.firstAttempt = [](const QString &url, const QString &file, QObject *bar, QObject *label) {
+    s.firstAttempt = [](const QString &url, const QString &file, QObject *bar, QObject *label,
+                        const DownloadLimits &limits) {
         bool result = false;
-        return letoltes(url, file, bar, label, result);
+        return letoltes(url, file, bar, label, result, limits);
     };
-    s.secondAttempt = [](const QString &url, const QString &file) {
-        curlDownload(url, file, [] { QCoreApplication::processEvents(); });
+    s.secondAttempt = [](const QString &url, const QString &file, const DownloadLimits &limits) {
+        curlDownload(url, file, [] { QCoreApplication::processEvents(); }, limits);
     };
     s.productVersion = [](const QString &path) { return fileinfo::productVersion(path); };
     s.startFile = [](const QString &path) {
@@ -129,20 +144,38 @@ void Updater::error(const QString &text) {
 
 qint64 Updater::filesize(const QString &sFile) { return fileinfo::size(sFile); }
 
+DownloadLimits Updater::fileLimits(const QString &file, qint64 meret) const {
+    const UpdaterBounds &b = s_.bounds;
+    DownloadLimits limits;
+    limits.stallSeconds = b.stallSeconds;
+    limits.totalMs = b.fileMs;
+    limits.maxBytes = meret > 0 ? meret : b.fileBytes;
+    const QString folder = QFileInfo(file).absolutePath();
+    const qint64 free = b.freeBytes ? b.freeBytes(folder) : fileinfo::freeBytes(folder);
+    // (A limit of 0 would be none: a full disk still allows no more than one byte.)
+    if (free >= 0)
+        limits.maxBytes = std::min(limits.maxBytes, std::max<qint64>(free, 1));
+    return limits;
+}
+
 bool Updater::downloadfile(const QString &lcURL, const QString &lcFileA) {
+    return downloadfile(lcURL, lcFileA, fileLimits(lcFileA, 0));
+}
+
+bool Updater::downloadfile(const QString &lcURL, const QString &lcFileA, const DownloadLimits &limits) {
     view_.setKeepAlive(true);
     try {
         view_.showProgress(true);
         view_.showDownloadCaption(true);
         const int row = view_.add_list_item(QStringLiteral("Letöltés: ") + lcFileA, -1, pic::next);
-        const bool ok = s_.firstAttempt &&
-                        s_.firstAttempt(lcURL, lcFileA, view_.progressControl(), view_.percentControl());
+        const bool ok = s_.firstAttempt && s_.firstAttempt(lcURL, lcFileA, view_.progressControl(),
+                                                           view_.percentControl(), limits);
         view_.change_list_picture(row, ok ? pic::accept : pic::failed);
         view_.showProgress(false);
         if (!ok) {
             view_.add_list_item(QStringLiteral("Letöltés újra: ") + lcFileA, row, pic::clock);
             if (s_.secondAttempt)
-                s_.secondAttempt(lcURL, lcFileA);
+                s_.secondAttempt(lcURL, lcFileA, limits);
             view_.change_list_picture(row, exists(lcFileA) ? pic::accept : pic::failed);
         }
     } catch (const std::exception &e) {
@@ -154,11 +187,17 @@ bool Updater::downloadfile(const QString &lcURL, const QString &lcFileA) {
     return exists(lcFileA);
 }
 
-void Updater::filerename(const QString &celfajl) {
+void Updater::filerename(const QString &celfajl, bool program) {
     const QString tmp = celfajl + QStringLiteral(".tmp");
     const QString del = celfajl + QStringLiteral(".del");
     if (exists(celfajl) && !QFileInfo(celfajl).isFile())
         throw std::runtime_error(QStringLiteral("A cél nem fájl: %1").arg(celfajl).toStdString());
+    // The download was made with the mode of any new file; the file in place keeps what the
+    // replaced one had (a program stays executable), here and through the update script.
+    if (exists(celfajl))
+        QFile::setPermissions(tmp, QFile::permissions(celfajl));
+    else if (program)
+        QFile::setPermissions(tmp, withExecute(QFile::permissions(tmp)));
     const bool done = exists(celfajl) ? rename(celfajl, del) && remove(del) && rename(tmp, celfajl)
                                       : rename(tmp, celfajl);
     if (!done) {
@@ -178,7 +217,13 @@ UpdateOutcome Updater::run() {
     view_.add_list_item(s_.verziofajlurl, -1, pic::process);
     if (exists(s_.verziofajlhelyi))
         remove(s_.verziofajlhelyi);
-    downloadfile(s_.verziofajlurl, s_.verziofajlhelyi);
+    {
+        DownloadLimits list;
+        list.stallSeconds = s_.bounds.stallSeconds;
+        list.totalMs = s_.bounds.listMs;
+        list.maxBytes = s_.bounds.listBytes;
+        downloadfile(s_.verziofajlurl, s_.verziofajlhelyi, list);
+    }
     if (!exists(s_.verziofajlhelyi)) {
         ui::message(QStringLiteral("A letöltés nem sikerült!"), ui::Icon::Stop, ui::Buttons::Ok,
                     QStringLiteral("Hiba"));
@@ -266,7 +311,10 @@ UpdateOutcome Updater::run() {
             if (exists(tmp))
                 remove(tmp);
             QDir().mkpath(QFileInfo(target).absolutePath());
-            downloadfile(url, tmp);
+            // `meret` bounds the download where it is the size of the file downloaded (not of
+            // an archive that goes once extracted).
+            const bool sized = !row.kicsomagol || row.megtart;
+            downloadfile(url, tmp, fileLimits(tmp, sized ? row.meret : 0));
             if (!exists(tmp))
                 continue;
             if (row.kicsomagol) {
@@ -287,7 +335,7 @@ UpdateOutcome Updater::run() {
             if (!row.verzio.isEmpty() && s_.productVersion && exists(tmp)) {
                 const auto v = s_.productVersion(tmp);
                 if (v && *v == row.verzio) {
-                    filerename(target);
+                    filerename(target, row.foprogram);
                     ++count_;
                     needed[i] = false;
                     setKell(row, false);
@@ -295,7 +343,7 @@ UpdateOutcome Updater::run() {
                 }
             }
             if (!placed && row.meret != 0 && filesize(tmp) == row.meret) {
-                filerename(target);
+                filerename(target, row.foprogram);
                 ++count_;
                 needed[i] = false;
                 setKell(row, false);

@@ -5,6 +5,7 @@
 // UpdaterView; everything outside goes through UpdaterSeams, so the whole run works in a test.
 #pragma once
 
+#include "programs/download_limits.h"
 #include "programs/update_script.h"
 
 #include <QString>
@@ -70,6 +71,25 @@ public:
     virtual void setKeepAlive(bool on) = 0;
 };
 
+// The bounds of the updater's downloads. The version list's are the update check's; a row's
+// file may bring at most its `meret` (when the list gives one for the file it downloads, else
+// kFileBytes) and never more than the free space of its folder, within kFileMs however slowly
+// the server sends.
+struct UpdaterBounds {
+    static constexpr int kListMs = 20000;
+    static constexpr qint64 kListBytes = 1 << 20;
+    static constexpr int kFileMs = 10 * 60 * 1000;
+    static constexpr qint64 kFileBytes = qint64(256) << 20;
+
+    int listMs = kListMs;
+    qint64 listBytes = kListBytes;
+    int fileMs = kFileMs;
+    qint64 fileBytes = kFileBytes;
+    int stallSeconds = DownloadLimits().stallSeconds;
+    // The bytes free on the file system of a folder (-1: unknown); empty: what it reports.
+    std::function<qint64(const QString &folder)> freeBytes;
+};
+
 struct UpdaterSeams {
     QString folder;          // the program folder
     QString supdateurl;      // the update root
@@ -77,11 +97,13 @@ struct UpdaterSeams {
     QString verziofajlhelyi; // its local copy
 
     // First attempt (the downloader with progress): false when it could not be set up;
-    // throws on a failed fetch.
-    std::function<bool(const QString &url, const QString &file, QObject *bar, QObject *label)>
+    // throws on a failed fetch. Both attempts keep to the limits they are given.
+    std::function<bool(const QString &url, const QString &file, QObject *bar, QObject *label,
+                       const DownloadLimits &limits)>
         firstAttempt;
     // Second attempt (the download library): throws on failure.
-    std::function<void(const QString &url, const QString &file)> secondAttempt;
+    std::function<void(const QString &url, const QString &file, const DownloadLimits &limits)>
+        secondAttempt;
     std::function<std::optional<QString>(const QString &path)> productVersion;
     // Starts a file with its default action, maximised (`indit`).
     std::function<void(const QString &path)> startFile;
@@ -95,6 +117,8 @@ struct UpdaterSeams {
 
     UpdateScript::Process process;
     UpdateScript::Kind scriptKind = UpdateScript::kNative;
+
+    UpdaterBounds bounds;
 };
 
 // The real seams of the program: the downloader, the library, the version resource, the
@@ -121,11 +145,16 @@ public:
     UpdateOutcome run();
 
     // Downloads `lcURL` into `lcFileA` in two attempts, with rows in the progress list; true
-    // when the file exists afterwards.
+    // when the file exists afterwards. Without limits, those of a row's file without `meret`.
     bool downloadfile(const QString &lcURL, const QString &lcFileA);
+    bool downloadfile(const QString &lcURL, const QString &lcFileA, const DownloadLimits &limits);
+    // The limits of a row's download into `file`: at most `meret` bytes when it is not 0.
+    DownloadLimits fileLimits(const QString &file, qint64 meret) const;
     static qint64 filesize(const QString &sFile);
-    // Puts `<celfajl>.tmp` in place of `celfajl`, or leaves it to the update script.
-    void filerename(const QString &celfajl);
+    // Puts `<celfajl>.tmp` in place of `celfajl`, or leaves it to the update script. The new
+    // file takes the permissions of the file it replaces; a new main program (`program`) is
+    // made executable.
+    void filerename(const QString &celfajl, bool program = false);
     // Extracts the archive into its own folder, with a row in the progress list; throws.
     void unzip(const QString &zipfile);
 

@@ -124,7 +124,8 @@ TEST_F(UpdateWindows, EscIsIgnoredWhileTheRunIsUnderWayAndClosesAfterwards) {
     QPointer<frissites_ablak> window;
     bool stayedDuringRun = false;
     auto first = s.firstAttempt;
-    s.firstAttempt = [&](const QString &url, const QString &file, QObject *bar, QObject *label) {
+    s.firstAttempt = [&](const QString &url, const QString &file, QObject *bar, QObject *label,
+                         const DownloadLimits &limits) {
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(window->lbProgress, &esc);
         window->close();
@@ -134,7 +135,7 @@ TEST_F(UpdateWindows, EscIsIgnoredWhileTheRunIsUnderWayAndClosesAfterwards) {
         EXPECT_EQ(label, window->lblProgress);
         EXPECT_TRUE(window->progressBar->isVisible());
         EXPECT_TRUE(window->lblLetoltes->isVisible());
-        return first(url, file, bar, label);
+        return first(url, file, bar, label, limits);
     };
     auto w = frissites_ablak::create(nullptr, s);
     window = w.get();

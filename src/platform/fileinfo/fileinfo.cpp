@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <climits>
@@ -265,6 +266,11 @@ std::optional<QString> productVersion(const QString &path) {
 qint64 size(const QString &path) {
     const QFileInfo fi(path);
     return fi.exists() && fi.isFile() ? fi.size() : -1;
+}
+
+qint64 freeBytes(const QString &folder) {
+    const QStorageInfo storage(folder);
+    return storage.isValid() && storage.isReady() ? storage.bytesAvailable() : -1;
 }
 
 } // namespace tez::fileinfo

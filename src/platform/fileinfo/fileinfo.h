@@ -23,4 +23,8 @@ std::optional<QString> productVersionOfImage(const QByteArray &image);
 // The file's size in bytes, or -1 when there is no such file.
 qint64 size(const QString &path);
 
+// The bytes free for this user on the file system that holds `folder`, or -1 when it cannot
+// be told.
+qint64 freeBytes(const QString &folder);
+
 } // namespace tez::fileinfo

@@ -223,6 +223,29 @@ TEST_F(StartupTest, LeftoversOfTheUpdaterAreDeleted) {
     EXPECT_TRUE(QFile::exists(path("keep.txt")));
 }
 
+TEST_F(StartupTest, AnInterruptedExtractionIsClearedAndAnUndoneUpdateIsTold) {
+    // An extraction killed while it wrote, below the program folder: only its work folder.
+    QDir().mkpath(path("lib/.pack.zip.kibontas-AbC123"));
+    writeFile(path("lib/.pack.zip.kibontas-AbC123/0"), "half an entry");
+    writeFile(path("lib/a.dll"), "original");
+    // The update script put the old program back.
+    writeFile(path("frissites.hiba"), "A frissitett program nem indult el.\n");
+    ASSERT_EQ(run(), StartupResult::EventLoop);
+    EXPECT_FALSE(QFileInfo::exists(path("lib/.pack.zip.kibontas-AbC123")));
+    EXPECT_EQ(readFile(path("lib/a.dll")), QByteArray("original"));
+    EXPECT_FALSE(QFile::exists(path("frissites.hiba")));
+    ASSERT_EQ(ui.messages().size(), 1u) << messageTexts().join(" | ").toStdString();
+    EXPECT_EQ(ui.messages()[0].text, QStringLiteral("A frissítés után az új program nem indult el, ezért a "
+                                                    "korábbi változata került vissza."));
+    EXPECT_EQ(ui.messages()[0].icon, ui::Icon::Exclamation);
+    EXPECT_EQ(ui.messages()[0].title, QStringLiteral("Frissítés"));
+
+    // Told once.
+    ui.clear();
+    ASSERT_EQ(run(), StartupResult::EventLoop);
+    EXPECT_TRUE(ui.messages().empty()) << messageTexts().join(" | ").toStdString();
+}
+
 TEST(UpdateRoot, FileCases) {
     struct Case {
         const char *name;

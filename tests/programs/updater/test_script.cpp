@@ -36,14 +36,32 @@ TEST(UpdateScriptTest, BatchFileLinesForTwoFilesLeftToIt) {
         "if errorlevel 1 goto END\r\n"
         "if errorlevel 0 goto BEGIN\r\n"
         ":END\r\n"
-        "del \"C:\\tezdesk\\tezdesk.exe\"\r\n"
-        "del \"C:\\tezdesk\\tezdesk.exe.del\"\r\n"
+        "if exist \"C:\\tezdesk\\tezdesk.exe\" del \"C:\\tezdesk\\tezdesk.exe.del\"\r\n"
+        "if exist \"C:\\tezdesk\\tezdesk.exe\" ren \"C:\\tezdesk\\tezdesk.exe\" \"tezdesk.exe.del\"\r\n"
         "ren \"C:\\tezdesk\\tezdesk.exe.tmp\" \"tezdesk.exe\"\r\n"
-        "del \"C:\\tezdesk\\lib\\a.dll\"\r\n"
-        "del \"C:\\tezdesk\\lib\\a.dll.del\"\r\n"
+        "if exist \"C:\\tezdesk\\lib\\a.dll\" del \"C:\\tezdesk\\lib\\a.dll.del\"\r\n"
+        "if exist \"C:\\tezdesk\\lib\\a.dll\" ren \"C:\\tezdesk\\lib\\a.dll\" \"a.dll.del\"\r\n"
         "ren \"C:\\tezdesk\\lib\\a.dll.tmp\" \"a.dll\"\r\n"
         "del result.txt > nul\r\n"
         "start tezdesk.exe\r\n"
+        // The restarted program is checked as far as cmd.exe can tell.
+        "if errorlevel 1 goto VISSZA\r\n"
+        "ping -n 6 127.0.0.1 > nul\r\n"
+        "tasklist /FI \"USERNAME eq %USERNAME%\" /NH > result.txt\r\n"
+        "find /C /I \"tezdesk.exe\" result.txt > nul\r\n"
+        "if errorlevel 1 goto VISSZA\r\n"
+        "if exist \"C:\\tezdesk\\tezdesk.exe.del\" del \"C:\\tezdesk\\tezdesk.exe.del\"\r\n"
+        "if exist \"C:\\tezdesk\\lib\\a.dll.del\" del \"C:\\tezdesk\\lib\\a.dll.del\"\r\n"
+        "goto VEGE\r\n"
+        ":VISSZA\r\n"
+        "if exist \"C:\\tezdesk\\lib\\a.dll.del\" del \"C:\\tezdesk\\lib\\a.dll\"\r\n"
+        "if exist \"C:\\tezdesk\\lib\\a.dll.del\" ren \"C:\\tezdesk\\lib\\a.dll.del\" \"a.dll\"\r\n"
+        "if exist \"C:\\tezdesk\\tezdesk.exe.del\" del \"C:\\tezdesk\\tezdesk.exe\"\r\n"
+        "if exist \"C:\\tezdesk\\tezdesk.exe.del\" ren \"C:\\tezdesk\\tezdesk.exe.del\" \"tezdesk.exe\"\r\n"
+        "echo A frissitett program nem indult el.> frissites.hiba\r\n"
+        "start tezdesk.exe\r\n"
+        ":VEGE\r\n"
+        "del result.txt > nul\r\n"
         "del *.zip > nul\r\n"
         "del *.tmp > nul\r\n";
     EXPECT_EQ(QString::fromLatin1(readFile(s.path())), QString::fromLatin1(expected));
@@ -60,17 +78,22 @@ TEST(UpdateScriptTest, BatchFileLinesNameEveryFileLiterally) {
         const char *lines[3];
     } cases[] = {
         {"C:\\tez\\a%TEMP%b.bin",
-         {"del \"C:\\tez\\a%%TEMP%%b.bin\"", "del \"C:\\tez\\a%%TEMP%%b.bin.del\"",
+         {"if exist \"C:\\tez\\a%%TEMP%%b.bin\" del \"C:\\tez\\a%%TEMP%%b.bin.del\"",
+          "if exist \"C:\\tez\\a%%TEMP%%b.bin\" ren \"C:\\tez\\a%%TEMP%%b.bin\" \"a%%TEMP%%b.bin.del\"",
           "ren \"C:\\tez\\a%%TEMP%%b.bin.tmp\" \"a%%TEMP%%b.bin\""}},
         {"C:\\tez\\100%.dll",
-         {"del \"C:\\tez\\100%%.dll\"", "del \"C:\\tez\\100%%.dll.del\"",
+         {"if exist \"C:\\tez\\100%%.dll\" del \"C:\\tez\\100%%.dll.del\"",
+          "if exist \"C:\\tez\\100%%.dll\" ren \"C:\\tez\\100%%.dll\" \"100%%.dll.del\"",
           "ren \"C:\\tez\\100%%.dll.tmp\" \"100%%.dll\""}},
         {"C:\\a&b\\x^y!z(1).dll",
-         {"del \"C:\\a&b\\x^y!z(1).dll\"", "del \"C:\\a&b\\x^y!z(1).dll.del\"",
+         {"if exist \"C:\\a&b\\x^y!z(1).dll\" del \"C:\\a&b\\x^y!z(1).dll.del\"",
+          "if exist \"C:\\a&b\\x^y!z(1).dll\" ren \"C:\\a&b\\x^y!z(1).dll\" \"x^y!z(1).dll.del\"",
           "ren \"C:\\a&b\\x^y!z(1).dll.tmp\" \"x^y!z(1).dll\""}},
         {"C:\\Program Files (x86)\\tez\\árvíztűrő tükörfúrógép.dll",
-         {"del \"C:\\Program Files (x86)\\tez\\árvíztűrő tükörfúrógép.dll\"",
+         {"if exist \"C:\\Program Files (x86)\\tez\\árvíztűrő tükörfúrógép.dll\" "
           "del \"C:\\Program Files (x86)\\tez\\árvíztűrő tükörfúrógép.dll.del\"",
+          "if exist \"C:\\Program Files (x86)\\tez\\árvíztűrő tükörfúrógép.dll\" "
+          "ren \"C:\\Program Files (x86)\\tez\\árvíztűrő tükörfúrógép.dll\" \"árvíztűrő tükörfúrógép.dll.del\"",
           "ren \"C:\\Program Files (x86)\\tez\\árvíztűrő tükörfúrógép.dll.tmp\" "
           "\"árvíztűrő tükörfúrógép.dll\""}},
     };
@@ -112,9 +135,27 @@ TEST(UpdateScriptTest, ShellScriptLines) {
     EXPECT_EQ(s.headLines(), (QStringList{"#!/bin/sh", "echo Frissites....", "cd '/opt/tez' || exit 1",
                                           "while kill -0 77 2>/dev/null; do sleep 1; done"}));
     EXPECT_EQ(s.fileLines("/opt/tez/it's.so"),
-              (QStringList{"rm -f '/opt/tez/it'\\''s.so'", "rm -f '/opt/tez/it'\\''s.so.del'",
+              (QStringList{"if [ -e '/opt/tez/it'\\''s.so' ] || [ -L '/opt/tez/it'\\''s.so' ]; then "
+                           "rm -f '/opt/tez/it'\\''s.so.del'; mv -f '/opt/tez/it'\\''s.so' '/opt/tez/it'\\''s.so.del'; fi",
                            "mv -f '/opt/tez/it'\\''s.so.tmp' '/opt/tez/it'\\''s.so'"}));
     EXPECT_EQ(s.tailLines(), (QStringList{"'/opt/tez/tezdesk' >/dev/null 2>&1 &", "rm -f ./*.zip ./*.tmp"}));
+    // With files replaced, the restart is checked and a failed one undone.
+    QTemporaryDir dir;
+    UpdateScript t(dir.path(), {77, "tezdesk", "/opt/tez/tezdesk"}, UpdateScript::Kind::Shell);
+    ASSERT_TRUE(t.writeHead());
+    ASSERT_TRUE(t.appendFile("/opt/tez/tezdesk"));
+    ASSERT_TRUE(t.appendFile("/opt/tez/a.so"));
+    EXPECT_EQ(t.tailLines(),
+              (QStringList{"'/opt/tez/tezdesk' >/dev/null 2>&1 &", "uj=$!", "n=0",
+                           "while [ $n -lt 10 ] && kill -0 $uj 2>/dev/null; do sleep 1; n=$((n+1)); done",
+                           "if kill -0 $uj 2>/dev/null || wait $uj; then",
+                           "rm -f '/opt/tez/tezdesk.del'", "rm -f '/opt/tez/a.so.del'", "else",
+                           "if [ -e '/opt/tez/a.so.del' ] || [ -L '/opt/tez/a.so.del' ]; then "
+                           "mv -f '/opt/tez/a.so.del' '/opt/tez/a.so'; fi",
+                           "if [ -e '/opt/tez/tezdesk.del' ] || [ -L '/opt/tez/tezdesk.del' ]; then "
+                           "mv -f '/opt/tez/tezdesk.del' '/opt/tez/tezdesk'; fi",
+                           "echo 'A frissitett program nem indult el.' > frissites.hiba",
+                           "'/opt/tez/tezdesk' >/dev/null 2>&1 &", "fi", "rm -f ./*.zip ./*.tmp"}));
 }
 
 #ifndef _WIN32

@@ -4,6 +4,7 @@
 #include "programs/unzip.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QMap>
@@ -11,7 +12,13 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <random>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 using namespace tez;
 using namespace builders;
@@ -94,15 +101,31 @@ TEST(Unzip, NoArchiveIsAnError) {
     EXPECT_THROW(unzipArchive(dir.filePath("x.zip")), AppError);
 }
 
-// Every file and folder below `folder` with its content ("/" for a folder).
-QMap<QString, QByteArray> snapshot(const QString &folder) {
-    QMap<QString, QByteArray> all;
-    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+// Every file, folder and link below `folder`, one line each: its path, its permissions and its
+// content ("/" for a folder, "->" and the target for a link, which is not followed; a long
+// content by its size and digest).
+QStringList snapshot(const QString &folder) {
+    QStringList all;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        all[QDir(folder).relativeFilePath(path)] = it.fileInfo().isDir() ? QByteArray("/") : readFile(path);
+        const QFileInfo fi = it.fileInfo();
+        QString what;
+        if (fi.isSymLink()) {
+            what = "-> " + QDir(folder).relativeFilePath(fi.symLinkTarget());
+        } else if (fi.isDir()) {
+            what = QString::number(int(fi.permissions()), 16) + " /";
+        } else {
+            const QByteArray bytes = readFile(path);
+            what = QString::number(int(fi.permissions()), 16) + ' ' +
+                   (bytes.size() <= 40 ? QString::fromLatin1(bytes)
+                                       : QStringLiteral("%1 bytes %2").arg(bytes.size()).arg(
+                                             QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex())));
+        }
+        all << QDir(folder).relativeFilePath(path) + ": " + what;
     }
+    all.sort();
     return all;
 }
 
@@ -227,5 +250,168 @@ TEST(Unzip, EventsRunWhileALargeArchiveIsWritten) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{"a.bin", "b.bin", "big.zip"}));
 }
+
+} // namespace
+
+namespace {
+
+#ifndef _WIN32
+const QFileDevice::Permissions kOwnerRwx =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
+    QFileDevice::WriteUser | QFileDevice::ExeUser;
+
+// A program folder with files of their own modes, a link to a folder inside it and the archive.
+void makeFolderBefore(const QString &prog, const QString &zip, const std::vector<ZipEntry> &entries) {
+    QDir().mkpath(prog + "/sub");
+    writeFile(prog + "/old.txt", "old content");
+    QFile::setPermissions(prog + "/old.txt", kOwnerRwx);
+    writeFile(prog + "/sub/keep.txt", "kept");
+    QFile::setPermissions(prog + "/sub/keep.txt", QFileDevice::ReadOwner | QFileDevice::ReadUser);
+    QFile::link("sub", prog + "/inlink");
+    writeStoredZip(zip, entries);
+}
+
+TEST(Unzip, AnArchiveWhoseNamesRepeatIsRefusedBeforeAnythingIsWritten) {
+    const struct {
+        const char *what;
+        std::vector<ZipEntry> entries;
+    } cases[] = {
+        // The second copy would win; an entry that cannot be placed after it once made the
+        // roll-back leave the first copy behind.
+        {"the same name twice",
+         {{"dupnew.txt", "first copy"}, {"dupnew.tx_", "second copy"}, {"old.txt/inner.txt", "x"}}},
+        {"the same name in another case", {{"Readme.txt", "a"}, {"README.TXT", "b"}}},
+        {"a backslash for a slash", {{"sub\\b.txt", "a"}, {"sub/b.txt", "b"}}},
+        {"a dot on the way", {{"sub/./b.txt", "a"}, {"sub/b.txt", "b"}}},
+        {"a folder named twice", {{"new/", ""}, {"NEW/", ""}}},
+        {"through a link inside the folder", {{"inlink/c.txt", "a"}, {"sub/c.txt", "b"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString prog = dir.filePath("prog"), zip = prog + "/pack.zip";
+        makeFolderBefore(prog, zip, c.entries);
+        // Names an archive tool would not write twice are made alike in the archive's bytes.
+        QByteArray bytes = readFile(zip);
+        bytes.replace("dupnew.tx_", "dupnew.txt");
+        writeFile(zip, bytes);
+        const auto before = snapshot(prog);
+        try {
+            unzipArchive(zip);
+            ADD_FAILURE() << "extracted";
+        } catch (const AppError &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("A tömörített fájlban egy név kétszer szerepel: "))
+                << e.what();
+        }
+        EXPECT_EQ(snapshot(prog), before);
+    }
+}
+
+TEST(Unzip, AnEntryNeverLeavesTheFolderThroughALinkInIt) {
+    QTemporaryDir dir;
+    const QString prog = dir.filePath("prog"), outside = dir.filePath("outside");
+    QDir().mkpath(outside);
+    const QString zip = prog + "/pack.zip";
+    makeFolderBefore(prog, zip, {{"outlink/evil5.txt", "evil"}});
+    QFile::link("../outside", prog + "/outlink");
+    QFile::link("../nowhere", prog + "/nolink");
+    const auto before = snapshot(prog);
+    EXPECT_THROW(unzipArchive(zip), AppError);
+    EXPECT_EQ(snapshot(prog), before);
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    writeStoredZip(zip, {{"nolink/evil.txt", "evil"}});
+    EXPECT_THROW(unzipArchive(zip), AppError);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("nowhere")));
+
+    // A link that stays inside the folder is followed.
+    writeStoredZip(zip, {{"inlink/ok.txt", "fine"}});
+    unzipArchive(zip);
+    EXPECT_EQ(readFile(prog + "/sub/ok.txt"), QByteArray("fine"));
+
+    // The version list's targets are held to the same.
+    EXPECT_EQ(pathBelow(prog, "\\outlink\\evil.exe"), std::nullopt);
+    EXPECT_EQ(pathBelow(prog, "\\outlink\\deeper\\evil.exe"), std::nullopt);
+    EXPECT_EQ(pathBelow(prog, "\\nolink\\evil.exe"), std::nullopt);
+    EXPECT_EQ(pathBelow(prog, "\\inlink\\ok.dll"), QDir::toNativeSeparators(prog + "/inlink/ok.dll"));
+    EXPECT_EQ(pathBelow(prog, "\\outlink"), QDir::toNativeSeparators(prog + "/outlink"));  // replaced, not entered
+}
+
+// ---- a run killed on the way ----------------------------------------------------------------
+
+enum class Phase { Writing, SomePlaced, AllPlaced };
+
+// A keep-alive that kills this process once the extraction into `prog` has reached `phase`.
+std::function<void()> killAt(const QString &prog, Phase phase, int files) {
+    return [prog, phase, files] {
+        const QStringList works = QDir(prog).entryList({".pack.zip.kibontas-*"}, QDir::Dirs | QDir::Hidden);
+        if (works.size() != 1)
+            return;
+        const QDir work(QDir(prog).filePath(works[0]));
+        const bool planned = work.exists("terv.json");
+        int waiting = 0;  // entries still in the work folder
+        for (const QString &f : work.entryList(QDir::Files)) {
+            bool number = false;
+            f.toInt(&number);
+            waiting += number;
+        }
+        if ((phase == Phase::Writing && !planned) ||
+            (phase == Phase::SomePlaced && planned && waiting > 0 && waiting < files) ||
+            (phase == Phase::AllPlaced && planned && waiting == 0))
+            kill(getpid(), SIGKILL);
+    };
+}
+
+TEST(Unzip, AKilledExtractionIsFinishedOrUndoneAtTheNextStart) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::vector<ZipEntry> entries = {{"old.txt", "new content"},     {"sub/keep.txt", "replaced"},
+                                           {"big.bin", noise(300000)},      {"new/deep/file.txt", "fresh"},
+                                           {"inlink/via.txt", "through"}, {"z.txt", "last"}};
+    const int files = int(entries.size());
+    // The folder before, and after an extraction that nothing interrupted.
+    QTemporaryDir ref;
+    makeFolderBefore(ref.filePath("prog"), ref.filePath("prog/pack.zip"), entries);
+    const auto before = snapshot(ref.filePath("prog"));
+    unzipArchive(ref.filePath("prog/pack.zip"));
+    const auto after = snapshot(ref.filePath("prog"));
+    ASSERT_NE(before, after);
+    // The replaced file has the new content and keeps its mode.
+    EXPECT_EQ(before.filter("old.txt: "), QStringList{"old.txt: 7700 old content"});
+    EXPECT_EQ(after.filter("old.txt: "), QStringList{"old.txt: 7700 new content"});
+
+    const struct {
+        const char *what;
+        Phase phase;
+        bool workFileLost;  // an entry not yet placed is gone from the work folder
+        bool finished;      // the next start finds the after state, else the before state
+    } cases[] = {
+        {"killed while writing", Phase::Writing, false, false},
+        {"killed after some entries were placed", Phase::SomePlaced, false, true},
+        {"killed after all were placed", Phase::AllPlaced, false, true},
+        {"killed after some were placed, an entry lost since", Phase::SomePlaced, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString prog = dir.filePath("prog"), zip = prog + "/pack.zip";
+        makeFolderBefore(prog, zip, entries);
+        EXPECT_EXIT(
+            {
+                unzipArchive(zip, killAt(prog, c.phase, files));
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(SIGKILL), "");
+        const QStringList works = QDir(prog).entryList({".pack.zip.kibontas-*"}, QDir::Dirs | QDir::Hidden);
+        ASSERT_EQ(works.size(), 1);  // what the kill left
+        if (c.workFileLost) {
+            // The entry of a new file, placed last but one.
+            const QDir work(QDir(prog).filePath(works[0]));
+            ASSERT_TRUE(work.exists("3"));
+            ASSERT_TRUE(QFile::remove(work.filePath("3")));
+        }
+        finishInterruptedUnzips(dir.path());
+        EXPECT_EQ(snapshot(prog), c.finished ? after : before);
+    }
+}
+#endif
 
 } // namespace

@@ -8,14 +8,23 @@
 #include "programs/letoltes.h"
 #include "programs/updater.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <set>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 using namespace tez;
 using namespace builders;
@@ -70,6 +79,15 @@ std::optional<QString> fakeVersion(const QString &path) {
 
 const QString kList = QStringLiteral("/download/tezdesk/verzio.dbf");
 
+// A row that fetches `url` into `cel`, verified by its size.
+Row fileRow(const QByteArray &cel, qint64 meret, const QByteArray &url) {
+    Row r;
+    r.cel = cel;
+    r.meret = meret;
+    r.url = url;
+    return r;
+}
+
 class UpdaterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -92,13 +110,15 @@ protected:
         s.supdateurl = server.url("");
         s.verziofajlurl = server.url(kList);
         s.verziofajlhelyi = at("verzio.dbf");
-        s.firstAttempt = [](const QString &url, const QString &file, QObject *bar, QObject *label) {
+        s.firstAttempt = [](const QString &url, const QString &file, QObject *bar, QObject *label,
+                            const DownloadLimits &limits) {
             bool result = false;
-            DownloadLimits limits;
-            limits.stallSeconds = 2;
             return letoltes(url, file, bar, label, result, limits);
         };
-        s.secondAttempt = [](const QString &url, const QString &file) { curlDownload(url, file, {}, 2); };
+        s.secondAttempt = [](const QString &url, const QString &file, const DownloadLimits &limits) {
+            curlDownload(url, file, [] { QCoreApplication::processEvents(); }, limits);
+        };
+        s.bounds.stallSeconds = 2;
         s.productVersion = fakeVersion;
         s.startFile = [this](const QString &p) { started << p; };
         s.startScript = [this](const QString &p) { scripts << p; };
@@ -252,8 +272,7 @@ TEST_F(UpdaterTest, AFileInUseIsLeftToTheScriptOnceAndTheProgramQuits) {
     const QByteArray script = readFile(at("frissites.bat"));
     const QByteArray target = QDir::toNativeSeparators(at("tezdesk.exe")).toLocal8Bit();
     EXPECT_EQ(script.count("ren \"" + target + ".tmp\" \"tezdesk.exe\"\r\n"), 1);
-    EXPECT_EQ(script.count("del \"" + target + "\"\r\n"), 1);
-    EXPECT_EQ(script.count("del \"" + target + ".del\"\r\n"), 1);
+    EXPECT_EQ(script.count("ren \"" + target + "\" \"tezdesk.exe.del\"\r\n"), 1);  // kept aside
     EXPECT_TRUE(script.endsWith("del *.tmp > nul\r\n"));
     EXPECT_EQ(readFile(at("tezdesk.exe.tmp")), QByteArray("VER:1.0.6\nnew"));
     // The local copy remembers that the row is done.
@@ -438,13 +457,8 @@ TEST_F(UpdaterTest, AFailedRenameOnLinuxToo) {
     // script however the platform treats running files.
     writeFile(at("a.bin"), "old");
     writeFile(at("b.bin"), "old");
-    Row a;
-    a.cel = "\\a.bin";
-    a.meret = 3;
-    a.url = "/f/a.bin";
-    Row b = a;
-    b.cel = "\\b.bin";
-    b.url = "/f/b.bin";
+    Row a = fileRow("\\a.bin", 3, "/f/a.bin");
+    Row b = fileRow("\\b.bin", 3, "/f/b.bin");
     server.serve("/f/a.bin", "new");
     server.serve("/f/b.bin", "new");
     publish({a, b});
@@ -459,8 +473,9 @@ TEST_F(UpdaterTest, AFailedRenameOnLinuxToo) {
     EXPECT_EQ(readFile(at("b.bin")), QByteArray("older"));
     EXPECT_EQ(readFile(at("b.bin.tmp")), QByteArray("new"));
     const QByteArray script = readFile(at("frissites.bat"));
-    EXPECT_EQ(script.count("ren "), 1);
+    EXPECT_EQ(script.count(".tmp\" \""), 1);  // one file to rename into place
     EXPECT_TRUE(script.contains("b.bin.tmp"));
+    EXPECT_FALSE(script.contains("a.bin"));
 }
 
 } // namespace
@@ -585,5 +600,231 @@ TEST_F(UpdaterTest, TheWindowsEventsRunWhileAnArchiveIsExtracted) {
     EXPECT_GT(ticksWhileExtracting, 1);
     EXPECT_EQ(readFile(at("big.bin")), noise);
 }
+
+} // namespace
+
+namespace {
+
+// ---- every download of the updater within its bounds ----------------------------------------
+
+#ifndef _WIN32
+// While it lives, no file of this process may grow beyond `bytes`: the next write fails as
+// on a full disk (with the signal that would end the process ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, signal_);
+    }
+
+private:
+    rlimit before_{};
+    void (*signal_)(int) = nullptr;
+};
+#endif
+
+TEST_F(UpdaterTest, TheProgramsDownloadsAreBoundedLikeTheCheck) {
+    const UpdaterSeams s = programUpdaterSeams();
+    EXPECT_EQ(s.bounds.listMs, 20000);
+    EXPECT_EQ(s.bounds.listBytes, 1 << 20);
+    EXPECT_EQ(s.bounds.fileMs, 10 * 60 * 1000);
+    EXPECT_EQ(s.bounds.fileBytes, qint64(256) << 20);
+}
+
+TEST_F(UpdaterTest, AnEndlessTricklingOrUnwritableDownloadEndsWithinItsBoundAndLeavesNothing) {
+    struct Case {
+        const char *what;
+        bool list;             // the version list itself, else a row's file
+        qint64 meret;          // the row's
+        const char *failure;   // the start of the error row after "HIBA: "
+        bool unwritable = false;
+    };
+    const QByteArray endless(8192, 'x');
+    const Case cases[] = {
+        {"an endless version list", true, 0, "A válasz nagyobb a megengedett 65536 bájtnál"},
+        {"a trickling version list", true, 0, "A letöltés nem fejeződött be 1 másodperc alatt"},
+        {"an endless file larger than its meret", false, 5000, "A válasz nagyobb a megengedett 5000 bájtnál"},
+        {"an endless file without meret", false, 0, "A válasz nagyobb a megengedett 131072 bájtnál"},
+        {"an endless file beyond the free space", false, 0, "A válasz nagyobb a megengedett 100000 bájtnál"},
+        {"a trickling file", false, 0, "A letöltés nem fejeződött be 1 másodperc alatt"},
+#ifndef _WIN32
+        {"an endless file on a full disk", false, 0, "A fájl nem írható: ", true},
+#endif
+    };
+    const UpdaterSeams program = programUpdaterSeams();
+    for (const bool curl : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (curl ? " (libcurl)" : " (Qt Network)"));
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+            port.clear();
+            view.items.clear();
+            setLetoltesSetupFailure(curl ? std::optional<QString>(QStringLiteral("nincs")) : std::nullopt);
+            const bool trickle = QByteArray(c.what).contains("trickling");
+            const QString path = c.list ? kList : QStringLiteral("/f/a.bin");
+            const int hitsBefore = server.hits(path);
+            if (trickle)
+                server.trickle(path, "xx", 50, -1);
+            else
+                server.trickle(path, endless, 1, -1);
+            if (!c.list)
+                publish({fileRow("\\a.bin", c.meret, "/f/a.bin")});
+            UpdaterSeams s = seams();
+            // The program's own attempts, with bounds small enough for a test.
+            s.firstAttempt = program.firstAttempt;
+            s.secondAttempt = program.secondAttempt;
+            s.bounds.listMs = 1000;
+            s.bounds.listBytes = 65536;
+            s.bounds.fileMs = c.unwritable ? 60000 : 1000;
+            s.bounds.fileBytes = c.unwritable ? (qint64(1) << 30) : 131072;
+            const bool roomy = !QByteArray(c.what).contains("free space");
+            s.bounds.freeBytes = [roomy](const QString &) { return roomy ? qint64(1) << 40 : qint64(100000); };
+#ifndef _WIN32
+            std::optional<FileSizeLimit> full;
+            if (c.unwritable) {
+                auto first = s.firstAttempt;
+                auto second = s.secondAttempt;
+                s.firstAttempt = [first, &full](const QString &url, const QString &file, QObject *bar,
+                                                QObject *label, const DownloadLimits &limits) {
+                    full.emplace(200000);
+                    const bool ok = first(url, file, bar, label, limits);
+                    full.reset();
+                    return ok;
+                };
+                s.secondAttempt = [second, &full](const QString &url, const QString &file,
+                                                  const DownloadLimits &limits) {
+                    full.emplace(200000);
+                    second(url, file, limits);
+                    full.reset();
+                };
+            }
+#endif
+            int ticks = 0;
+            QTimer timer;  // stands for the window's events
+            timer.setInterval(0);
+            QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+            timer.start();
+            QElapsedTimer t;
+            t.start();
+            Updater u(s, view);
+            const UpdateOutcome out = u.run();
+#ifndef _WIN32
+            full.reset();
+#endif
+            EXPECT_LT(t.elapsed(), 15000);
+            timer.stop();
+            EXPECT_GT(ticks, 0);
+            EXPECT_EQ(out.end, c.list ? UpdateEnd::ListMissing : UpdateEnd::Installed);
+            EXPECT_EQ(out.count, 0);
+            ASSERT_EQ(view.rowsStartingWith(QStringLiteral("HIBA: ")), 1);
+            EXPECT_EQ(view.rowsStartingWith(QStringLiteral("HIBA: ") + QString::fromUtf8(c.failure)), 1)
+                << view.items.back().text.toStdString();
+            EXPECT_EQ(server.hits(path) - hitsBefore, 1);  // a failed fetch is not tried again
+            // Nothing of the download is left: no target, no temporary file.
+            const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            EXPECT_EQ(left, c.list ? QStringList() : (QStringList{"frissites.bat", "verzio.dbf"}));
+            server.forget(path);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---- a replaced program keeps its mode; a restart that fails is undone ----------------------
+
+#ifndef _WIN32
+const QFileDevice::Permissions kRwxrx = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                         QFileDevice::WriteUser | QFileDevice::ExeUser |
+                                         QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+
+TEST_F(UpdaterTest, AFileInPlaceKeepsTheModeOfTheOneItReplacesAndANewProgramIsExecutable) {
+    writeFile(at("tool"), "older");
+    QFile::setPermissions(at("tool"), kRwxrx);
+    const QFileDevice::Permissions created = [this] {
+        writeFile(at("probe"), "p");
+        const auto p = QFile::permissions(at("probe"));
+        QFile::remove(at("probe"));
+        return p;
+    }();
+    Row program = fileRow("\\tezdesk", 3, "/f/tezdesk");
+    program.foprogram = true;
+    for (const char *p : {"/f/tool", "/f/tezdesk", "/f/lib.so"})
+        server.serve(p, "new");
+    publish({fileRow("\\tool", 3, "/f/tool"), program, fileRow("\\lib.so", 3, "/f/lib.so")});
+    const UpdateOutcome out = run();
+    EXPECT_EQ(out.count, 3);
+    EXPECT_EQ(readFile(at("tool")), QByteArray("new"));
+    EXPECT_EQ(QFile::permissions(at("tool")), kRwxrx);
+    EXPECT_TRUE(QFileInfo(at("tezdesk")).isExecutable());
+    EXPECT_EQ(QFile::permissions(at("lib.so")), created);
+}
+
+TEST_F(UpdaterTest, TheScriptChecksTheRestartedProgramAndPutsTheOldOneBackWhenItCannotStart) {
+    const QByteArray old = "#!/bin/sh\n# the program before the update\necho old >> \"$(dirname \"$0\")/starts.txt\"\n";
+    const struct {
+        const char *what;
+        QByteArray served;
+        bool starts;
+    } cases[] = {
+        {"a good new program", "#!/bin/sh\necho new >> \"$(dirname \"$0\")/starts.txt\"\n", true},
+        {"a new program that cannot start", "#!/nonexistent/interpreter\necho new >> starts.txt\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        writeFile(at("tezdesk"), old);
+        QFile::setPermissions(at("tezdesk"), kRwxrx);
+        server.serve("/f/tezdesk", c.served);
+        Row exe;
+        exe.foprogram = true;
+        exe.cel = "\\tezdesk";
+        exe.meret = c.served.size();
+        exe.url = "/f/tezdesk";
+        publish({exe});
+        inUse = {"tezdesk"};  // the running program's file: left to the script
+        QProcess program;     // stands for this process, which has ended when the script runs
+        program.start("true", {});
+        ASSERT_TRUE(program.waitForStarted());
+        const qint64 pid = program.processId();
+        ASSERT_TRUE(program.waitForFinished());
+        UpdaterSeams s = seams();
+        s.scriptKind = UpdateScript::Kind::Shell;
+        s.process = {pid, "tezdesk", at("tezdesk")};
+        Updater u(s, view);
+        ASSERT_EQ(u.run().end, UpdateEnd::LeftToScript);
+        ASSERT_EQ(scripts.size(), 1);
+
+        QProcess script;
+        script.start("/bin/sh", {scripts.takeFirst()});
+        ASSERT_TRUE(script.waitForStarted());
+        ASSERT_TRUE(script.waitForFinished(30000));
+        // The program the script started last writes its line in the background.
+        QElapsedTimer t;
+        t.start();
+        while (!readFile(at("starts.txt")).endsWith('\n') && t.elapsed() < 10000)
+            QThread::msleep(20);
+        EXPECT_EQ(readFile(at("starts.txt")), QByteArray(c.starts ? "new\n" : "old\n"));
+        EXPECT_EQ(readFile(at("tezdesk")), c.starts ? c.served : old);
+        EXPECT_EQ(QFile::permissions(at("tezdesk")), kRwxrx);
+        EXPECT_EQ(readFile(at(UpdateScript::startFailedFile())),
+                  QByteArray(c.starts ? "" : "A frissitett program nem indult el.\n"));
+        QStringList expected{"frissites.sh", "starts.txt", "tezdesk", "verzio.dbf"};
+        if (!c.starts)
+            expected.insert(0, UpdateScript::startFailedFile());
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), expected);
+    }
+}
+#endif
 
 } // namespace
