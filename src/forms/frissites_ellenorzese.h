@@ -8,6 +8,7 @@
 
 #include "controls/mycontrols.h"
 #include "forms/screen.h"
+#include "programs/updater.h"
 
 #include <QTimer>
 
@@ -22,8 +23,9 @@ class frissites_ellenorzese : public Screen {
 public:
     // The version list is small: a check that takes longer than this, or an answer larger
     // than this, counts as an update server that cannot be reached.
-    static constexpr int kCheckMs = 20000;
-    static constexpr qint64 kCheckBytes = 1 << 20;
+    // (The updater fetches the same list under the same bounds.)
+    static constexpr int kCheckMs = UpdaterBounds::kListMs;
+    static constexpr qint64 kCheckBytes = UpdaterBounds::kListBytes;
 
     struct Seams {
         // Fetches the version list into the file with the window's events running; throws on
