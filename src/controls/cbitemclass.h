@@ -18,6 +18,8 @@
 #include <QHash>
 #include <vector>
 
+class QAbstractItemView;
+
 namespace tez {
 
 namespace cursor {
@@ -56,7 +58,19 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override;
 
+    // One click on a row's drop-down drops its list, as a combo box does; so do Alt+Down,
+    // F4 and Space on the grid's current cell. A cell that takes no choice ignores them.
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    static bool choosable(const QAbstractItemView *view, const QModelIndex &index);
+    void drop(QAbstractItemView *view, const QModelIndex &index);
+
+    bool dropOnOpen_ = false;  // the editor being made drops its list at once
     std::vector<Row> rows_;
     QHash<qint64, size_t> byId_;  // the first row of each number
 };

@@ -358,6 +358,75 @@ TEST_F(ItemDropDown, TheDroppedListShowsSixRowsUnderEveryStyle) {
     cursor::registry().close("cNagyKatalogus");
 }
 
+// One click on a painted row's arrow drops the list, six rows of it, as the keys Alt+Down, F4
+// and Space do on the current cell; a column that takes no choice ignores the click and keys.
+TEST_F(ItemDropDown, OneClickOrItsKeyDropsTheList) {
+    auto &big = cursor::registry().open("cNagyKatalogus", "wItemID I, szNAME V(50)");
+    big.beginLoad();
+    for (int id = 1; id <= 60; ++id) {
+        const Cell row[] = {Cell(std::int32_t(id)), Cell("Tárgy " + std::to_string(id))};
+        big.loadRow(row);
+    }
+    big.endLoad();
+    enum class Way { ClickArrow, ClickText, F4, AltDown, Space };
+    const struct {
+        const char *what;
+        Way way;
+        bool readOnly;
+        bool drops;
+    } cases[] = {
+        {"click on the arrow", Way::ClickArrow, false, true},
+        {"click on the text", Way::ClickText, false, true},
+        {"F4", Way::F4, false, true},
+        {"Alt+Down", Way::AltDown, false, true},
+        {"Space", Way::Space, false, true},
+        {"click, read-only column", Way::ClickArrow, true, false},
+        {"F4, read-only column", Way::F4, true, false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        mygrid grid;
+        cursor::CursorModel *m = grid.bind(items);
+        const int itemCol = items->columnIndex("wItemID");
+        cbitemclass::attach(grid, itemCol, &big);
+        m->setColumnReadOnly(itemCol, k.readOnly);
+        grid.resize(400, 300);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        const QModelIndex at = m->index(1, m->modelColumnOf(itemCol));
+        const QRect cell = grid.visualRect(at);
+        switch (k.way) {
+        case Way::ClickArrow:
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 4, cell.center().y()));
+            break;
+        case Way::ClickText:
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 8, cell.center().y()));
+            break;
+        default:
+            grid.setFocus();
+            grid.setCurrentIndex(at);
+            QTest::keyClick(&grid, k.way == Way::F4 ? Qt::Key_F4 : k.way == Way::AltDown ? Qt::Key_Down : Qt::Key_Space,
+                            k.way == Way::AltDown ? Qt::AltModifier : Qt::NoModifier);
+        }
+        QApplication::processEvents();
+        auto *box = grid.findChild<QComboBox *>(QStringLiteral("cbitemclass"));
+        if (!k.drops) {
+            EXPECT_TRUE(box == nullptr || !box->view()->isVisible());
+            continue;
+        }
+        ASSERT_NE(box, nullptr) << "no editor";
+        EXPECT_EQ(grid.currentIndex(), at);
+        QAbstractItemView *list = box->view();
+        ASSERT_TRUE(list->isVisible());
+        int whole = 0;
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            whole += list->viewport()->rect().contains(list->visualRect(list->model()->index(r, 0)));
+        EXPECT_EQ(whole, cbitemclass::kVisibleRows);
+        box->hidePopup();
+    }
+    cursor::registry().close("cNagyKatalogus");
+}
+
 // Counts the drop-downs a grid draws, and how many of them in the enabled look.
 class DrawnDropDowns : public QProxyStyle {
 public:
