@@ -54,7 +54,7 @@ QStyle *listUnderBoxStyle() {
 } // namespace
 
 cbitemclass::cbitemclass(QObject *parent, const cursor::Cursor *catalogue)
-    : QStyledItemDelegate(parent) {
+    : mygriddelegate(parent) {
     const cursor::Cursor &c =
         catalogue ? *catalogue : cursor::registry().get("cTITEMCHART");
     const int nameCol = c.requireColumn("szNAME");
@@ -141,7 +141,7 @@ bool cbitemclass::editorEvent(QEvent *event, QAbstractItemModel *model,
         drop(view, index);
         return true;
     }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
+    return mygriddelegate::editorEvent(event, model, option, index);
 }
 
 bool cbitemclass::eventFilter(QObject *watched, QEvent *event) {
@@ -160,7 +160,7 @@ bool cbitemclass::eventFilter(QObject *watched, QEvent *event) {
             }
         }
     }
-    return QStyledItemDelegate::eventFilter(watched, event);
+    return mygriddelegate::eventFilter(watched, event);
 }
 
 void cbitemclass::paint(QPainter *painter, const QStyleOptionViewItem &option,

@@ -10,7 +10,7 @@
 
 // Qt first: moc cannot read <compare> when it comes before any Qt header.
 #include <QString>
-#include <QStyledItemDelegate>
+#include "controls/mycontrols.h"
 
 #include "platform/value/value.h"
 
@@ -27,7 +27,7 @@ class Cursor;
 }
 class mygrid;
 
-class cbitemclass : public QStyledItemDelegate {
+class cbitemclass : public mygriddelegate {
     Q_OBJECT
 public:
     static constexpr int kVisibleRows = 6;

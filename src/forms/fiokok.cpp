@@ -41,9 +41,9 @@ void warnLater(QObject *context, const QString &text) {
 
 // The name column: an edit that soft-deletes or undeletes the account needs level 5, and a
 // name longer than its column is refused whole. A refused edit leaves the cell as it was.
-class NameDelegate : public QStyledItemDelegate {
+class NameDelegate : public mygriddelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using mygriddelegate::mygriddelegate;
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override {
         auto *line = qobject_cast<QLineEdit *>(editor);
@@ -59,7 +59,7 @@ public:
                 return;
             }
         }
-        QStyledItemDelegate::setModelData(editor, model, index);
+        mygriddelegate::setModelData(editor, model, index);
     }
 };
 

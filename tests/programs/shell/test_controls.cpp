@@ -46,6 +46,41 @@ TEST(Textbox, EditMenuItemsInOrderWithTheirKeys) {
     EXPECT_EQ(box.text(), "abc");
 }
 
+// A grid cell's editor has the text boxes' right-click edit menu, not the toolkit's own.
+TEST(Textbox, AGridCellsEditorHasTheSameEditMenu) {
+    testApp();
+    auto &c = cursor::registry().open("cMenusCella", "a V(10)");
+    c.beginLoad();
+    const Cell row[] = {Cell("abc")};
+    c.loadRow(row);
+    c.endLoad();
+    auto itemsOf = [](QMenu *menu) {
+        QStringList items;
+        for (QAction *a : menu->actions())
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return items;
+    };
+    {
+        mygrid grid;
+        grid.bind(&c);
+        grid.resize(300, 200);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        grid.edit(grid.model()->index(0, 0));
+        auto *editor = grid.findChild<QLineEdit *>();
+        ASSERT_NE(editor, nullptr);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), editor->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(editor, &event);
+        auto *menu = editor->findChild<QMenu *>(QStringLiteral("editMenu"));
+        ASSERT_NE(menu, nullptr) << "the toolkit's own menu";
+        mytextbox box;
+        std::unique_ptr<QMenu> own(box.createEditMenu());
+        EXPECT_EQ(itemsOf(menu), itemsOf(own.get()));
+        menu->close();
+    }
+    cursor::registry().close("cMenusCella");
+}
+
 // Cut, copy and paste carry the standard edit pictures: the icon theme's where the desktop
 // has one, else the program's own (the offscreen platform has no theme).
 TEST(Textbox, CutCopyAndPasteCarryTheirPictures) {
@@ -177,6 +212,69 @@ TEST(OptionGroup, TwoButtonsTheFirstChosen) {
     EXPECT_EQ(og.value(), 3);
     og.setButtonCount(2);  // the chosen button goes
     EXPECT_EQ(og.value(), 0);
+}
+
+// Which grid has the keyboard shows: its current cell in the focus colour, the current cell of
+// a grid without the focus in the inactive selection. A cell that takes no edits (a read-only
+// grid or column) has the window's background, an editable one the base colour.
+TEST(GridLook, TheCurrentCellByFocusAndCellsThatTakeNoEdits) {
+    testApp();
+    std::vector<cursor::Cursor *> cs;
+    for (const char *name : {"cSzinEgy", "cSzinKetto"}) {
+        auto &c = cursor::registry().open(name, "a V(10), b V(10)");
+        c.beginLoad();
+        for (int i = 0; i < 3; ++i) {
+            const Cell row[] = {Cell(""), Cell("")};  // nothing drawn over the background
+            c.loadRow(row);
+        }
+        c.endLoad();
+        cs.push_back(&c);
+    }
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *focused = new mygrid;
+        auto *other = new mygrid;
+        layout->addWidget(focused);
+        layout->addWidget(other);
+        focused->bind(cs[0])->setColumnReadOnly(1, true);
+        other->bind(cs[1]);
+        window.resize(400, 400);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        focused->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(focused->hasFocus());
+        auto colourAt = [](mygrid *g, int row, int column) {
+            const QRect cell = g->visualRect(g->model()->index(row, column));
+            return g->viewport()->grab().toImage().pixelColor(cell.center());
+        };
+        // The style may shade a fill by a step or two of a colour.
+        auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+                   std::abs(a.blue() - b.blue()) <= 3;
+        };
+        const QPalette p = focused->palette();
+        const QColor highlight = p.color(QPalette::Active, QPalette::Highlight);
+        EXPECT_TRUE(near(colourAt(focused, 0, 0), highlight)) << "the focused grid's current cell";
+        const QColor inactive = colourAt(other, 0, 0);
+        EXPECT_FALSE(near(inactive, highlight)) << "the current cell of a grid without the focus";
+        EXPECT_FALSE(near(inactive, p.color(QPalette::Base)));
+        EXPECT_FALSE(near(inactive, p.color(QPalette::Window)));
+        EXPECT_TRUE(near(colourAt(other, 1, 0), p.color(QPalette::Base))) << "editable";
+        EXPECT_TRUE(near(colourAt(focused, 1, 1), p.color(QPalette::Window))) << "read-only column";
+        other->setReadOnly(true);
+        EXPECT_TRUE(near(colourAt(other, 1, 0), p.color(QPalette::Window))) << "read-only grid";
+        // Ctrl+Tab hands the focus on, and the looks with it.
+        other->setReadOnly(false);
+        other->setFocus();
+        QApplication::processEvents();
+        EXPECT_TRUE(near(colourAt(other, 0, 0), highlight));
+        EXPECT_TRUE(near(colourAt(focused, 0, 0), inactive));
+    }
+    cursor::registry().close("cSzinEgy");
+    cursor::registry().close("cSzinKetto");
 }
 
 class ItemDropDown : public ::testing::Test {
