@@ -133,11 +133,12 @@ void cbitemclass::drop(QAbstractItemView *view, const QModelIndex &index) {
 
 bool cbitemclass::editorEvent(QEvent *event, QAbstractItemModel *model,
                               const QStyleOptionViewItem &option, const QModelIndex &index) {
+    // On the button's release: a list dropped on the press would take the release for a
+    // click outside it and close again. The press selects the cell as for any other.
     auto *view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget));
-    if (view && event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        if (!choosable(view, index))
-            return false;  // the view selects the cell as for any other
+    if (view && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && choosable(view, index) &&
+        option.rect.contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
         drop(view, index);
         return true;
     }

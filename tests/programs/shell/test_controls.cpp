@@ -493,12 +493,23 @@ TEST_F(ItemDropDown, OneClickOrItsKeyDropsTheList) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
         const QModelIndex at = m->index(1, m->modelColumnOf(itemCol));
         const QRect cell = grid.visualRect(at);
+        // A click as a hand makes it: the events between the press and the release are
+        // handled before the release comes, and a popup open by then takes the release, as
+        // the window system gives it every mouse event.
+        auto click = [&](QPoint at) {
+            QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, at);
+            QApplication::processEvents();
+            QWidget *target = QApplication::activePopupWidget();
+            if (!target)
+                target = grid.viewport();
+            QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFromGlobal(grid.viewport()->mapToGlobal(at)), 50);
+        };
         switch (k.way) {
         case Way::ClickArrow:
-            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 4, cell.center().y()));
+            click(QPoint(cell.right() - 4, cell.center().y()));
             break;
         case Way::ClickText:
-            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 8, cell.center().y()));
+            click(QPoint(cell.left() + 8, cell.center().y()));
             break;
         default:
             grid.setFocus();
