@@ -590,14 +590,14 @@ namespace {
 // A failed write of a row the operator left, or of a cursor closing, is shown as
 // table_update shows its own once the event loop is back: a message box inside the grid's
 // row change would run while the view is still moving its current row.
-void showCommitFailureLater(const QString &why) {
+void showCommitFailureLater(const QString &why, const QString &table) {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app) {
-        TableManager::showCommitFailure(why);
+        TableManager::showCommitFailure(why, table);
         return;
     }
     QMetaObject::invokeMethod(
-        app, [why] { TableManager::showCommitFailure(why); }, Qt::QueuedConnection);
+        app, [why, table] { TableManager::showCommitFailure(why, table); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -616,7 +616,7 @@ void TableClass::onLeaveRow(cursor::Cursor &c, int record) {
         e.concerns = cursorName();
         if (handleError(e) != Reaction::Retry) {
             c.revertRow(record);
-            showCommitFailureLater(e.text);
+            showCommitFailureLater(e.text, QString::fromLatin1(table_.name));
             return;
         }
     }
@@ -637,7 +637,7 @@ void TableClass::onClose(cursor::Cursor &c) {
         e.concerns = cursorName();
         if (handleError(e) != Reaction::Retry) {
             c.revertAll();
-            showCommitFailureLater(e.text);
+            showCommitFailureLater(e.text, QString::fromLatin1(table_.name));
             return;
         }
     }

@@ -3,6 +3,7 @@
 #include "classes/errors.h"
 #include "classes/globals.h"
 #include "classes/manager_operations.h"
+#include "classes/refusal.h"
 #include "classes/settings_store.h"
 #include "classes/tgame_tables.h"
 #include "classes/tglobal_tables.h"
@@ -285,8 +286,8 @@ bool TableManager::close_table(const QString &ctable) {
     return true;
 }
 
-void TableManager::showCommitFailure(const QString &why) {
-    exclaim(kCommitFailed + kCr + why, QStringLiteral("HIBA"));
+void TableManager::showCommitFailure(const QString &why, const QString &table) {
+    exclaim(kCommitFailed + kCr + refusalText(why, table), QStringLiteral("HIBA"));
 }
 
 bool TableManager::table_update(const QString &stable) {
@@ -299,7 +300,7 @@ bool TableManager::table_update(const QString &stable) {
         QString why;
         if (owner->commit(&why)) return true;
         c->revertAll();
-        showCommitFailure(why);
+        showCommitFailure(why, QString::fromLatin1(owner->table().name));
     } catch (...) {
     }
     return false;

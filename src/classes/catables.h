@@ -166,9 +166,10 @@ public:
     // true.
     bool table_update(const QString &stable);
     // The message of a failed commit as table_update shows it (exclamation, "HIBA",
-    // kCommitFailed CR the server's message); a row left or a cursor closed with a failed
-    // write shows the same.
-    static void showCommitFailure(const QString &why);
+    // kCommitFailed CR the server's message, a usual refusal told in Hungarian before it,
+    // naming the table written when the server does not); a row left or a cursor closed
+    // with a failed write shows the same.
+    static void showCommitFailure(const QString &why, const QString &table = {});
 
     // ---- Per table, by name (the named members call these) --------------------------------
     // Tables are this manager's catalogue names, without regard to case; an unknown name

@@ -9,6 +9,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
@@ -52,7 +54,7 @@ QStyle *listUnderBoxStyle() {
 } // namespace
 
 cbitemclass::cbitemclass(QObject *parent, const cursor::Cursor *catalogue)
-    : QStyledItemDelegate(parent) {
+    : mygriddelegate(parent) {
     const cursor::Cursor &c =
         catalogue ? *catalogue : cursor::registry().get("cTITEMCHART");
     const int nameCol = c.requireColumn("szNAME");
@@ -96,6 +98,7 @@ cbitemclass *cbitemclass::attach(mygrid &grid, int gridColumn, const cursor::Cur
             g->setItemDelegateForColumn(*at, cb);
     };
     place();
+    grid.installEventFilter(cb);
     QObject::connect(m, &cursor::CursorModel::columnsChanged, cb, place);
     QObject::connect(m, &QAbstractItemModel::modelReset, cb, place);
     return cb;
@@ -110,7 +113,55 @@ QWidget *cbitemclass::createEditor(QWidget *parent, const QStyleOptionViewItem &
     box->setMaxVisibleItems(kVisibleRows);
     for (const Row &r : rows_)
         box->addItem(r.name, QVariant::fromValue<qlonglong>(r.id));
+    if (dropOnOpen_)  // once the view has placed the box over its cell
+        QMetaObject::invokeMethod(box, &QComboBox::showPopup, Qt::QueuedConnection);
     return box;
+}
+
+bool cbitemclass::choosable(const QAbstractItemView *view, const QModelIndex &index) {
+    return index.isValid() && (index.flags() & Qt::ItemIsEditable) &&
+           (!view || (view->isEnabled() && view->editTriggers() != QAbstractItemView::NoEditTriggers));
+}
+
+void cbitemclass::drop(QAbstractItemView *view, const QModelIndex &index) {
+    dropOnOpen_ = true;
+    if (view->currentIndex() != index)
+        view->setCurrentIndex(index);
+    view->edit(index);
+    dropOnOpen_ = false;
+}
+
+bool cbitemclass::editorEvent(QEvent *event, QAbstractItemModel *model,
+                              const QStyleOptionViewItem &option, const QModelIndex &index) {
+    // On the button's release: a list dropped on the press would take the release for a
+    // click outside it and close again. The press selects the cell as for any other.
+    auto *view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget));
+    if (view && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && choosable(view, index) &&
+        option.rect.contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
+        drop(view, index);
+        return true;
+    }
+    return mygriddelegate::editorEvent(event, model, option, index);
+}
+
+bool cbitemclass::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto *view = qobject_cast<QAbstractItemView *>(watched);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        const bool opens = (key->key() == Qt::Key_F4 && mods == Qt::NoModifier) ||
+                           (key->key() == Qt::Key_Down && mods == Qt::AltModifier) ||
+                           (key->key() == Qt::Key_Space && mods == Qt::NoModifier);
+        if (view && opens) {  // an open editor has the keys itself
+            const QModelIndex at = view->currentIndex();
+            if (view->itemDelegateForIndex(at) == this && choosable(view, at)) {
+                drop(view, at);
+                return true;
+            }
+        }
+    }
+    return mygriddelegate::eventFilter(watched, event);
 }
 
 void cbitemclass::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -137,9 +188,7 @@ void cbitemclass::paint(QPainter *painter, const QStyleOptionViewItem &option,
     box.state = QStyle::State_None;
     // A column that takes no choice (read-only, or a read-only grid) shows the disabled look.
     const auto *view = qobject_cast<const QAbstractItemView *>(widget);
-    const bool choosable = (index.flags() & Qt::ItemIsEditable) && (option.state & QStyle::State_Enabled) &&
-                           (!view || view->editTriggers() != QAbstractItemView::NoEditTriggers);
-    if (choosable)
+    if ((option.state & QStyle::State_Enabled) && choosable(view, index))
         box.state |= QStyle::State_Enabled;
     else
         box.palette.setCurrentColorGroup(QPalette::Disabled);

@@ -10,13 +10,15 @@
 
 // Qt first: moc cannot read <compare> when it comes before any Qt header.
 #include <QString>
-#include <QStyledItemDelegate>
+#include "controls/mycontrols.h"
 
 #include "platform/value/value.h"
 
 #include <cstdint>
 #include <QHash>
 #include <vector>
+
+class QAbstractItemView;
 
 namespace tez {
 
@@ -25,7 +27,7 @@ class Cursor;
 }
 class mygrid;
 
-class cbitemclass : public QStyledItemDelegate {
+class cbitemclass : public mygriddelegate {
     Q_OBJECT
 public:
     static constexpr int kVisibleRows = 6;
@@ -56,7 +58,19 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override;
 
+    // One click on a row's drop-down drops its list, as a combo box does; so do Alt+Down,
+    // F4 and Space on the grid's current cell. A cell that takes no choice ignores them.
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    static bool choosable(const QAbstractItemView *view, const QModelIndex &index);
+    void drop(QAbstractItemView *view, const QModelIndex &index);
+
+    bool dropOnOpen_ = false;  // the editor being made drops its list at once
     std::vector<Row> rows_;
     QHash<qint64, size_t> byId_;  // the first row of each number
 };

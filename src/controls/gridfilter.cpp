@@ -186,8 +186,30 @@ Cell ColumnValues::value(int i) const {
     }
 }
 
+namespace {
+
+// A date-time of the tick list to the minute, with the seconds, or the seconds and the
+// milliseconds, where the entry next to it would show alike without them.
+QString dateTimeEntryText(const std::vector<std::int64_t> &keys, size_t at) {
+    const std::int64_t k = keys[at];
+    auto alike = [&](std::int64_t unit) {
+        auto in = [unit](std::int64_t v) { return v / unit - (v % unit < 0 ? 1 : 0); };
+        return (at > 0 && in(keys[at - 1]) == in(k)) ||
+               (at + 1 < keys.size() && in(keys[at + 1]) == in(k));
+    };
+    const DateTime::Parts p = DateTime{k}.parts();
+    QString t = QString::asprintf("%04d.%02d.%02d %02d:%02d", p.year, p.month, p.day, p.hour, p.minute);
+    if (alike(60000)) t += QString::asprintf(":%02d", p.second);
+    if (alike(1000)) t += QString::asprintf(".%03d", p.msec);
+    return t;
+}
+
+} // namespace
+
 QString ColumnValues::text(int i) const {
     if (isNull(i)) return nullText();
+    if (type_ == CellType::DateTime)
+        return dateTimeEntryText(keys_, static_cast<size_t>(i - (hasNull_ ? 1 : 0)));
     if (textKeyed()) {
         const std::string_view t = textKey(i);
         if (t.empty() && !own_.empty()) return nullText();  // a shown text that is empty

@@ -4,6 +4,7 @@
 #include "platform/cursor/display.h"
 #include "controls/gridview.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -39,9 +40,56 @@ QIcon editIcon(const char *themeName, const char *own) {
 }
 } // namespace
 
+// ---- mygriddelegate --------------------------------------------------------------------
+
+void mygriddelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const auto *view = qobject_cast<const QAbstractItemView *>(option->widget);
+    if (!view)
+        return;
+    const QWidget *focus = QApplication::focusWidget();
+    const bool focused = focus && (focus == view || view->isAncestorOf(focus));
+    if (!focused) {
+        // The style draws the inactive group for a cell that is not active; where the palette
+        // gives the inactive selection the focus colour itself, a paler one tells them apart.
+        option->state &= ~QStyle::State_Active;
+        QPalette &p = option->palette;
+        if (p.color(QPalette::Inactive, QPalette::Highlight) ==
+            p.color(QPalette::Active, QPalette::Highlight)) {
+            const QColor h = p.color(QPalette::Active, QPalette::Highlight);
+            const QColor w = p.color(QPalette::Active, QPalette::Window);
+            const QColor pale((h.red() * 2 + w.red() * 3) / 5, (h.green() * 2 + w.green() * 3) / 5,
+                              (h.blue() * 2 + w.blue() * 3) / 5);
+            p.setColor(QPalette::Inactive, QPalette::Highlight, pale);
+            p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                       p.color(QPalette::Active, QPalette::Text));
+        }
+    }
+    const bool takesEdits = (index.flags() & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)) &&
+                            view->isEnabled() &&
+                            view->editTriggers() != QAbstractItemView::NoEditTriggers;
+    if (!takesEdits && option->backgroundBrush.style() == Qt::NoBrush)
+        option->backgroundBrush = option->palette.brush(QPalette::Window);
+}
+
+QWidget *mygriddelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                      const QModelIndex &index) const {
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        line->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(line, &QWidget::customContextMenuRequested, line, [line](const QPoint &at) {
+            QMenu *menu = mytextbox::createEditMenu(*line, line);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(line->mapToGlobal(at));
+        });
+    }
+    return editor;
+}
+
 // ---- mygrid ----------------------------------------------------------------------------
 
 mygrid::mygrid(QWidget *parent) : QTableView(parent), editTriggers_(editTriggers()) {
+    setItemDelegate(new mygriddelegate(this));
     // Tab walks the cells of an editable grid; Ctrl+Tab and Ctrl+Shift+Tab leave it for the
     // next and the previous control, also from a cell being edited, so that the screen's
     // buttons are reached from the keyboard.
@@ -202,37 +250,40 @@ void mytextbox::setVisibleLength(int chars) {
     setMinimumWidth(style()->sizeFromContents(QStyle::CT_LineEdit, &opt, contents, this).width());
 }
 
-QMenu *mytextbox::createEditMenu(QWidget *parent) {
+QMenu *mytextbox::createEditMenu(QWidget *parent) { return createEditMenu(*this, parent); }
+
+QMenu *mytextbox::createEditMenu(QLineEdit &box, QWidget *parent) {
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("editMenu"));
-    const bool editable = !isReadOnly();
-    const bool selected = hasSelectedText();
+    const bool editable = !box.isReadOnly();
+    const bool selected = box.hasSelectedText();
+    QLineEdit *const self = &box;
     auto add = [&](const QString &text, const QKeySequence &key, const QIcon &icon, bool enabled,
                    std::function<void()> run) {
         QAction *a = menu->addAction(icon, text);
         a->setShortcut(key);
         a->setShortcutVisibleInContextMenu(true);
         a->setEnabled(enabled);
-        connect(a, &QAction::triggered, this, std::move(run));
+        QObject::connect(a, &QAction::triggered, self, std::move(run));
         return a;
     };
     add(QStringLiteral("Visszavonás"), QKeySequence(QStringLiteral("Ctrl+Z")), QIcon(),
-        editable && isUndoAvailable(), [this] { undo(); });
+        editable && box.isUndoAvailable(), [self] { self->undo(); });
     menu->addSeparator();
     add(QStringLiteral("Kivágás"), QKeySequence(QStringLiteral("Ctrl+X")),
-        editIcon("edit-cut", "editcut16.png"), editable && selected && echoMode() == Normal,
-        [this] { cut(); });
+        editIcon("edit-cut", "editcut16.png"), editable && selected && box.echoMode() == QLineEdit::Normal,
+        [self] { self->cut(); });
     add(QStringLiteral("Másolás"), QKeySequence(QStringLiteral("Ctrl+C")),
-        editIcon("edit-copy", "editcopy16.png"), selected && echoMode() == Normal,
-        [this] { copy(); });
+        editIcon("edit-copy", "editcopy16.png"), selected && box.echoMode() == QLineEdit::Normal,
+        [self] { self->copy(); });
     const QClipboard *cb = QApplication::clipboard();
     add(QStringLiteral("Beillesztés"), QKeySequence(QStringLiteral("Ctrl+V")),
         editIcon("edit-paste", "editpaste16.png"),
-        editable && cb && !cb->text().isEmpty(), [this] { paste(); });
-    add(QStringLiteral("Törlés"), QKeySequence(), QIcon(), editable && selected, [this] { del(); });
+        editable && cb && !cb->text().isEmpty(), [self] { self->paste(); });
+    add(QStringLiteral("Törlés"), QKeySequence(), QIcon(), editable && selected, [self] { self->del(); });
     menu->addSeparator();
     add(QStringLiteral("Minden kijelölése"), QKeySequence(QStringLiteral("Ctrl+A")), QIcon(),
-        !text().isEmpty(), [this] { selectAll(); });
+        !box.text().isEmpty(), [self] { self->selectAll(); });
     return menu;
 }
 

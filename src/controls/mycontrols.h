@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <vector>
@@ -33,6 +34,22 @@ namespace tez {
 // when a program folder set apart from the executable (a demo folder) has none, the one the
 // build installs beside the executable. An absolute path stays as it is.
 QString ownPicturePath(const QString &relative);
+
+// The look and the editors of a grid's cells, for every grid column (a column's own control
+// builds on it): the current cell of a grid without the keyboard focus shows the style's
+// inactive selection, the focused grid's the focus colour; a cell that takes no edits (a
+// read-only grid or column) has the window's background instead of the base colour; a text
+// cell's editor has the text boxes' right-click edit menu.
+class mygriddelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};
 
 class mygrid : public QTableView {
     Q_OBJECT
@@ -138,6 +155,8 @@ public:
     // "Beillesztés", "Törlés", separator, "Minden kijelölése", with their keys, each item
     // available as the standard edit command is. The caller owns the menu.
     QMenu *createEditMenu(QWidget *parent = nullptr);
+    // The same menu for any one-line edit box (a grid cell's editor).
+    static QMenu *createEditMenu(QLineEdit &box, QWidget *parent);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

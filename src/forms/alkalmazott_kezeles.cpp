@@ -236,6 +236,9 @@ void alkalmazott_kezeles::mentes() {
         return;
     }
     lstUsers->viewport()->update();
+    // A member lifted to one's own level is no longer one's to change: the buttons and the
+    // status line say so at once, as for any other member at that level.
+    showMember();
     ui::message(QStringLiteral("Az alkalmazott adatai elmentve"), ui::Icon::Information,
                 ui::Buttons::Ok, QString());
 }

@@ -7,6 +7,7 @@
 #include "classes/screens.h"
 #include "controls/gridext.h"
 #include "controls/mycontrols.h"
+#include "platform/cursor/compare.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/registry.h"
 #include "platform/dwm/dwm.h"
@@ -249,6 +250,37 @@ bool GameScreen::hasCurrentRow(const cursor::Cursor *c) {
     return c && c->record() >= 0 && c->positionOf(c->record()) >= 0;
 }
 
+namespace {
+
+// Keys in the order the re-read puts them in: numbers by value, anything else by its text.
+bool keyBefore(const Cell &a, const Cell &b) {
+    const auto x = a.toInt64(), y = b.toInt64();
+    if (x && y)
+        return *x < *y;
+    return cursor::compareText(a.toString(), b.toString()) < 0;
+}
+
+// After the rows were read again the pointer goes back to the row of that key; when that row
+// is gone (deleted, or no longer shown), to the next one in key order, or the last.
+void returnToKey(cursor::Cursor &c, int keyColumn, const Cell &key) {
+    int next = -1;
+    for (int p = 0; p < c.count(); ++p) {
+        const Cell here = c.value(c.recordAt(p), keyColumn);
+        if (here.isNull())
+            continue;
+        if (cursor::cellEquals(here, key)) {
+            c.goToPosition(p);
+            return;
+        }
+        if (keyBefore(key, here) && (next < 0 || keyBefore(here, c.value(c.recordAt(next), keyColumn))))
+            next = p;
+    }
+    if (c.count() > 0)
+        c.goToPosition(next >= 0 ? next : c.count() - 1);
+}
+
+} // namespace
+
 bool GameScreen::reread(mygrid *grid, TableManager &m, const std::string &table, bool move,
                         int focusColumn) {
     const catalog::TableInfo *t = nullptr;
@@ -265,10 +297,14 @@ bool GameScreen::reread(mygrid *grid, TableManager &m, const std::string &table,
         c->skip(1);
         c->skip(-1);
     }
+    const int keyColumn = c->columnIndex(t->key);
+    const Cell key = keyColumn >= 0 && c->record() >= 0 ? c->value(c->record(), keyColumn) : Cell();
     bool read = false;
     if (TableClass *obj = globals().po.get(t->handleName()))
         read = obj->reread();
     m.reindexTable(t->name);
+    if (!key.isNull())
+        returnToKey(*c, keyColumn, key);
     if (grid) {
         grid->viewport()->update();
         grid->setFocus();
@@ -340,7 +376,7 @@ void TextCheckDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
             return;
         }
     }
-    QStyledItemDelegate::setModelData(editor, model, index);
+    mygriddelegate::setModelData(editor, model, index);
 }
 
 } // namespace tez

@@ -23,7 +23,7 @@
 #include "forms/screen.h"
 
 #include <QString>
-#include <QStyledItemDelegate>
+#include "controls/mycontrols.h"
 
 #include <cstdint>
 #include <functional>
@@ -150,13 +150,13 @@ private:
 // refuses without a message of its own), or nothing to take the text. A refused edit leaves
 // the cell as it was; its message comes once the editor has closed, since a message box
 // inside the editor's commit would run while the editor is being torn down.
-class TextCheckDelegate : public QStyledItemDelegate {
+class TextCheckDelegate : public mygriddelegate {
 public:
     using Check = std::function<std::optional<QString>(const QModelIndex &index,
                                                        const QString &before,
                                                        const QString &after)>;
     TextCheckDelegate(Check check, QObject *parent)
-        : QStyledItemDelegate(parent), check_(std::move(check)) {}
+        : mygriddelegate(parent), check_(std::move(check)) {}
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override;
 

@@ -3,6 +3,7 @@
 #include "classes/globals.h"
 #include "controls/mycontrols.h"
 #include "controls/mytoolbar.h"
+#include "forms/fitscreen.h"
 #include "platform/ui/ui.h"
 
 #include <QApplication>
@@ -62,6 +63,8 @@ void Screen::done(int result) {
 }
 
 void Screen::setVisible(bool visible) {
+    if (visible && !isVisible() && !keepRunning_)
+        fitToScreen(*this);
     if (keepRunning_)
         QWidget::setVisible(visible);  // not QDialog's, which would end the modal run
     else

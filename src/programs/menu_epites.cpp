@@ -248,7 +248,17 @@ void menu_epites(QMenuBar &bar, const ToolData &data, const parancs::Targets &ta
             failureMessage(definition, pictureFault);
             continue;
         }
-        QAction *a = pad->menu->addAction(menuPrompt(b.nev));
+        // Rows carried over from the earlier notation: "\-" is a separator line, and a
+        // prompt led by "\" (not the hot-letter marker "\<") is a bar shown switched off.
+        const QString shown = trimBlanks(b.nev);
+        if (shown == QLatin1String("\\-")) {
+            QAction *line = pad->menu->addSeparator();
+            line->setObjectName(QStringLiteral("%1_%2").arg(pad->menupad, b.menubar));
+            continue;
+        }
+        const bool switchedOff =
+            shown.startsWith(u'\\') && !shown.startsWith(QLatin1String("\\<"));
+        QAction *a = pad->menu->addAction(menuPrompt(switchedOff ? shown.mid(1) : b.nev));
         a->setObjectName(QStringLiteral("%1_%2").arg(pad->menupad, b.menubar));
         if (key) {
             a->setShortcut(*key);
@@ -256,6 +266,10 @@ void menu_epites(QMenuBar &bar, const ToolData &data, const parancs::Targets &ta
         }
         if (icon)
             a->setIcon(*icon);
+        if (switchedOff) {
+            a->setEnabled(false);
+            continue;
+        }
         const parancs::Parsed parsed = parancs::parse(b.parancs);
         if (!parsed.ok()) {
             // A command that would be refused when chosen is not bound: the bar stays

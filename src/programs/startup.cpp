@@ -219,6 +219,19 @@ bool Sequence::connectGame(Db db, const QString &cs, const QString &notice, cons
                     ui::Icon::Exclamation, ui::Buttons::Ok, QStringLiteral("HIBA"));
         return true;
     }
+    if (cs.trimmed().isEmpty()) {
+        // A fresh record of a provider other than SQL Server leaves the game strings empty;
+        // the driver would only say it knows no host of that name.
+        const QString name = QLatin1String(catalog::databaseName(db));
+        const QString field = db == Db::TGame ? QStringLiteral("tgame_cs") : QStringLiteral("tglobal_cs");
+        ui::message(QStringLiteral("Nincs megadva a %1 adatbázis kapcsolati szövege. A program "
+                                   "mappájában a %2 beállítási fájl %3 mezője adja meg (SQLite "
+                                   "adatbázisfájlhoz például: Provider=SQLite;Data Source=%4.db).")
+                        .arg(name, IniRecord::fileName(), field, name.toLower()),
+                    ui::Icon::Stop, ui::Buttons::Ok, title);
+        quit();
+        return false;
+    }
     ui::port().showWait(notice);
     try {
         if (s_.openConnection)

@@ -517,6 +517,42 @@ TEST_P(Commit, ARefusedCommitRevertsEveryRowAndWritesNone) {
     EXPECT_EQ(rows[1][0], Cell("kettő"));
 }
 
+// A name another workstation took meanwhile is refused by the unique index: the message keeps
+// its first line and tells the refusal in Hungarian, naming the table and the column, with the
+// server's text after it; so does a write on leaving the row.
+TEST_P(Commit, ARefusalIsToldInHungarianWithTheServersTextAfterIt) {
+    tglobal().execute("INSERT INTO TACCOUNT VALUES (1, 'egy', '', 0, NULL, NULL), "
+                      "(2, 'kettő', '', 0, NULL, NULL)");
+    glob().open_TACCOUNT();
+    cursor::Cursor *c = cur("cTACCOUNT");
+    const auto meanwhile = other(Database::TGlobal);
+    meanwhile->execute("CREATE UNIQUE INDEX TACCOUNT_nev ON TACCOUNT (szUserID)");  // as the demo's
+    meanwhile->execute("INSERT INTO TACCOUNT VALUES (3, 'foglalt', '', 0, NULL, NULL)");
+    c->setValue(0, 1, Cell("foglalt"));
+    EXPECT_FALSE(glob().table_update("cTACCOUNT"));
+    ASSERT_EQ(messages().size(), 1u);
+    const QStringList lines = messages()[0].text.split(u'\r');
+    ASSERT_EQ(lines.size(), 3) << messages()[0].text.toStdString();
+    EXPECT_EQ(lines[0] + "\r", TableManager::kCommitFailed + "\r");
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Ez az érték már foglalt (tábla: TACCOUNT, oszlop: szUserID)")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("UNIQUE constraint failed: TACCOUNT.szUserID")))
+        << lines[2].toStdString();
+
+    int argc = 1;
+    char name[] = "test_datalayer";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    port.clear();
+    c->goTop();
+    c->setField("szUserID", Cell("foglalt"));
+    c->skip(1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_TRUE(messages()[0].text.contains(QStringLiteral("(tábla: TACCOUNT, oszlop: szUserID)")));
+    EXPECT_EQ(tglobal().scalar("SELECT szUserID FROM TACCOUNT WHERE dwUserID = 1"), Cell("egy"));
+}
+
 TEST_P(Commit, LeavingAFailedRowReportsItRevertsItAndMovesOn) {
     tglobal().execute("INSERT INTO TMACHINE VALUES (1, 'a', 1), (2, 'b', 1), (3, 'c', 1)");
     glob().open_TMACHINE();

@@ -328,6 +328,31 @@ TEST_F(GridExtTest, TickListHoldsTheDistinctValuesAndFilters) {
     EXPECT_EQ(ids(*c_), (std::vector<int>{1, 2}));
 }
 
+// The date-time tick list shows the minute, and the seconds or the milliseconds of an entry
+// only where its neighbour would otherwise read the same: every entry reads apart.
+TEST_F(GridExtTest, DateTimeEntriesShowAsManyPlacesAsTellThemApart) {
+    using DT = DateTime;
+    auto c = cursor::test::make("nId I, dNap T",
+                                {
+                                    {Cell(1), Cell(DT::fromParts(2025, 10, 9, 9, 8, 0, 0))},
+                                    {Cell(2), Cell(DT::fromParts(2025, 10, 9, 9, 8, 14, 0))},
+                                    {Cell(3), Cell(DT::fromParts(2025, 10, 9, 9, 8, 14, 250))},
+                                    {Cell(4), Cell(DT::fromParts(2025, 10, 9, 9, 9, 30, 0))},
+                                    {Cell(5), Cell(DT::fromParts(2025, 10, 9, 11, 0, 0, 0))},
+                                    {Cell(6), Cell(DT::fromParts(2025, 10, 9, 11, 0, 0, 0))},
+                                    {Cell(7), Cell()},
+                                });
+    Screen s(*c);
+    FilterPopup *p = s.open(1);
+    ASSERT_NE(p, nullptr);
+    QStringList texts;
+    for (int i = 0; i < p->valueCount(); ++i) texts << p->valueText(i);
+    EXPECT_EQ(texts, QStringList({"(üres)", "2025.10.09 09:08:00", "2025.10.09 09:08:14.000",
+                                  "2025.10.09 09:08:14.250", "2025.10.09 09:09", "2025.10.09 11:00"}));
+    EXPECT_EQ(texts.removeDuplicates(), 0);
+    p->close();
+}
+
 // Many distinct texts: the list is in the sort order wherever it is read first, and a tick
 // stays with its value however much of the list has been put in order since.
 TEST_F(GridExtTest, ALongTickListIsInOrderWhereverItIsReadAndTicksStayWithTheirValues) {

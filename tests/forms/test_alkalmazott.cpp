@@ -160,6 +160,23 @@ TEST_F(StaffTest, ALevelThreeMemberChangesTheNameAndPasswordOfALowerOne) {
     EXPECT_EQ(stored(2, "access_level"), "3");
 }
 
+// A save that lifts a member to one's own level leaves "Mentés" and "Törlés" disabled with
+// the reason in the status line, as for any member at that level.
+TEST_F(StaffTest, AMemberLiftedToOnesOwnLevelIsNoLongerOnesToChange) {
+    logIn(4, 4);
+    auto w = alkalmazott_kezeles::create();
+    ASSERT_NE(w, nullptr);
+    choose("peter");
+    ASSERT_TRUE(w->cmdMentes->isEnabled());
+    w->ogJog->setValue(4);
+    w->cmdMentes->click();
+    EXPECT_EQ(stored(3, "access_level"), "4");
+    EXPECT_FALSE(w->cmdMentes->isEnabled());
+    EXPECT_FALSE(w->cmdTorles->isEnabled());
+    EXPECT_TRUE(w->statusBar->currentMessage().startsWith("3  ")) << w->statusBar->currentMessage().toStdString();
+    EXPECT_TRUE(w->statusBar->currentMessage().contains("nem módosítható"));
+}
+
 TEST_F(StaffTest, MentesChecksTheBoxesAndKeepsWhatWasNotTyped) {
     struct Case {
         const char *name;

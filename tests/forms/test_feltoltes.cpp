@@ -207,6 +207,21 @@ TEST_F(FeltoltesTest, AnUnreachableServerIsToldInHungarian) {
               QStringLiteral("Aszinkron hiba: %1 Nem sikerült kapcsolódni a kiszolgálóhoz").arg(7, 10));
 }
 
+// A setup without a server says where the server is set.
+TEST_F(FeltoltesTest, AMissingServerSaysWhereItIsSet) {
+    writeFile(path("tezdesk.conf"), QByteArray("[ftp]\r\nuser=feltolto\r\n"));
+    writeSource("adatok.bin", 10);
+    auto w = feltoltes::create(args("adatok.bin", "cel.bin"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitFinished(*w, 10000));
+    ASSERT_EQ(ui.messages().size(), 1u);
+    const QString text = ui.messages()[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("A fájl feltöltése nem sikerült: Nincs megadva FTP kiszolgáló")))
+        << text.toStdString();
+    for (const char *names : {"tezdesk.conf", "[ftp]", "host"})
+        EXPECT_TRUE(text.contains(QLatin1String(names))) << names;
+}
+
 TEST_F(FeltoltesTest, EveryFailureIsToldOnceBeforeTheWindowCloses) {
     using M = net::FtpClient::Method;
     const struct {

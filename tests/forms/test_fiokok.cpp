@@ -145,6 +145,36 @@ TEST_F(FiokokTest, SoftDeleteCases) {
     }
 }
 
+// After the re-read the pointer is on the same account (by its id), or on the next one in id
+// order when the account has left the list, never back on the first row; an account another
+// workstation added meanwhile does not move it.
+TEST_F(FiokokTest, TheRereadKeepsThePointerOnTheSameAccountOrTheNext) {
+    for (int level : {5, 6}) {
+        SCOPED_TRACE(level);
+        port.clear();
+        tglobal().execute("update TACCOUNT set szUserID = 'kovacs.bela' where dwUserID = 1");
+        auto s = open(level);
+        const int idCol = accounts().requireColumn("dwUserID");
+        std::vector<std::int64_t> shown;
+        for (int p = 0; p < accounts().count(); ++p)
+            shown.push_back(accounts().intValue(accounts().recordAt(p), idCol));
+        ASSERT_GE(shown.size(), 4u);
+        const std::int64_t chosen = shown[2];
+        ASSERT_TRUE(select(*s, int(chosen)));
+        tglobal().execute("insert into TACCOUNT (szUserID, szPasswd, bCheck) values ('masik.gep', '', 0)");
+        port.answer(ui::Answer::Yes);
+        s->torles();
+        const std::int64_t expected = level == 6 ? chosen : shown[3];
+        EXPECT_EQ(accounts().intValue(accounts().record(), idCol), expected);
+        EXPECT_EQ(s->gFiokok->currentIndex().row(), accounts().position());
+        EXPECT_EQ(s->gFiokok->currentIndex().column(), 1);
+        s.reset();
+        tglobal().execute("delete from TACCOUNT where szUserID = 'masik.gep'");
+        tglobal().execute("update TACCOUNT set szUserID = substr(szUserID, 6) where szUserID like '{DEL}%' "
+                          "and dwUserID = ?", {Cell(std::int32_t(chosen))});
+    }
+}
+
 TEST_F(FiokokTest, ADeletedNameOverFiftyCharactersIsNotCutButRefusedWithTheReason) {
     const QString name = QString(46, QLatin1Char('x'));  // with "{DEL}": 51
     tglobal().execute("update TACCOUNT set szUserID = ? where dwUserID = 1", {Cell(name.toStdString())});

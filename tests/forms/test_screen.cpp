@@ -5,6 +5,7 @@
 #include "classes/screens.h"
 #include "controls/mycontrols.h"
 #include "controls/mytoolbar.h"
+#include "forms/fitscreen.h"
 #include "forms/register_screens.h"
 #include "forms/screen.h"
 #include "support/scriptedport.h"
@@ -17,6 +18,7 @@
 
 #include <functional>
 
+#include <QScreen>
 #include <QWindow>
 
 using namespace tez;
@@ -192,6 +194,57 @@ TEST_F(ScreenTest, AnEmptyCaptionReachesTheWindowSystemBlank) {
     EXPECT_EQ(named->windowHandle()->title(), QStringLiteral("Próba"));
     empty->close();
     named->close();
+}
+
+// A window opens no larger than the screen area it opens on: shrunk into it and centred
+// there, or maximised there when its layout cannot shrink that far; one that fits keeps its
+// size.
+TEST(FitToScreen, AWindowLargerThanTheAvailableAreaIsShrunkOrMaximised) {
+    const QRect small(0, 40, 1366, 728);  // a 1366x768 screen under a 40-pixel task bar
+    const struct {
+        const char *what;
+        QSize size;
+        QSize least;  // what the layout cannot go below
+        bool shrunk;
+        bool maximised;
+    } cases[] = {
+        {"fits", {900, 600}, {100, 100}, false, false},
+        {"too tall and too wide", {1322, 820}, {400, 300}, true, false},
+        {"too tall only", {1000, 900}, {400, 300}, true, false},
+        {"cannot shrink that far", {1400, 900}, {1400, 900}, false, true},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        QWidget window;
+        window.setMinimumSize(k.least);
+        window.resize(k.size);
+        fitToScreen(window, small);
+        EXPECT_EQ(window.isMaximized() || (window.windowState() & Qt::WindowMaximized), k.maximised);
+        if (k.maximised)
+            continue;
+        if (!k.shrunk) {
+            EXPECT_EQ(window.size(), k.size);
+            continue;
+        }
+        EXPECT_LE(window.width(), k.size.width());
+        EXPECT_LE(window.height(), small.height() - 24);  // room for the title bar
+        EXPECT_LE(window.width(), small.width());
+        EXPECT_TRUE(small.contains(window.geometry())) << "centred in the area";
+        EXPECT_GE(window.y(), small.y());
+    }
+}
+
+// A screen opening on the offscreen platform's small screen fits it.
+TEST_F(ScreenTest, AScreenOpensInsideTheAvailableArea) {
+    globals().alk_jog = 5;
+    auto w = proba::create(1);
+    ASSERT_NE(w, nullptr);
+    w->resize(3000, 2000);
+    w->show();
+    const QRect available = w->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(w->frameGeometry()) || w->isMaximized())
+        << w->width() << "x" << w->height() << " on " << available.width() << "x" << available.height();
+    w->reject();
 }
 
 TEST(ScreenTable, EveryLineNamesADeclaredScreen) {

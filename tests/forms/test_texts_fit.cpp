@@ -8,6 +8,10 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -19,6 +23,22 @@ using namespace tez;
 using gametest::GameScreenTest;
 
 namespace {
+
+// Windows open no larger than the screen: the screens are looked at on the smallest screen
+// they are laid out for (1366x768), not on the offscreen platform's own 800x600 one.
+const bool kLaptopScreen = [] {
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+        return false;
+    static const QByteArray config = QDir::temp().filePath(QStringLiteral("tez_texts_fit_screen.json")).toLocal8Bit();
+    QFile f(QString::fromLocal8Bit(config));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    f.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366, "height": 768,
+                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    f.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+    return true;
+}();
 
 TEZ_TEST_QAPPLICATION("test_texts_fit");
 
@@ -116,6 +136,9 @@ QStringList whatIsCut(QWidget &screen) {
 class TextsFitTest : public GameScreenTest {};
 
 TEST_F(TextsFitTest, NoScreenCutsALabelAButtonOrAHeader) {
+    if (kLaptopScreen) {
+        ASSERT_EQ(QGuiApplication::primaryScreen()->size(), QSize(1366, 768));
+    }
     struct Screen {
         const char *name;
         std::vector<Cell> args;

@@ -160,7 +160,10 @@ private:
 
     CURL *start(Method m, const QString &url) {
         if (logon_.host.trimmed().isEmpty()) {
-            failWith(m, CURLE_URL_MALFORMAT, QStringLiteral("Nincs megadva FTP kiszolgáló"));
+            failWith(m, CURLE_URL_MALFORMAT, QStringLiteral("Nincs megadva FTP kiszolgáló: a program mappájában a "
+                                                        "tezdesk.conf fájl [ftp] csoportjának host "
+                                                        "kulcsa adja meg (host=a kiszolgáló neve "
+                                                        "vagy címe)"));
             return nullptr;
         }
         if (!multi_) {

@@ -46,6 +46,41 @@ TEST(Textbox, EditMenuItemsInOrderWithTheirKeys) {
     EXPECT_EQ(box.text(), "abc");
 }
 
+// A grid cell's editor has the text boxes' right-click edit menu, not the toolkit's own.
+TEST(Textbox, AGridCellsEditorHasTheSameEditMenu) {
+    testApp();
+    auto &c = cursor::registry().open("cMenusCella", "a V(10)");
+    c.beginLoad();
+    const Cell row[] = {Cell("abc")};
+    c.loadRow(row);
+    c.endLoad();
+    auto itemsOf = [](QMenu *menu) {
+        QStringList items;
+        for (QAction *a : menu->actions())
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return items;
+    };
+    {
+        mygrid grid;
+        grid.bind(&c);
+        grid.resize(300, 200);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        grid.edit(grid.model()->index(0, 0));
+        auto *editor = grid.findChild<QLineEdit *>();
+        ASSERT_NE(editor, nullptr);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), editor->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(editor, &event);
+        auto *menu = editor->findChild<QMenu *>(QStringLiteral("editMenu"));
+        ASSERT_NE(menu, nullptr) << "the toolkit's own menu";
+        mytextbox box;
+        std::unique_ptr<QMenu> own(box.createEditMenu());
+        EXPECT_EQ(itemsOf(menu), itemsOf(own.get()));
+        menu->close();
+    }
+    cursor::registry().close("cMenusCella");
+}
+
 // Cut, copy and paste carry the standard edit pictures: the icon theme's where the desktop
 // has one, else the program's own (the offscreen platform has no theme).
 TEST(Textbox, CutCopyAndPasteCarryTheirPictures) {
@@ -177,6 +212,69 @@ TEST(OptionGroup, TwoButtonsTheFirstChosen) {
     EXPECT_EQ(og.value(), 3);
     og.setButtonCount(2);  // the chosen button goes
     EXPECT_EQ(og.value(), 0);
+}
+
+// Which grid has the keyboard shows: its current cell in the focus colour, the current cell of
+// a grid without the focus in the inactive selection. A cell that takes no edits (a read-only
+// grid or column) has the window's background, an editable one the base colour.
+TEST(GridLook, TheCurrentCellByFocusAndCellsThatTakeNoEdits) {
+    testApp();
+    std::vector<cursor::Cursor *> cs;
+    for (const char *name : {"cSzinEgy", "cSzinKetto"}) {
+        auto &c = cursor::registry().open(name, "a V(10), b V(10)");
+        c.beginLoad();
+        for (int i = 0; i < 3; ++i) {
+            const Cell row[] = {Cell(""), Cell("")};  // nothing drawn over the background
+            c.loadRow(row);
+        }
+        c.endLoad();
+        cs.push_back(&c);
+    }
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *focused = new mygrid;
+        auto *other = new mygrid;
+        layout->addWidget(focused);
+        layout->addWidget(other);
+        focused->bind(cs[0])->setColumnReadOnly(1, true);
+        other->bind(cs[1]);
+        window.resize(400, 400);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        focused->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(focused->hasFocus());
+        auto colourAt = [](mygrid *g, int row, int column) {
+            const QRect cell = g->visualRect(g->model()->index(row, column));
+            return g->viewport()->grab().toImage().pixelColor(cell.center());
+        };
+        // The style may shade a fill by a step or two of a colour.
+        auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+                   std::abs(a.blue() - b.blue()) <= 3;
+        };
+        const QPalette p = focused->palette();
+        const QColor highlight = p.color(QPalette::Active, QPalette::Highlight);
+        EXPECT_TRUE(near(colourAt(focused, 0, 0), highlight)) << "the focused grid's current cell";
+        const QColor inactive = colourAt(other, 0, 0);
+        EXPECT_FALSE(near(inactive, highlight)) << "the current cell of a grid without the focus";
+        EXPECT_FALSE(near(inactive, p.color(QPalette::Base)));
+        EXPECT_FALSE(near(inactive, p.color(QPalette::Window)));
+        EXPECT_TRUE(near(colourAt(other, 1, 0), p.color(QPalette::Base))) << "editable";
+        EXPECT_TRUE(near(colourAt(focused, 1, 1), p.color(QPalette::Window))) << "read-only column";
+        other->setReadOnly(true);
+        EXPECT_TRUE(near(colourAt(other, 1, 0), p.color(QPalette::Window))) << "read-only grid";
+        // Ctrl+Tab hands the focus on, and the looks with it.
+        other->setReadOnly(false);
+        other->setFocus();
+        QApplication::processEvents();
+        EXPECT_TRUE(near(colourAt(other, 0, 0), highlight));
+        EXPECT_TRUE(near(colourAt(focused, 0, 0), inactive));
+    }
+    cursor::registry().close("cSzinEgy");
+    cursor::registry().close("cSzinKetto");
 }
 
 class ItemDropDown : public ::testing::Test {
@@ -355,6 +453,86 @@ TEST_F(ItemDropDown, TheDroppedListShowsSixRowsUnderEveryStyle) {
         box->hidePopup();
     }
     QApplication::setStyle(before);
+    cursor::registry().close("cNagyKatalogus");
+}
+
+// One click on a painted row's arrow drops the list, six rows of it, as the keys Alt+Down, F4
+// and Space do on the current cell; a column that takes no choice ignores the click and keys.
+TEST_F(ItemDropDown, OneClickOrItsKeyDropsTheList) {
+    auto &big = cursor::registry().open("cNagyKatalogus", "wItemID I, szNAME V(50)");
+    big.beginLoad();
+    for (int id = 1; id <= 60; ++id) {
+        const Cell row[] = {Cell(std::int32_t(id)), Cell("Tárgy " + std::to_string(id))};
+        big.loadRow(row);
+    }
+    big.endLoad();
+    enum class Way { ClickArrow, ClickText, F4, AltDown, Space };
+    const struct {
+        const char *what;
+        Way way;
+        bool readOnly;
+        bool drops;
+    } cases[] = {
+        {"click on the arrow", Way::ClickArrow, false, true},
+        {"click on the text", Way::ClickText, false, true},
+        {"F4", Way::F4, false, true},
+        {"Alt+Down", Way::AltDown, false, true},
+        {"Space", Way::Space, false, true},
+        {"click, read-only column", Way::ClickArrow, true, false},
+        {"F4, read-only column", Way::F4, true, false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        mygrid grid;
+        cursor::CursorModel *m = grid.bind(items);
+        const int itemCol = items->columnIndex("wItemID");
+        cbitemclass::attach(grid, itemCol, &big);
+        m->setColumnReadOnly(itemCol, k.readOnly);
+        grid.resize(400, 300);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        const QModelIndex at = m->index(1, m->modelColumnOf(itemCol));
+        const QRect cell = grid.visualRect(at);
+        // A click as a hand makes it: the events between the press and the release are
+        // handled before the release comes, and a popup open by then takes the release, as
+        // the window system gives it every mouse event.
+        auto click = [&](QPoint at) {
+            QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, at);
+            QApplication::processEvents();
+            QWidget *target = QApplication::activePopupWidget();
+            if (!target)
+                target = grid.viewport();
+            QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFromGlobal(grid.viewport()->mapToGlobal(at)), 50);
+        };
+        switch (k.way) {
+        case Way::ClickArrow:
+            click(QPoint(cell.right() - 4, cell.center().y()));
+            break;
+        case Way::ClickText:
+            click(QPoint(cell.left() + 8, cell.center().y()));
+            break;
+        default:
+            grid.setFocus();
+            grid.setCurrentIndex(at);
+            QTest::keyClick(&grid, k.way == Way::F4 ? Qt::Key_F4 : k.way == Way::AltDown ? Qt::Key_Down : Qt::Key_Space,
+                            k.way == Way::AltDown ? Qt::AltModifier : Qt::NoModifier);
+        }
+        QApplication::processEvents();
+        auto *box = grid.findChild<QComboBox *>(QStringLiteral("cbitemclass"));
+        if (!k.drops) {
+            EXPECT_TRUE(box == nullptr || !box->view()->isVisible());
+            continue;
+        }
+        ASSERT_NE(box, nullptr) << "no editor";
+        EXPECT_EQ(grid.currentIndex(), at);
+        QAbstractItemView *list = box->view();
+        ASSERT_TRUE(list->isVisible());
+        int whole = 0;
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            whole += list->viewport()->rect().contains(list->visualRect(list->model()->index(r, 0)));
+        EXPECT_EQ(whole, cbitemclass::kVisibleRows);
+        box->hidePopup();
+    }
     cursor::registry().close("cNagyKatalogus");
 }
 

@@ -213,6 +213,27 @@ TEST_F(Menu, ChosenBarRunsItsCommandAndABadCommandIsNotBound) {
     EXPECT_EQ(handled, QStringList({"nem sikerült"}));
 }
 
+// Rows carried over from the earlier notation: "\-" draws a separator line, a prompt led by
+// "\" a bar that is switched off and runs nothing; "\<" still marks the hot letter.
+TEST_F(Menu, SeparatorsAndSwitchedOffBarsOfTheEarlierNotation) {
+    tool.rows["menu_main"] = {pad(1, 1, "fajl", "Fájl")};
+    tool.rows["menu_sub"] = {bar(1, 1, "1", "Névjegy"), bar(1, 1, "2", " \\- "),
+                             bar(1, 1, "3", "\\Tiltott", "open hibak"),
+                             bar(1, 1, "4", "\\<Kilépés", "quit")};
+    build();
+    const auto actions = popup(0)->actions();
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_FALSE(actions[0]->isSeparator());
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), "Tiltott");
+    EXPECT_FALSE(actions[2]->isEnabled());
+    EXPECT_EQ(actions[3]->text(), "&Kilépés");
+    EXPECT_TRUE(actions[3]->isEnabled());
+    actions[2]->trigger();
+    EXPECT_TRUE(rec.log.isEmpty());
+    EXPECT_TRUE(port.messages().empty());
+}
+
 TEST_F(Menu, FailureMessagesLeaveTheMenuBarEmpty) {
     struct Case {
         const char *failing;

@@ -531,6 +531,37 @@ TEST_F(StartupTest, AGameDatabaseThatCannotBeReachedQuitsWithOneMessageAndNoLogi
     }
 }
 
+// An empty game database string is not handed to the driver: the message names the string
+// and where it is set, and start-up ends as after a failed connection.
+TEST_F(StartupTest, AnEmptyGameDatabaseStringSaysWhichOneAndWhereItIsSet) {
+    struct Case {
+        Db db;
+        const char *field;
+        const char *title;
+        int opens;
+    };
+    for (const Case &c : {Case{Db::TGame, "tgame_cs", "Hiba történt (TGame)", 1},
+                          Case{Db::TGlobal, "tglobal_cs", "Hiba történt (TGlobal)", 2}}) {
+        SCOPED_TRACE(c.field);
+        resetGlobals();
+        calls.clear();
+        opened.clear();
+        ui.clear();
+        QByteArray settings = settingsOf(QStringLiteral("/download/tezdesk/verzio.dbf"));
+        settings.replace(c.db == Db::TGame ? "<tgame_cs> game-cs </tgame_cs>" : "<tglobal_cs>global-cs</tglobal_cs>",
+                         QByteArray("<") + c.field + "></" + c.field + ">");
+        writeFile(path("tezdesk.xml"), settings);
+        EXPECT_EQ(run(), StartupResult::Quit);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        const QString text = ui.messages()[0].text;
+        for (const char *names : {catalog::databaseName(c.db), c.field, "tezdesk.xml"})
+            EXPECT_TRUE(text.contains(QLatin1String(names))) << text.toStdString();
+        EXPECT_EQ(ui.messages()[0].title, QString::fromUtf8(c.title));
+        EXPECT_EQ(opened.size(), c.opens) << "the empty string is never tried";
+        EXPECT_FALSE(calls.contains("login"));
+    }
+}
+
 TEST_F(StartupTest, AMissingConnectionObjectIsToldAndStartUpGoesOn) {
     missing = {Db::TGame};
     ASSERT_EQ(run(), StartupResult::EventLoop);
