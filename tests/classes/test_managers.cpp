@@ -243,11 +243,15 @@ TEST_F(DataLayer, QueryToCursorAnswersWhetherTheNameIsOpenAfterwards) {
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         port.clear();
-        if (k.openBefore) ASSERT_TRUE(glob().sql_query_to_cursor("select n from q", k.name));
+        if (k.openBefore) {
+            ASSERT_TRUE(glob().sql_query_to_cursor("select n from q", k.name));
+        }
         EXPECT_EQ(glob().sql_query_to_cursor(k.query, k.name), k.answer);
         EXPECT_EQ(cursors().isOpen(k.name), k.answer);
         ASSERT_EQ(static_cast<int>(messages().size()), k.shown);
-        if (k.shown) EXPECT_EQ(messages()[0].title, QStringLiteral("sql_query_to_cursor HIBA"));
+        if (k.shown) {
+            EXPECT_EQ(messages()[0].title, QStringLiteral("sql_query_to_cursor HIBA"));
+        }
     }
     // The procedure form answers the same way.
     port.clear();
