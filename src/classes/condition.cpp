@@ -651,8 +651,8 @@ public:
 
     void write(const Node &n, int place = kOr, int depth = 0) {
         if (n.kind == Node::Kind::Not && n.children[0].kind == Node::Kind::Not) {
-            // NOT NOT c is c: a condition is true, false or null, and NOT null is null. SQL
-            // Server reads one NOT before a predicate, and no parser goes deep for it.
+            // NOT NOT c is c: a condition is true, false or null, and NOT null is null. So a
+            // run of NOTs is written as one or none, and costs the servers' parsers nothing.
             write(n.children[0].children[0], place, depth);
             return;
         }
