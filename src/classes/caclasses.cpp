@@ -67,6 +67,14 @@ struct CommitDialect {
         if (kind == ado::DialectKind::SqlServer) return {Cell(table), Cell(key)};
         return {Cell(table), Cell(table), Cell(key), Cell(table), Cell(key)};
     }
+    // SQL Server: the insert of a table that supplies its key, as one batch answering the
+    // rows written ("n") and the identity it created ("id"); scope_identity() is the
+    // batch's own, whatever triggers or other writers insert meanwhile. SQLite asks
+    // last_insert_rowid() of the same connection after the insert instead (its ODBC driver
+    // runs one statement per command).
+    std::string insertAnsweringKey(const std::string &insertSql) const {
+        return "set nocount on;" + insertSql + "; select @@ROWCOUNT as n, scope_identity() as id;";
+    }
 };
 
 CommitDialect commitDialectOf(const ado::Connection &conn) {
@@ -187,6 +195,7 @@ struct TableClass::Plan {
     std::vector<int> unwritten; // cursor columns no commit writes (the table supplies them)
     std::string insertSql;
     std::string countWhere;     // "SELECT COUNT(*) FROM t WHERE " (+ a row condition)
+    bool keySupplied = false;   // the key is a column no commit writes: the table gives it
 };
 
 // ---- The loaded keys of a commit --------------------------------------------------------------
@@ -330,6 +339,7 @@ bool TableClass::setUp(const TextArg &ptop) {
             insertMarks += "?";
         } else {
             plan->unwritten.push_back(static_cast<int>(i));
+            if (i == 0) plan->keySupplied = true;
         }
         if (i > 0) plan->matched.push_back(static_cast<int>(i));
     }
@@ -441,9 +451,27 @@ void TableClass::writeRecord(cursor::Cursor &c, int record, const LoadedKeys *ke
 
     if (state == cursor::RowState::New) {
         if (writeCheck_) writeCheck_(conn_, c, record);
-        if (run(plan_->insertSql, valuesOf(plan_->written)) < 1)
+        const std::vector<Cell> values = valuesOf(plan_->written);
+        std::int64_t inserted = 0;
+        Cell key = c.value(record, 0);
+        if (!plan_->keySupplied) {
+            inserted = run(plan_->insertSql, values);
+        } else if (dialect.kind == ado::DialectKind::SqlServer) {
+            ado::Command cmd(conn_, dialect.insertAnsweringKey(plan_->insertSql));
+            cmd.bindAll(values);
+            const ado::Recordset rs = cmd.query();
+            if (rs.rowCount() > 0) {
+                inserted = rs.at(0, "n").toInt64().value_or(0);
+                key = rs.at(0, "id");
+            }
+        } else {
+            inserted = run(plan_->insertSql, values);
+            if (inserted >= 1) key = ado::Command(conn_, "select last_insert_rowid()").scalar();
+        }
+        if (inserted < 1)
             refuse(QStringLiteral("A(z) %1 táblába nem került be az új sor.")
                        .arg(QString::fromUtf8(table_.name)));
+        newKeys_[record] = key;
         return;
     }
     if (state != cursor::RowState::Changed && state != cursor::RowState::Deleted) return;
@@ -534,6 +562,11 @@ void TableClass::settle(cursor::Cursor &c, int record) {
     const cursor::RowState s = c.rowState(record);
     if (s == cursor::RowState::Changed || s == cursor::RowState::New)
         for (int col : plan_->unwritten) c.setValue(record, col, c.original(record, col));
+    if (s == cursor::RowState::New) {
+        const auto written = newKeys_.find(record);
+        insertedKey_ = written != newKeys_.end() ? written->second : Cell();
+    }
+    newKeys_.erase(record);
     c.markCommitted(record);
 }
 
@@ -562,6 +595,7 @@ bool inOneUnit(ado::Connection &conn, const std::function<void()> &write, QStrin
 } // namespace
 
 void TableClass::writeAll(cursor::Cursor &c, const std::vector<int> &records) {
+    newKeys_.clear();  // a unit rolled back gave no key
     if (records.size() == 1) {
         writeRecord(c, records[0]);
         return;
@@ -606,6 +640,7 @@ void TableClass::onLeaveRow(cursor::Cursor &c, int record) {
     for (;;) {
         if (!c.isPending(record)) return;
         ErrorInfo e;
+        newKeys_.clear();
         if (inOneUnit(
                 conn_, [&] { writeRecord(c, record); }, &e.text, &e.number)) {
             settle(c, record);

@@ -45,6 +45,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tez {
@@ -156,6 +157,15 @@ public:
     using WriteCheck = std::function<void(ado::Connection &, const cursor::Cursor &, int record)>;
     void setWriteCheck(WriteCheck check);
 
+    // The key of the last new row this object wrote, once its unit of work was committed:
+    // the identity the table gave it (SQLite's rowid, SQL Server's scope_identity() of the
+    // insert's own batch) when the table supplies the key, else the key the row holds. Null
+    // after forgetInsertedKey() until another new row is written, and when the table gave
+    // none. A screen that goes on with the row it added finds it by this, never by a value
+    // another writer's row may share.
+    const Cell &insertedKey() const { return insertedKey_; }
+    void forgetInsertedKey() { insertedKey_ = Cell(); }
+
 private:
     struct Plan;
     class LoadedKeys;
@@ -189,6 +199,8 @@ private:
     std::unique_ptr<Plan> plan_;  // the written columns and their positions
     std::optional<bool> keyUnique_;
     WriteCheck writeCheck_;
+    std::unordered_map<int, Cell> newKeys_;  // keys of the new rows the current unit wrote
+    Cell insertedKey_;
 };
 
 // The registry of class modules: the table classes, looked up by class name (without regard

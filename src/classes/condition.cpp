@@ -44,7 +44,12 @@ struct Token {
     QString text;  // as written (Text: the value; Bracketed: the name inside)
     Cell value;    // Number, Text
     int position = 0;
+    // A Number of 9223372036854775808 digits: a number only with a minus before it (the
+    // lowest 64-bit number), so `value` is null.
+    bool lowestMagnitude = false;
 };
+
+constexpr const char *kLowestMagnitude = "9223372036854775808";
 
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 bool isWordStart(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_'; }
@@ -135,6 +140,11 @@ std::vector<Token> tokenize(const std::u32string &s) {
                         t.value = Cell(std::int32_t(v));
                     else
                         t.value = Cell(std::int64_t(v));
+                }
+                if (!ok && !decimal && digits == QLatin1String(kLowestMagnitude)) {
+                    ok = true;
+                    t.lowestMagnitude = true;
+                    t.value = Cell();
                 }
                 if (!ok) refuse(pos, QStringLiteral("túl nagy szám: %1").arg(digits));
                 i = k;
@@ -443,13 +453,18 @@ private:
             if (peek().kind != Token::Kind::Number)
                 refuse(peek().position, QStringLiteral("az IN listájában csak állandó állhat"));
             n.kind = Node::Kind::Number;
-            n.value = next().value;
+            if (minus && peek().lowestMagnitude) {
+                next();
+                n.value = Cell(std::numeric_limits<std::int64_t>::min());
+                return n;
+            }
+            n.value = number(next());
             if (minus) n.value = negated(n.value, n.position);
             return n;
         }
         if (t.kind == Token::Kind::Number || t.kind == Token::Kind::Text) {
             n.kind = t.kind == Token::Kind::Number ? Node::Kind::Number : Node::Kind::Text;
-            n.value = next().value;
+            n.value = t.kind == Token::Kind::Number ? number(next()) : next().value;
             return n;
         }
         if (isWord(t, "null")) {
@@ -463,6 +478,12 @@ private:
             t.kind == Token::Kind::Bracketed)
             refuse(t.position, QStringLiteral("az IN listájában csak állandó állhat"));
         unexpected(t);
+    }
+
+    // A number token's value; 9223372036854775808 is one only after a minus.
+    static Cell number(const Token &t) {
+        if (t.lowestMagnitude) refuse(t.position, QStringLiteral("túl nagy szám: %1").arg(t.text));
+        return t.value;
     }
 
     static Cell negated(const Cell &v, int position) {
@@ -503,18 +524,26 @@ private:
         const Token &t = next();
         const bool minus = t.text == QLatin1String("-");
         Level level(*this, t.position);
+        if (minus && peek().kind == Token::Kind::Number && peek().lowestMagnitude) {
+            next();
+            Node lowest;
+            lowest.kind = Node::Kind::Number;
+            lowest.value = Cell(std::numeric_limits<std::int64_t>::min());
+            lowest.position = t.position;
+            return {std::move(lowest), Type::Number};
+        }
         Typed inner = readUnary();
         requireNumber(inner);
-        if (!minus) {
-            inner.node.position = t.position;
-            return inner;
-        }
+        // A sign before a literal is folded into it (a bound value has no type affinity
+        // either way); before anything else it is written back: SQLite reads +bType without
+        // the column's affinity, so '1' no longer converts to the column's number.
         if (inner.node.kind == Node::Kind::Number) {
-            inner.node.value = negated(inner.node.value, t.position);
+            if (minus) inner.node.value = negated(inner.node.value, t.position);
             inner.node.position = t.position;
             return inner;
         }
-        return wrap(Node::Kind::Negate, t.position, std::move(inner.node), Type::Number);
+        return wrap(minus ? Node::Kind::Negate : Node::Kind::Plus, t.position,
+                    std::move(inner.node), Type::Number);
     }
 
     Typed readPrimary() {
@@ -524,7 +553,7 @@ private:
         switch (t.kind) {
         case Token::Kind::Number:
             n.kind = Node::Kind::Number;
-            n.value = next().value;
+            n.value = number(next());
             return {std::move(n), Type::Number};
         case Token::Kind::Text:
             n.kind = Node::Kind::Text;
@@ -591,11 +620,68 @@ private:
 
 // ---- The writer --------------------------------------------------------------------------------
 
+// How tightly each kind of node binds, as both servers read SQL: a child is parenthesised
+// only where it binds more loosely than its place needs.
+enum Binding { kOr = 1, kAnd, kNot, kPredicate, kAdditive, kMultiplicative, kUnary, kPrimary };
+
+int bindingOf(const Node &n) {
+    switch (n.kind) {
+    case Node::Kind::Or: return kOr;
+    case Node::Kind::And: return kAnd;
+    case Node::Kind::Not: return kNot;
+    case Node::Kind::Compare:
+    case Node::Kind::Between:
+    case Node::Kind::In:
+    case Node::Kind::Like:
+    case Node::Kind::IsNull: return kPredicate;
+    case Node::Kind::Arithmetic:
+        return n.ops.front() == "*" || n.ops.front() == "/" ? kMultiplicative : kAdditive;
+    case Node::Kind::Negate:
+    case Node::Kind::Plus: return kUnary;
+    default: return kPrimary;
+    }
+}
+
+// Writes a condition with the parentheses its meaning needs and no more, and measures how
+// deep a server's parser has to go to read it (see kMaxWrittenDepth): each parenthesis,
+// NOT and sign one, each operator whose right-hand side is being read two.
 class Writer {
 public:
     explicit Writer(ado::DialectKind d) : dialect_(d) {}
 
-    void write(const Node &n, bool outermost = false) {
+    void write(const Node &n, int place = kOr, int depth = 0) {
+        if (n.kind == Node::Kind::Not && n.children[0].kind == Node::Kind::Not) {
+            // NOT NOT c is c: a condition is true, false or null, and NOT null is null. So a
+            // run of NOTs is written as one or none, and costs the servers' parsers nothing.
+            write(n.children[0].children[0], place, depth);
+            return;
+        }
+        if (bindingOf(n) < place) {
+            out_.text += "(";
+            body(n, depth + 1);
+            out_.text += ")";
+            return;
+        }
+        body(n, depth);
+    }
+
+    Clause take() { return std::move(out_); }
+    // The deepest point of the text written, and the node at which it was first reached.
+    int depth() const { return deepest_; }
+    int deepestPosition() const { return deepestAt_; }
+
+private:
+    static constexpr int kOperand = 2;  // the left operand and the operator, pending
+
+    void reach(const Node &n, int depth) {
+        if (depth > deepest_) {
+            deepest_ = depth;
+            deepestAt_ = n.position;
+        }
+    }
+
+    void body(const Node &n, int depth) {
+        reach(n, depth);
         switch (n.kind) {
         case Node::Kind::Column:
             if (dialect_ == ado::DialectKind::SqlServer)
@@ -610,73 +696,79 @@ public:
             return;
         case Node::Kind::Null: out_.text += "NULL"; return;
         case Node::Kind::Negate:
-            out_.text += "(-";
-            write(n.children[0]);
-            out_.text += ")";
+        case Node::Kind::Plus: {
+            out_.text += n.kind == Node::Kind::Negate ? "-" : "+";
+            // Two signs in a row stay apart: "--" would begin a comment.
+            const Node &c = n.children[0];
+            if (c.kind == Node::Kind::Negate || c.kind == Node::Kind::Plus) out_.text += " ";
+            write(c, kUnary, depth + 1);
             return;
-        case Node::Kind::Arithmetic:
-            out_.text += "(";
-            write(n.children[0]);
+        }
+        case Node::Kind::Arithmetic: {
+            // Left to right: a later operand of the same binding keeps its parentheses
+            // (a - (b - c); with decimals even a + (b + c) is not (a + b) + c).
+            const int binding = bindingOf(n);
+            write(n.children[0], binding, depth);
             for (std::size_t i = 1; i < n.children.size(); ++i) {
                 out_.text += " " + n.ops[i - 1] + " ";
-                write(n.children[i]);
+                write(n.children[i], binding + 1, depth + kOperand);
             }
-            out_.text += ")";
             return;
+        }
         case Node::Kind::Compare:
-            write(n.children[0]);
+            write(n.children[0], kAdditive, depth);
             out_.text += " " + n.ops[0] + " ";
-            write(n.children[1]);
+            write(n.children[1], kAdditive, depth + kOperand);
             return;
         case Node::Kind::Between:
-            write(n.children[0]);
+            write(n.children[0], kAdditive, depth);
             out_.text += " BETWEEN ";
-            write(n.children[1]);
+            write(n.children[1], kAdditive, depth + kOperand);
             out_.text += " AND ";
-            write(n.children[2]);
+            write(n.children[2], kAdditive, depth + 2 * kOperand);
             return;
         case Node::Kind::In:
-            write(n.children[0]);
+            write(n.children[0], kAdditive, depth);
             out_.text += " IN (";
             for (std::size_t i = 1; i < n.children.size(); ++i) {
                 if (i > 1) out_.text += ", ";
-                write(n.children[i]);
+                // The list's parenthesis, and a list item with its comma, pending.
+                write(n.children[i], kPrimary, depth + kOperand + 1 + (i > 1 ? kOperand : 0));
             }
             out_.text += ")";
             return;
         case Node::Kind::Like:
-            write(n.children[0]);
+            write(n.children[0], kAdditive, depth);
             out_.text += " LIKE ";
-            write(n.children[1]);
+            write(n.children[1], kPrimary, depth + kOperand);
             return;
         case Node::Kind::IsNull:
-            write(n.children[0]);
+            write(n.children[0], kAdditive, depth);
             out_.text += n.negated ? " IS NOT NULL" : " IS NULL";
             return;
         case Node::Kind::Not:
-            out_.text += "NOT (";
-            write(n.children[0], true);
-            out_.text += ")";
+            out_.text += "NOT ";
+            write(n.children[0], kNot, depth + 1);
             return;
         case Node::Kind::And:
         case Node::Kind::Or: {
+            // AND binds more tightly than OR; a chain of one kind is read the same in any
+            // grouping, so only an OR inside an AND keeps its parentheses.
             const char *joint = n.kind == Node::Kind::And ? " AND " : " OR ";
-            if (!outermost) out_.text += "(";
+            const int binding = bindingOf(n);
             for (std::size_t i = 0; i < n.children.size(); ++i) {
                 if (i > 0) out_.text += joint;
-                write(n.children[i]);
+                write(n.children[i], binding, depth + (i > 0 ? kOperand : 0));
             }
-            if (!outermost) out_.text += ")";
             return;
         }
         }
     }
 
-    Clause take() { return std::move(out_); }
-
-private:
     ado::DialectKind dialect_;
     Clause out_;
+    int deepest_ = 0;
+    int deepestAt_ = 0;
 };
 
 } // namespace
@@ -693,6 +785,18 @@ Parsed parse(const QString &where, const catalog::TableInfo &table) {
     }
     try {
         p.root = Reader(tokenize(text), table).read();
+        if (p.root) {
+            // What the servers must read is the text the program writes (both dialects
+            // write the same shape).
+            Writer w(ado::DialectKind::SqlServer);
+            w.write(*p.root);
+            if (w.depth() > kMaxWrittenDepth)
+                refuse(w.deepestPosition(),
+                       QStringLiteral("túl mély egymásba ágyazás: a kiírt feltétel legfeljebb "
+                                      "%1 mélységű lehet, ez %2")
+                           .arg(kMaxWrittenDepth)
+                           .arg(w.depth()));
+        }
     } catch (const Refusal &r) {
         p.root.reset();
         p.error = refusalText(r);
@@ -702,7 +806,7 @@ Parsed parse(const QString &where, const catalog::TableInfo &table) {
 
 Clause write(const Node &root, ado::DialectKind dialect) {
     Writer w(dialect);
-    w.write(root, true);
+    w.write(root);
     Clause body = w.take();
     body.text = "WHERE " + body.text;
     return body;

@@ -26,6 +26,13 @@
 // kMaxLength characters and kMaxDepth levels of nesting (a parenthesis, a NOT and a sign
 // each open one). A refusal is a Hungarian text naming what was not understood and at which
 // character (counted from 1, the keyword included).
+//
+// The servers read a statement with a parser of bounded depth (SQLite: "parser stack
+// overflow"), so the depth of the text as the program writes it is bounded too: every
+// parenthesis it writes (only those the meaning needs), every NOT and sign counts one, and an
+// operator (AND, OR, a comparison, + - * /, BETWEEN ... AND, IN, LIKE) whose right-hand side
+// is open counts two; a condition that would reach more than kMaxWrittenDepth is refused.
+// SQLite reads 93 (measured, its native driver and its ODBC driver alike).
 #pragma once
 
 #include "classes/catalog.h"
@@ -42,6 +49,7 @@ namespace tez::condition {
 
 inline constexpr int kMaxLength = 4000;
 inline constexpr int kMaxDepth = 64;
+inline constexpr int kMaxWrittenDepth = 90;
 
 struct Node {
     enum class Kind {
@@ -50,6 +58,7 @@ struct Node {
         Text,        // value
         Null,
         Negate,      // -children[0]
+        Plus,        // +children[0]: kept, since SQLite reads +x without x's type affinity
         Arithmetic,  // children[0] ops[0] children[1] ops[1] children[2] ...
         Compare,     // children[0] ops[0] children[1]; ops[0] one of = <> < > <= >=
         Between,     // children[0] BETWEEN children[1] AND children[2]

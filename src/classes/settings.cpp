@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -131,6 +132,12 @@ struct Part {
 
 // The parts of a well-formed string; nullopt for one the connection would refuse as
 // malformed (a string stored before values were quoted may be one: "Pwd=Ti;tok").
+// UTF-8 text as it is, a U+FEFF at its start included (QString::fromUtf8 drops one there).
+QString fromUtf8Whole(const std::string &s) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return utf8(QByteArrayView(s.data(), qsizetype(s.size())));
+}
+
 std::optional<QList<Part>> scanned(const QString &cs) {
     const QByteArray utf8 = cs.toUtf8();
     std::vector<ado::ConnectionPart> parts;
@@ -139,14 +146,22 @@ std::optional<QList<Part>> scanned(const QString &cs) {
     } catch (const ado::Error &) {
         return std::nullopt;
     }
+    // The place in the QString of a byte of its UTF-8 form: one UTF-16 unit per character
+    // begun before it, two for one beyond the basic plane (a four-byte sequence).
     auto index = [&utf8](std::size_t byte) {
-        return QString::fromUtf8(utf8.constData(), qsizetype(byte)).size();
+        qsizetype units = 0;
+        for (std::size_t i = 0; i < byte; ++i) {
+            const auto b = static_cast<unsigned char>(utf8[qsizetype(i)]);
+            if ((b & 0xC0) != 0x80)
+                units += b >= 0xF0 ? 2 : 1;
+        }
+        return units;
     };
     QList<Part> out;
     for (const ado::ConnectionPart &p : parts) {
         const qsizetype begin = index(p.valueBegin);
         out.push_back({QString::fromStdString(ado::canonicalConnectionKey(p.key)),
-                       QString::fromStdString(p.value),
+                       fromUtf8Whole(p.value),
                        {begin, index(p.valueEnd) - begin}});
     }
     return out;
@@ -175,9 +190,27 @@ const Part *partOf(const QList<Part> &parts, const QString &key) {
 
 bool isSqlcs(const QString &field) { return field.compare(kSqlcs, Qt::CaseInsensitive) == 0; }
 
+// Whether start-up reads the tool string by the dialog's positions (connectableSqlcs): it
+// begins with "Provider=" and holds ";Pwd=" and the layout's catalog and server keys, as
+// keys when the string is well formed (not inside a quoted value).
+bool readByPosition(const QString &sqlcs) {
+    if (!sqlcs.startsWith(QLatin1String("Provider="), Qt::CaseInsensitive) ||
+        !layoutPasswordSpan(sqlcs).valid() ||
+        sqlcs.lastIndexOf(kCatalogMarker, -1, Qt::CaseInsensitive) < 0)
+        return false;
+    const std::optional<QList<Part>> parts = scanned(sqlcs);
+    return !parts || partOf(*parts, QStringLiteral("initial catalog"));
+}
+
+// The password that the connection reads, and so the text that is protected: the value of a
+// well-formed string's one "Pwd" key, except that start-up reads a tool string of the
+// dialog's layout that is not just the dialog's keys by its positions (a password stored
+// before values were quoted may hold ";"). A string the connection cannot read is protected
+// as leniently as it can be read.
 Span passwordSpan(const QString &field, const QString &cs) {
     const std::optional<QList<Part>> parts = scanned(cs);
-    if (isSqlcs(field) && !(parts && dialogKeys(*parts)))
+    const bool byPosition = isSqlcs(field) && !(parts && dialogKeys(*parts));
+    if (byPosition && (!parts || readByPosition(cs)))
         if (const Span s = layoutPasswordSpan(cs); s.valid())
             return s;
     if (parts) {
@@ -410,6 +443,18 @@ xmlrecord::Record IniRecord::storedForm(QHash<QString, Stored> *newlyProtected) 
                 newlyProtected->insert(field, {clear, stored});
         }
         value.replace(span.start, span.length, stored);
+        // What the next start reads must find this one password where it was put: a file
+        // the program would refuse, or one with part of a password in the clear, is not
+        // written.
+        const Span again = passwordSpan(field, value);
+        if (passwordCount(field, value) != 1 || !again.valid() ||
+            value.mid(again.start, again.length).trimmed() != stored.trimmed())
+            fail(errnum::kValueRefused,
+                 QStringLiteral("A beállítások mentése nem sikerült: a(z) %1 kapcsolati "
+                                "karakterláncában a jelszó helye nem egyértelmű, így védve nem "
+                                "volna újra beolvasható. Add meg a kapcsolat adatait újra a "
+                                "kapcsolat beállításában.")
+                     .arg(field));
     }
     return out;
 }
@@ -543,7 +588,7 @@ namespace {
 // what would end or split it (";", "=", braces, a quote at its start), so that the
 // connection reads the same value back.
 QString connectionValue(const QString &v) {
-    return QString::fromStdString(ado::quoteConnectionValue(v.trimmed().toStdString()));
+    return fromUtf8Whole(ado::quoteConnectionValue(v.trimmed().toStdString()));
 }
 
 // The value inside {...} when the whole text is one such quoted value ("}}" inside
@@ -568,11 +613,61 @@ QString unquoted(const QString &v) {
 
 namespace {
 
+// A value no connection string can carry so that it reads back: a control character (the
+// settings file would not keep a line break or a NUL as it was typed). Refused with the
+// field's caption.
+void refuseUnstorable(const SqlcsParts &p) {
+    const QPair<QString, QString> fields[] = {
+        {QStringLiteral("Provider"), p.provider},
+        {QStringLiteral("SQL felhasználónév"), p.user},
+        {QStringLiteral("Jelszó"), p.password},
+        {QStringLiteral("SQL kiszolgáló IP-je, port"), p.server}};
+    for (const auto &[caption, value] : fields)
+        for (const QChar c : value)
+            if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+                fail(errnum::kValueRefused,
+                     QStringLiteral("A(z) „%1” mező vezérlőkaraktert tartalmaz (U+%2), amelyet "
+                                    "a kapcsolati karakterlánc nem tud megőrizni. Írd be újra.")
+                         .arg(caption)
+                         .arg(c.unicode(), 4, 16, QLatin1Char('0')));
+}
+
+bool samePart(const ado::ConnectionString &cs, const char *key, const QString &value) {
+    const std::optional<std::string> v = cs.get(key);
+    return v && fromUtf8Whole(*v) == value;
+}
+
 QString composeFor(const SqlcsParts &p, const QString &catalog) {
-    return QStringLiteral("Provider=") + p.provider.trimmed() + QStringLiteral(";Uid=") +
-           connectionValue(p.user) + QStringLiteral(";Pwd=") + connectionValue(p.password) +
-           QStringLiteral(";Initial Catalog=") + catalog + QStringLiteral(";Data Source=") +
-           p.server.trimmed();
+    refuseUnstorable(p);
+    const QString head = QStringLiteral("Provider=") + connectionValue(p.provider) +
+                         QStringLiteral(";Uid=") + connectionValue(p.user) +
+                         QStringLiteral(";Pwd=") + connectionValue(p.password) +
+                         QStringLiteral(";Initial Catalog=") + connectionValue(catalog) +
+                         QStringLiteral(";Data Source=");
+    // The server stands last and is the rest of the string, so a server text may carry keys
+    // of its own (the embedded default's "x.db;Attach TLOG0=..."); it goes in as it is when
+    // both the dialog and the connection read the string back to the same values, else
+    // quoted: "ow;", "\"quoted\"", "{x", "h;Pwd=x" read back as typed.
+    const QString server = p.server.trimmed();
+    const QString plain = head + server;
+    const SqlcsParts back = parseSqlcs(plain);
+    try {
+        const ado::ConnectionString cs = ado::ConnectionString::parse(plain.toStdString());
+        if (back.provider == p.provider.trimmed() && back.user == p.user.trimmed() &&
+            back.password == p.password.trimmed() && back.server == server &&
+            samePart(cs, "Provider", p.provider.trimmed()) && samePart(cs, "Uid", p.user.trimmed()) &&
+            samePart(cs, "Pwd", p.password.trimmed()) &&
+            samePart(cs, "Initial Catalog", catalog))
+            return plain;
+    } catch (const ado::Error &) {
+    }
+    QString quoted = QStringLiteral("{");
+    for (const QChar c : server) {
+        quoted += c;
+        if (c == u'}')
+            quoted += c;
+    }
+    return head + quoted + u'}';
 }
 
 } // namespace
@@ -623,9 +718,7 @@ SqlcsParts parseSqlcs(const QString &cs) {
 
 QString connectableSqlcs(const QString &sqlcs) {
     const SqlcsParts p = parseSqlcs(sqlcs);
-    if (!p.hasProvider || !sqlcs.startsWith(QLatin1String("Provider="), Qt::CaseInsensitive) ||
-        layoutPasswordSpan(sqlcs).start < 0 ||
-        sqlcs.lastIndexOf(kCatalogMarker, -1, Qt::CaseInsensitive) < 0)
+    if (!p.hasProvider || !readByPosition(sqlcs))
         return sqlcs;  // not the dialog's layout: nothing to read back by position
     return composeSqlcs(p);
 }

@@ -1,5 +1,6 @@
 #include "forms/fiokok.h"
 
+#include "classes/caclasses.h"
 #include "classes/catables.h"
 #include "classes/globals.h"
 #include "classes/md5.h"
@@ -206,6 +207,9 @@ void fiokok::ujFiok() {
         warn(QStringLiteral("A felhasználónév már foglalt!"));
         return;
     }
+    TableClass *handle = globals().po.get("potaccount");
+    if (handle)
+        handle->forgetInsertedKey();
     c->appendRow();
     c->setField("szUserID", Cell(name->toStdString()));
     c->setField("szPasswd", Cell(""));
@@ -216,8 +220,27 @@ void fiokok::ujFiok() {
     if (!c)
         return;
     c->goBottom();
-    if (hasCurrentRow(c) && QString::fromStdString(c->field("szUserID").toString()) == *name)
-        ujJelszo();
+    // The password goes only to the row this insert wrote, found by the id the server gave
+    // it: after a failed insert (another workstation took the name between the check and the
+    // write) the bottom row may well carry the same name and be someone else's account.
+    const Cell written = handle ? handle->insertedKey() : Cell();
+    if (written.isNull() || !goToAccount(written.toInt64().value_or(0)))
+        return;
+    ujJelszo();
+}
+
+bool fiokok::goToAccount(std::int64_t id) {
+    cursor::Cursor *c = accounts();
+    const int col = c ? c->requireColumn("dwUserID") : -1;
+    for (int p = 0; c && p < c->count(); ++p) {
+        if (c->intValue(c->recordAt(p), col) != id)
+            continue;
+        c->goToPosition(p);
+        if (gFiokok->model())
+            gFiokok->setCurrentIndex(gFiokok->model()->index(p, 1));
+        return hasCurrentRow(c);
+    }
+    return false;
 }
 
 void fiokok::torles() {

@@ -67,6 +67,9 @@ private:
     void blockDone(bool ok, const QString &success, const QString &failure);
     // The selected account's dwUserID, when there is a row the operator sees.
     std::optional<std::int64_t> selectedId() const;
+    // Makes the shown account of that dwUserID the current row, in the grid too; false
+    // when no shown row has it.
+    bool goToAccount(std::int64_t id);
     void applyRights();
 };
 

@@ -59,13 +59,36 @@ TEST(Condition, AcceptedTextsAreWrittenOutAgainWithTheirLiteralsBound) {
         {"  wHeRe  [WITEMID]>=-5 AND bType!=2  ", "WHERE \"wItemID\" >= ? AND \"bType\" <> ?",
          {"-5", "2"}},
         {"where bType = 1 and bKind = 2 or bLevel < 3",
-         "WHERE (\"bType\" = ? AND \"bKind\" = ?) OR \"bLevel\" < ?", {"1", "2", "3"}},
+         "WHERE \"bType\" = ? AND \"bKind\" = ? OR \"bLevel\" < ?", {"1", "2", "3"}},
+        {"where (bType = 1 or bKind = 2) and (bLevel < 3 or bLevel > 5)",
+         "WHERE (\"bType\" = ? OR \"bKind\" = ?) AND (\"bLevel\" < ? OR \"bLevel\" > ?)",
+         {"1", "2", "3", "5"}},
+        {"where bType = 1 or (bKind = 2 or (bLevel < 3 and (bLevel > 1)))",
+         "WHERE \"bType\" = ? OR \"bKind\" = ? OR \"bLevel\" < ? AND \"bLevel\" > ?",
+         {"1", "2", "3", "1"}},
         {"where bType = 1 and (bKind = 2 or bLevel <= 3)",
          "WHERE \"bType\" = ? AND (\"bKind\" = ? OR \"bLevel\" <= ?)", {"1", "2", "3"}},
-        {"where (wItemID + 1) * 2 > 10.5", "WHERE ((\"wItemID\" + ?) * ?) > ?", {"1", "2", "10.5"}},
-        {"where wItemID - 1 > 5 / 2", "WHERE (\"wItemID\" - ?) > (? / ?)", {"1", "5", "2"}},
-        {"where -bLevel < - -3", "WHERE (-\"bLevel\") < ?", {"3"}},
-        {"where fPrice <> 0.25 and not bIsSell = 0", "WHERE \"fPrice\" <> ? AND NOT (\"bIsSell\" = ?)",
+        {"where (wItemID + 1) * 2 > 10.5", "WHERE (\"wItemID\" + ?) * ? > ?", {"1", "2", "10.5"}},
+        {"where wItemID - 1 > 5 / 2", "WHERE \"wItemID\" - ? > ? / ?", {"1", "5", "2"}},
+        {"where wItemID - (1 - bType) + (2 * (3 / bKind)) = ((wItemID - 1) - bType) * -bKind",
+         "WHERE \"wItemID\" - (? - \"bType\") + ? * (? / \"bKind\") = "
+         "(\"wItemID\" - ? - \"bType\") * -\"bKind\"",
+         {"1", "2", "3", "1"}},
+        {"where fPrice + (0.1 + 0.2) > 0", "WHERE \"fPrice\" + (? + ?) > ?", {"0.1", "0.2", "0"}},
+        {"where -bLevel < - -3", "WHERE -\"bLevel\" < ?", {"3"}},
+        {"where - -bLevel < -(bType - 1)", "WHERE - -\"bLevel\" < -(\"bType\" - ?)", {"1"}},
+        {"where wItemID - -bLevel > 0", "WHERE \"wItemID\" - -\"bLevel\" > ?", {"0"}},
+        // A plus before a column is kept: SQLite reads +bType without the column's type
+        // affinity. Before a literal it goes (a bound value has none either way).
+        {"where +bType = '1'", "WHERE +\"bType\" = ?", {"1"}},
+        {"where + +bType in ('1') and -+bKind between +0 and '1'",
+         "WHERE + +\"bType\" IN (?) AND - +\"bKind\" BETWEEN ? AND ?", {"1", "0", "1"}},
+        {"where +(bType) * +2 = +(wItemID + 1)", "WHERE +\"bType\" * ? = +(\"wItemID\" + ?)",
+         {"2", "1"}},
+        {"where dwCode = -9223372036854775808 or dwCode in (-9223372036854775808, 9223372036854775807)",
+         "WHERE \"dwCode\" = ? OR \"dwCode\" IN (?, ?)",
+         {"-9223372036854775808", "-9223372036854775808", "9223372036854775807"}},
+        {"where fPrice <> 0.25 and not bIsSell = 0", "WHERE \"fPrice\" <> ? AND NOT \"bIsSell\" = ?",
          {"0.25", "0"}},
         {"where wItemID in (-1, 'x', null, 3000000000)", "WHERE \"wItemID\" IN (?, ?, NULL, ?)",
          {"-1", "x", "3000000000"}},
@@ -74,12 +97,17 @@ TEST(Condition, AcceptedTextsAreWrittenOutAgainWithTheirLiteralsBound) {
         {"where 1=1", "WHERE ? = ?", {"1", "1"}},
         {"where ((bType = 3))", "WHERE \"bType\" = ?", {"3"}},
         {"where (bType) = 3", "WHERE \"bType\" = ?", {"3"}},
-        {"where szNAME not like '%kard%'", "WHERE NOT (\"szNAME\" LIKE ?)", {"%kard%"}},
+        {"where szNAME not like '%kard%'", "WHERE NOT \"szNAME\" LIKE ?", {"%kard%"}},
         {"where bKind NOT in (1, 2) and wItemID not between 1 and 2000",
-         "WHERE NOT (\"bKind\" IN (?, ?)) AND NOT (\"wItemID\" BETWEEN ? AND ?)",
+         "WHERE NOT \"bKind\" IN (?, ?) AND NOT \"wItemID\" BETWEEN ? AND ?",
          {"1", "2", "1", "2000"}},
+        // NOT NOT c is c (true, false or null alike).
         {"where szNAME like N'%ő%' and not not bType > 0",
-         "WHERE \"szNAME\" LIKE ? AND NOT (NOT (\"bType\" > ?))", {"%ő%", "0"}},
+         "WHERE \"szNAME\" LIKE ? AND \"bType\" > ?", {"%ő%", "0"}},
+        {"where bType = 1 and not not not (bKind = 2 or bKind is null)",
+         "WHERE \"bType\" = ? AND NOT (\"bKind\" = ? OR \"bKind\" IS NULL)", {"1", "2"}},
+        {"where bType = 1 and not not (bKind = 2 or not bKind is not null)",
+         "WHERE \"bType\" = ? AND (\"bKind\" = ? OR NOT \"bKind\" IS NOT NULL)", {"1", "2"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -160,6 +188,11 @@ TEST(Condition, RefusalsNameWhatWasNotUnderstoodAndWhere) {
         {"where bType = 1e5", 15, "hibás szám"},
         {"where bType = 0x10", 15, "hibás szám"},
         {"where bType = 99999999999999999999", 15, "túl nagy szám"},
+        // The lowest 64-bit number is one only with its minus.
+        {"where dwCode = 9223372036854775808", 16, "túl nagy szám: 9223372036854775808"},
+        {"where dwCode = +9223372036854775808", 17, "túl nagy szám"},
+        {"where dwCode = - -9223372036854775808", 16, "túl nagy szám"},
+        {"where dwCode in (9223372036854775808)", 18, "túl nagy szám"},
         {"where szNAME + 1 = 2", 7, "itt számnak kell állnia"},
         {"where -szNAME = 2", 8, "itt számnak kell állnia"},
         {"where bType", 7, "itt feltételnek kell állnia"},
@@ -233,6 +266,44 @@ TEST(Condition, AtMost4000CharactersAnd64Levels) {
     // A long chain of AND or + is no nesting.
     EXPECT_TRUE(parse(QStringLiteral("where bType = 1") + rep(" or bType = 1", 200)).ok());
     EXPECT_TRUE(parse(QStringLiteral("where bType = 1") + rep(" + 1", 900)).ok());
+}
+
+TEST(Condition, WhatTheProgramWritesNestsNoDeeperThanTheServersRead) {
+    const auto parse = [](const QString &t) { return condition::parse(t, chart()); };
+    // A parenthesis to the right of an operator keeps the operator and its left side open
+    // while the server reads inside: 1 - (1 - (...)) costs three a level.
+    const auto nested = [](int levels, const char *leaf) {
+        return QStringLiteral("where wItemID = ") + QStringLiteral("1 - (").repeated(levels) +
+               QString::fromLatin1(leaf) + QStringLiteral(")").repeated(levels);
+    };
+    // The innermost parenthesis holds a sign alone and is not written: 2 + 28 * 3 + 2 + 2.
+    const condition::Parsed at = parse(nested(29, "- -bType"));
+    EXPECT_TRUE(at.ok()) << at.error.toStdString();
+    const condition::Parsed over = parse(nested(29, "- - -bType"));
+    EXPECT_FALSE(over.ok());
+    EXPECT_FALSE(over.root.has_value());
+    EXPECT_TRUE(over.error.contains(QStringLiteral("legfeljebb %1 mélységű lehet, ez %2")
+                                        .arg(condition::kMaxWrittenDepth)
+                                        .arg(condition::kMaxWrittenDepth + 1)))
+        << over.error.toStdString();
+    EXPECT_TRUE(over.error.startsWith(QStringLiteral("A feltétel nem értelmezhető a(z) %1. karakternél")
+                                          .arg(nested(29, "- - -").size() - 29 + 1)))
+        << over.error.toStdString();
+    // Within the 64 levels of the text, NOTs, signs and parentheses that the meaning does
+    // not need cost next to nothing as written.
+    for (const QString &t :
+         {QStringLiteral("where ") + QStringLiteral("not ").repeated(64) + QStringLiteral("bType = 1"),
+          QStringLiteral("where ") + QStringLiteral("not (").repeated(32) + QStringLiteral("bType = 1") +
+              QStringLiteral(")").repeated(32),
+          QStringLiteral("where ") + QStringLiteral("- ").repeated(64) + QStringLiteral("bType = 1"),
+          QStringLiteral("where bType = ") + QStringLiteral("+ ").repeated(64) + QStringLiteral("bKind"),
+          QStringLiteral("where ") + QStringLiteral("-(").repeated(32) + QStringLiteral("bType") +
+              QStringLiteral(")").repeated(32) + QStringLiteral(" = 1"),
+          QStringLiteral("where ") + QStringLiteral("(").repeated(64) + QStringLiteral("bType = 1") +
+              QStringLiteral(")").repeated(64)}) {
+        SCOPED_TRACE(t.toStdString());
+        EXPECT_TRUE(parse(t).ok()) << parse(t).error.toStdString();
+    }
 }
 
 TEST(Condition, WhatTheProgramWritesIsReadBackTheSame) {

@@ -12,7 +12,9 @@
 #include "platform/value/error.h"
 
 #include <QDir>
+#include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 using namespace tez;
@@ -47,6 +49,17 @@ protected:
         }
         ADD_FAILURE() << "no error";
         return 0;
+    }
+
+    // A fresh settings file whose sqlcs `owner` sets to `cs` and saves.
+    void saveSqlcs(IniOwner &owner, const QString &cs) {
+        resetGlobals();
+        writeFile(xsdPath, fixtures::settingsSchema());
+        writeFile(xmlPath, fixtures::document({{"sqlcs", "Provider=SQLite;Data Source=x"},
+                                               {"tavoliverziofajl", "/v.dbf"}}));
+        owner.open_ini();
+        globals().ini.setValue("sqlcs", cs);
+        owner.close_ini();
     }
 
     QString xmlPath = dir.filePath("tezdesk.xml");
@@ -317,14 +330,11 @@ TEST(Sqlcs, ComposedAndReadBackByPosition) {
         EXPECT_EQ(back.password, p.password) << qPrintable(cs);
         EXPECT_EQ(back.server, p.server) << qPrintable(cs);
         EXPECT_TRUE(back.hasProvider);
-        // The connection reads the same user, password and catalog (the server is the
-        // rest of the string, as start-up adds its keys after it); a server text that gives
-        // a key of the string again makes it a malformed string, never a second value.
-        if (p.server.contains(QLatin1String("Initial Catalog="))) {
-            EXPECT_THROW(ado::ConnectionString::parse(cs.toStdString()), ado::Error) << qPrintable(cs);
-            continue;
-        }
+        // The connection reads the same user, password and catalog (start-up adds its keys
+        // after the server); a server text that would give a key of the string again is
+        // written quoted, one value, never a second catalog.
         const auto parsed = ado::ConnectionString::parse(cs.toStdString() + ";Encrypt=yes");
+        EXPECT_EQ(parsed.get("Data Source").value_or("?"), p.server.toStdString()) << qPrintable(cs);
         EXPECT_EQ(parsed.get("Uid").value_or("?"), p.user.toStdString()) << qPrintable(cs);
         EXPECT_EQ(parsed.password(), p.password.toStdString()) << qPrintable(cs);
         EXPECT_EQ(parsed.get("Initial Catalog").value_or("?"), "tezdesk") << qPrintable(cs);
@@ -495,6 +505,50 @@ TEST_F(SettingsTest, AFreshRecordStartsFromTheSchemaAndTakesTheGameStringsFromTh
     EXPECT_FALSE(none.isOpen());
 }
 
+namespace {
+
+// The values as the dialog keeps them: each trimmed.
+SqlcsParts trimmedParts(const SqlcsParts &p) {
+    return {p.provider.trimmed(), p.user.trimmed(), p.password.trimmed(), p.server.trimmed(), true};
+}
+
+std::string describe(const SqlcsParts &p) {
+    return ("[" + p.provider + "] [" + p.user + "] [" + p.password + "] [" + p.server + "]").toStdString();
+}
+
+// What the dialog and start-up read back of a string the dialog wrote: the dialog's four
+// values, and the connection's keys of the string start-up composes from it.
+// A value of the connection's reading, a U+FEFF at its start kept.
+QString whole(const std::optional<std::string> &v) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return v ? QString(utf8(QByteArrayView(v->data(), qsizetype(v->size())))) : QStringLiteral("?");
+}
+
+void expectReadsBack(const QString &cs, const SqlcsParts &typed) {
+    SCOPED_TRACE(cs.toStdString());
+    const SqlcsParts want = trimmedParts(typed);
+    const SqlcsParts back = parseSqlcs(cs);
+    EXPECT_EQ(back.provider, want.provider);
+    EXPECT_EQ(back.user, want.user);
+    EXPECT_EQ(back.password, want.password);
+    EXPECT_EQ(back.server, want.server);
+    ado::ConnectionString read;
+    ASSERT_NO_THROW(read = ado::ConnectionString::parse(connectableSqlcs(cs).toStdString()));
+    EXPECT_EQ(whole(read.get("Provider")), want.provider);
+    EXPECT_EQ(whole(read.get("Uid")), want.user);
+    EXPECT_EQ(whole(read.get("Pwd")), want.password);
+    EXPECT_EQ(whole(read.get("Initial Catalog")), "tezdesk");
+    // The server is the rest of the string: a text that reads as further keys of its own
+    // (the embedded default's attached chat log) is kept so, anything else is one value.
+    const QString server = whole(read.get("Data Source"));
+    if (server != want.server) {
+        EXPECT_TRUE(cs.endsWith(QStringLiteral(";Data Source=") + want.server));
+        EXPECT_TRUE(want.server.contains(u';'));
+    }
+}
+
+} // namespace
+
 // One reader and one writer: what the dialog writes, the settings file stores (its password
 // protected) and start-up connects with, the dialog reads back as it was typed.
 TEST_F(SettingsTest, TheConnectionDialogsStringReadsBackWhatWasWritten) {
@@ -508,31 +562,31 @@ TEST_F(SettingsTest, TheConnectionDialogsStringReadsBackWhatWasWritten) {
         {"SQLNCLI", "u", "", "", true},
         {"SQLNCLI", "'u", "\"p", "srv", true},
         {"SQLNCLI", "u", ";Initial Catalog=tezdesk;Data Source=rossz", "jo", true},
+        {"SQLite;Pwd=x", "u", "igazi", "srv", true},
+        {"SQLNCLI", "u", "p", "\"quoted\"", true},
+        {"SQLNCLI", "u", "p", "ow;", true},
+        {"SQLNCLI", "u", "p", "{x", true},
+        {"SQLNCLI", "u", "p", "h;Pwd=masik", true},
+        {"SQLNCLI", "u", "p", "h;Uid=masik;Initial Catalog=x", true},
+        {"'SQLNCLI'", "\"u\"", "'p'", "'s'", true},
+        {"{P}", "=", "}{", "}", true},
+        {QChar(0xFEFF) + QStringLiteral("SQLNCLI"), QChar(0xFEFF) + QStringLiteral("u"),
+         QChar(0xFEFF) + QStringLiteral("titok"), QChar(0xFEFF) + QStringLiteral("srv"), true},
+        {"árvíztűrő", "tükörfúró", "gép; é={ő}", "szerver.hu,1433", true},
+        {"", "", "", "", true},
+        {"  SQLNCLI ", " u v ", " p q ", " s t ", true},
     };
     for (const SqlcsParts &p : cases) {
-        SCOPED_TRACE(qPrintable(p.user + " / " + p.password));
-        resetGlobals();
-        writeFile(xsdPath, fixtures::settingsSchema());
-        writeFile(xmlPath, fixtures::document({{"sqlcs", "Provider=SQLite;Data Source=x"},
-                                               {"tavoliverziofajl", "/v.dbf"}}));
+        SCOPED_TRACE(describe(p));
+        expectReadsBack(composeSqlcs(p), p);
         IniOwner owner;
-        owner.open_ini();
-        globals().ini.setValue("sqlcs", composeSqlcs(p));
-        owner.close_ini();
+        saveSqlcs(owner, composeSqlcs(p));
         if (p.password.size() > 2) {  // a shorter one may stand in the file by chance
             EXPECT_FALSE(QString::fromUtf8(readFile(xmlPath)).contains(p.password));
         }
         owner.open_ini();
-        const SqlcsParts back = parseSqlcs(globals().ini.sqlcs());
-        EXPECT_EQ(back.provider, p.provider);
-        EXPECT_EQ(back.user, p.user);
-        EXPECT_EQ(back.password, p.password);
-        EXPECT_EQ(back.server, p.server);
-        // Start-up's reading of the same string.
-        const auto cs = ado::ConnectionString::parse(connectableSqlcs(globals().ini.sqlcs()).toStdString());
-        EXPECT_EQ(cs.get("Uid").value_or("?"), p.user.toStdString());
-        EXPECT_EQ(cs.password(), p.password.toStdString());
-        EXPECT_EQ(cs.get("Data Source").value_or("?"), p.server.toStdString());
+        // The dialog's and start-up's reading of the same string.
+        expectReadsBack(globals().ini.sqlcs(), p);
         owner.close_ini();
     }
 }
@@ -621,5 +675,123 @@ TEST_F(SettingsTest, ASecondPasswordInAConnectionStringIsRefusedWithItsLine) {
         }
         EXPECT_FALSE(globals().ini.isOpen());
         EXPECT_EQ(readFile(xmlPath), before);
+    }
+}
+
+
+// The embedded default's string, saved through the dialog, stays as it was; what no string
+// can carry is refused naming its field.
+TEST(Sqlcs, TheEmbeddedStringStaysAndWhatNoStringCarriesIsRefusedByField) {
+    // The embedded default's string, saved through the dialog, stays as it was.
+    const QString demo = "Provider=SQLite;Uid=;Pwd=;Initial Catalog=tezdesk;Data Source={/a b/t.db};"
+                         "Attach TLOG0={/a b/l.db}";
+    EXPECT_EQ(composeSqlcs(parseSqlcs(demo)), demo);
+    // A control character cannot be kept: refused, naming the field.
+    const QPair<SqlcsParts, QString> refused[] = {
+        {{"SQL\nNCLI", "u", "p", "s", true}, "Provider"},
+        {{"SQLNCLI", "u\tv", "p", "s", true}, "SQL felhasználónév"},
+        {{"SQLNCLI", "u", QStringLiteral("p") + QChar(0) + "q", "s", true}, "Jelszó"},
+        {{"SQLNCLI", "u", "p", "s\r1", true}, "SQL kiszolgáló IP-je, port"},
+    };
+    for (const auto &[p, field] : refused) {
+        try {
+            composeSqlcs(p);
+            ADD_FAILURE() << "accepted: " << field.toStdString();
+        } catch (const AppError &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("A(z) „%1” mező").arg(field)))
+                << e.what();
+        }
+    }
+}
+
+// The password is protected whole, exactly where the connection reads it, and a file is never
+// written in a form the program would refuse when it opens it again.
+TEST_F(SettingsTest, APasswordIsProtectedWholeWhereTheConnectionReadsIt) {
+    const QString bom = QString(QChar(0xFEFF));
+    struct Case {
+        QString sqlcs;
+        QString password;  // as the connection reads it
+        QString written;   // as it stands in the string, quotes included; empty: as read
+    };
+    const Case cases[] = {
+        {"Provider=SQLNCLI;Uid=u;Pwd={ab;Initc};Data Source=h", "ab;Initc", "{ab;Initc}"},
+        {";Pwd={;Init;Pwd=}", ";Init;Pwd=", "{;Init;Pwd=}"},
+        {"Provider=SQLNCLI;Uid=u;Pwd={x;Initial Catalog=tezdesk;Data Source=y};Data Source=h",
+         "x;Initial Catalog=tezdesk;Data Source=y", "{x;Initial Catalog=tezdesk;Data Source=y}"},
+        {bom + "Provider=SQLNCLI;Uid=u;Pwd=titkos;Initial Catalog=tezdesk;Data Source=h", "titkos", {}},
+        {bom + "Server=h;Pwd=titkos", "titkos", {}},
+        {"Provider=SQLNCLI;Uid=" + bom + "u;Pwd=" + bom + "titkos;Initial Catalog=tezdesk;Data Source=" + bom + "h",
+         bom + "titkos", {}},
+        {composeSqlcs({"SQLite;Pwd=x", "u", "igazi", "srv", true}), "igazi", {}},
+        {composeSqlcs({"SQLNCLI", "u", "}{;Pwd={", "h;Pwd=y", true}), "}{;Pwd={", "{}}{;Pwd={}"},
+        // Stored before values were quoted: read by position, protected so.
+        {"Provider=SQLNCLI;Uid=u;Pwd=Ti;tok;Initial Catalog=tezdesk;Data Source=s", "Ti;tok", {}},
+    };
+    // The sqlcs of the file as stored, with its protected password taken out.
+    const auto storedWithoutPassword = [this] {
+        QXmlStreamReader xml(readFile(xmlPath));
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("sqlcs")) {
+                QString v = xml.readElementText();
+                const qsizetype at = v.indexOf(protect::prefix());
+                if (at >= 0) {
+                    const qsizetype end = v.indexOf(u';', at);
+                    v.remove(at, (end < 0 ? v.size() : end) - at);
+                }
+                return v;
+            }
+        return QString();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sqlcs.toStdString());
+        IniOwner owner;
+        saveSqlcs(owner, c.sqlcs);
+        EXPECT_EQ(QString::fromUtf8(readFile(xmlPath)).count(protect::prefix()), 1);
+        // Nothing of the password stays in the clear: the rest is the string without it.
+        QString rest = c.sqlcs;
+        const QString written = c.written.isEmpty() ? c.password : c.written;
+        rest.remove(rest.indexOf(QStringLiteral("Pwd=") + written) + 4, written.size());
+        EXPECT_EQ(storedWithoutPassword(), rest);
+        ASSERT_NO_THROW(owner.open_ini()) << "the program opens what it wrote";
+        EXPECT_EQ(globals().ini.sqlcs(), c.sqlcs);
+        const auto read = ado::ConnectionString::parse(connectableSqlcs(globals().ini.sqlcs()).toStdString());
+        EXPECT_EQ(whole(read.getAny({"Pwd", "Password"})), c.password);
+        owner.close_ini();
+    }
+}
+
+// Four values made at random of the characters that end, split or quote a value, blanks,
+// accents, U+FEFF and nothing: what the dialog writes reads back to the same four, at once
+// and after the settings file was saved and opened again.
+TEST_F(SettingsTest, RandomValuesReadBackThroughComposeAndThroughSaveAndOpen) {
+    std::uint32_t seed = 27270104;
+    auto random = [&seed](int below) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % std::uint32_t(below));
+    };
+    const QString pieces[] = {";", "=", "{", "}", "\"", "'", " ", "á", "ő", "x", "1", QString(QChar(0xFEFF)),
+                              "Pwd=", ";Init", "}}", "Data Source=", ",1433"};
+    auto value = [&] {
+        QString v;
+        for (int n = random(7); n > 0; --n) v += pieces[random(int(std::size(pieces)))];
+        return v;
+    };
+    for (int round = 0; round < 150; ++round) {
+        const SqlcsParts typed{value(), value(), value(), value(), true};
+        SCOPED_TRACE(describe(typed));
+        const QString cs = composeSqlcs(typed);
+        expectReadsBack(cs, typed);
+        IniOwner owner;
+        saveSqlcs(owner, cs);
+        const QString password = typed.password.trimmed();
+        // A short one, or one the rest of the string holds, may stand in the file by chance.
+        if (password.size() >= 6 &&
+            !composeSqlcs({typed.provider, typed.user, {}, typed.server, true}).contains(password)) {
+            EXPECT_FALSE(QString::fromUtf8(readFile(xmlPath)).contains(password));
+        }
+        ASSERT_NO_THROW(owner.open_ini()) << "the program opens what it wrote";
+        EXPECT_EQ(globals().ini.sqlcs(), cs);
+        expectReadsBack(globals().ini.sqlcs(), typed);
+        owner.close_ini();
     }
 }

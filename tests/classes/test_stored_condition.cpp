@@ -7,6 +7,8 @@
 #include "platform/value/error.h"
 
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -201,3 +203,153 @@ TEST_F(StoredCondition, ALoadOnSqliteIsOneStatementThatOnlyReads) {
     EXPECT_TRUE(fine->reread());
     EXPECT_EQ(fine->cursor()->count(), 2);
 }
+
+namespace {
+
+// The stored texts as a server reads them directly and as the program writes them, on the
+// embedded game database reached through SQLite's own driver and through its ODBC driver.
+class WrittenAgainstOriginal : public StoredCondition, public ::testing::WithParamInterface<ado::test::Via> {
+protected:
+    void SetUp() override {
+        StoredCondition::SetUp();
+        tgame().execute("UPDATE TITEMCHART SET dwCode = 7 WHERE wItemID = 2001");
+        tgame().execute("UPDATE TITEMCHART SET dwCode = -2147483648 WHERE wItemID = 1002");
+        const std::string file = dir.filePath("tgame.db").toStdString();
+        if (GetParam() == ado::test::Via::Odbc) {
+            ado::test::registerOdbcDrivers(odbc);
+            tgame().open("Driver=TezSQLite3;Database=" + file);
+        } else {
+            tgame().open("Provider=SQLite;Data Source=" + file);
+        }
+    }
+    // The items a WHERE text selects with its values; nullopt when the server refuses it.
+    std::optional<std::vector<std::int64_t>> select(const std::string &where, const std::vector<Cell> &params = {}) {
+        try {
+            const ado::Recordset rs =
+                tgame().query("select wItemID from TITEMCHART " + where + " order by wItemID", params);
+            std::vector<std::int64_t> ids;
+            for (std::size_t r = 0; r < rs.rowCount(); ++r) ids.push_back(rs.at(r, 0).toInt64().value_or(-1));
+            return ids;
+        } catch (const ado::Error &) {
+            return std::nullopt;
+        }
+    }
+    static const catalog::TableInfo &chart() { return *catalog::find(catalog::Database::TGame, "TITEMCHART"); }
+    // What the program sends for the text, run; the text must be accepted.
+    std::optional<std::vector<std::int64_t>> written(const QString &text) {
+        const condition::Parsed p = condition::parse(text, chart());
+        EXPECT_TRUE(p.ok() && p.root) << p.error.toStdString();
+        if (!p.ok() || !p.root) return std::nullopt;
+        const condition::Clause c = condition::write(*p.root, tgame().dialect().kind());
+        return select(c.text, c.params);
+    }
+    ado::test::TempDir odbc;
+};
+
+QString repeated(const char *s, int n) { return QString::fromLatin1(s).repeated(n); }
+
+} // namespace
+
+// The signs, the lowest 64-bit number and every limit of the language: what the program
+// writes selects what the server selects reading the stored text itself, and the item
+// catalogue loads it.
+TEST_P(WrittenAgainstOriginal, TheWrittenTextSelectsWhatTheOriginalSelects) {
+    const QString cases[] = {
+        // SQLite reads +bType without the column's affinity: '1' is then no number.
+        QStringLiteral("where +bType = '1'"),
+        QStringLiteral("where +bType in ('1')"),
+        QStringLiteral("where +bType between '0' and '1'"),
+        QStringLiteral("where bType = '1'"),
+        QStringLiteral("where - -bType = '1' or + +bKind = '10'"),
+        QStringLiteral("where dwCode = -9223372036854775808"),
+        QStringLiteral("where dwCode in (-9223372036854775808, 7)"),
+        QStringLiteral("where dwCode > -9223372036854775808 and dwCode < -9223372036854775807 + 2147483648"),
+        // The 64 levels of the text, each kind alone.
+        QStringLiteral("where ") + repeated("not ", 64) + QStringLiteral("bType = 1"),
+        QStringLiteral("where ") + repeated("not ", 63) + QStringLiteral("bType = 1"),
+        QStringLiteral("where ") + repeated("- ", 64) + QStringLiteral("bType = 0"),
+        QStringLiteral("where ") + repeated("+ ", 64) + QStringLiteral("bType = '1'"),
+        QStringLiteral("where ") + repeated("(", 64) + QStringLiteral("bType = 1") + repeated(")", 64),
+        QStringLiteral("where ") + repeated("not (", 32) + QStringLiteral("bType = 1") + repeated(")", 32),
+        QStringLiteral("where ") + repeated("-(", 32) + QStringLiteral("bType") + repeated(")", 32) +
+            QStringLiteral(" = 0"),
+        // The depth of the text as written: 1 - (1 - (...)) at exactly its limit.
+        QStringLiteral("where wItemID = ") + repeated("1 - (", 29) + QStringLiteral("- -bType") +
+            repeated(")", 29),
+    };
+    for (const QString &text : cases) {
+        SCOPED_TRACE(text.left(120).toStdString());
+        const auto original = select(text.toStdString());
+        ASSERT_TRUE(original.has_value()) << "the server reads the stored text itself";
+        EXPECT_EQ(written(text), original);
+        game().open_TITEMCHART(text);
+        ASSERT_NE(cur("cTITEMCHART"), nullptr);
+        EXPECT_EQ(static_cast<std::size_t>(cur("cTITEMCHART")->count()), original->size());
+        game().close_TITEMCHART();
+    }
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(errors.empty());
+    // One level more of each is refused before anything is sent.
+    for (const QString &text :
+         {QStringLiteral("where ") + repeated("not ", 65) + QStringLiteral("bType = 1"),
+          QStringLiteral("where ") + repeated("- ", 65) + QStringLiteral("bType = 0"),
+          QStringLiteral("where ") + repeated("(", 65) + QStringLiteral("bType = 1") + repeated(")", 65),
+          QStringLiteral("where wItemID = ") + repeated("1 - (", 29) + QStringLiteral("- - -bType") +
+              repeated(")", 29)}) {
+        SCOPED_TRACE(text.left(120).toStdString());
+        EXPECT_FALSE(condition::parse(text, chart()).ok());
+        EXPECT_THROW(game().open_TITEMCHART(text), AppError);
+        EXPECT_EQ(cur("cTITEMCHART"), nullptr);
+    }
+}
+
+// Conditions made at random: whatever the program accepts and the server reads as it is
+// written, the program's text selects the same items.
+TEST_P(WrittenAgainstOriginal, RandomConditionsSelectWhatTheOriginalSelects) {
+    std::uint32_t seed = 20270104;
+    auto random = [&seed](int below) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % std::uint32_t(below));
+    };
+    const char *values[] = {"bType", "[bKind]", "wItemID", "dwCode", "1", "0", "2.5", "'1'", "'0'",
+                            "null", "-1", "-9223372036854775808", "szNAME", "'Acélkard'"};
+    const char *prefixes[] = {"", "", "", "+", "-", "- -", "+ -", "+(", "-("};
+    const char *ops[] = {" = ", " <> ", " < ", " >= ", " + ", " * ", " - ", " / "};
+    std::function<std::string(int)> value = [&](int depth) -> std::string {
+        const std::string prefix = prefixes[random(int(std::size(prefixes)))];
+        std::string v = depth < 2 && random(3) == 0
+                            ? value(depth + 1) + ops[4 + random(4)] + value(depth + 1)
+                            : values[random(int(std::size(values)))];
+        if (prefix.empty()) return random(4) == 0 ? "(" + v + ")" : v;
+        return prefix + v + (prefix.back() == '(' ? ")" : "");
+    };
+    std::function<std::string(int)> condition = [&](int depth) -> std::string {
+        switch (depth > 2 ? random(4) : random(8)) {
+        case 0: return value(0) + ops[random(4)] + value(0);
+        case 1: return value(0) + " in (" + values[random(int(std::size(values)))] + ", '1')";
+        case 2: return value(0) + (random(2) ? " between " + value(1) + " and " + value(1) : " is null");
+        case 3: return value(0) + " like '%" + std::string(random(2) ? "1" : "kard") + "%'";
+        case 4: return "not " + condition(depth + 1);
+        case 5: return "(" + condition(depth + 1) + ")";
+        case 6: return condition(depth + 1) + " and " + condition(depth + 1);
+        default: return condition(depth + 1) + " or " + condition(depth + 1);
+        }
+    };
+    int compared = 0;
+    for (int round = 0; round < 800; ++round) {
+        const std::string text = "where " + condition(0);
+        const condition::Parsed p = condition::parse(QString::fromStdString(text), chart());
+        if (!p.ok()) continue;
+        const auto original = select(text);
+        if (!original) continue;
+        const condition::Clause c = condition::write(*p.root, tgame().dialect().kind());
+        SCOPED_TRACE(text + "  ->  " + c.text);
+        EXPECT_EQ(select(c.text, c.params), original);
+        ++compared;
+    }
+    EXPECT_GT(compared, 150);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, WrittenAgainstOriginal,
+                         ::testing::Values(ado::test::Via::Sqlite, ado::test::Via::Odbc),
+                         [](const auto &info) { return std::string(ado::test::viaName(info.param)); });

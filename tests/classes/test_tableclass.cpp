@@ -274,11 +274,26 @@ TEST_P(Commit, InsertSendsOnlyWrittenColumnsAndTheIdentityComesWithTheReread) {
     const Cell newId = rows[1][0];
     EXPECT_FALSE(cursor::cellEquals(newId, Cell(std::int32_t(7))));
 
-    ASSERT_TRUE(globals().po.get("poUsers")->reread());
+    // The object knows the key the table gave the row it wrote, whatever another workstation
+    // inserts next; an insert that fails gives none.
+    TableClass *users = globals().po.get("poUsers");
+    other(Database::Tool)->execute("INSERT INTO users (login_id, password_hash, access_level, full_name) "
+                                   "VALUES ('cecil', 'h', 1, 'Cecil')");
+    EXPECT_TRUE(cursor::cellEquals(users->insertedKey(), newId));
+
+    ASSERT_TRUE(users->reread());
     ca().reindex_users();
-    ASSERT_EQ(c->count(), 2);
+    ASSERT_EQ(c->count(), 3);
     EXPECT_TRUE(cursor::cellEquals(c->value(c->recordAt(1), 0), newId));
     EXPECT_EQ(c->order(), "id");
+
+    users->forgetInsertedKey();
+    tool().execute("CREATE TRIGGER noins BEFORE INSERT ON users BEGIN SELECT raise(abort, 'tiltva'); END");
+    const int refused = c->appendRow();
+    for (const auto &[col, v] : {std::pair{1, Cell("dora")}, {2, Cell("x")}, {3, Cell(std::int32_t(1))}})
+        c->setValue(refused, col, v);
+    EXPECT_FALSE(ca().table_update("cusers"));
+    EXPECT_TRUE(users->insertedKey().isNull());
 }
 
 // A key typed into the cursor is never written, and it does not stay behind either: the next

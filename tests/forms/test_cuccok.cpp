@@ -400,7 +400,7 @@ TEST_F(Cuccok, TheLoadSendsTheProgramsOwnTextWithTheLiteralsBound) {
     ASSERT_TRUE(s);
     TableClass *o = globals().po.get("potitemchart");
     ASSERT_NE(o, nullptr);
-    EXPECT_EQ(o->swhereclause(), QStringLiteral("WHERE \"szNAME\" LIKE ? AND NOT (\"bType\" <> ?)"));
+    EXPECT_EQ(o->swhereclause(), QStringLiteral("WHERE \"szNAME\" LIKE ? AND NOT \"bType\" <> ?"));
     EXPECT_EQ(o->statement(), QStringLiteral("SELECT ") + o->selectList() + u' ' + o->swhereclause());
     ASSERT_EQ(o->whereParams().size(), 2u);
     EXPECT_EQ(o->whereParams()[0], Cell("%kard%"));

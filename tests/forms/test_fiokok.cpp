@@ -522,6 +522,72 @@ TEST_F(FiokokTest, AFailedWriteOfANewAccountGoesOnWithTheRereadAndAsksNoPassword
     EXPECT_EQ(errors.size(), 1u) << "the error handler had the failed write";
 }
 
+// Another workstation adds an account of the same name while "Új fiók" runs: the typed
+// password goes to the row this operator's insert wrote, found by the id the server gave it,
+// and nowhere when that insert failed; the other workstation's account keeps its own.
+TEST_F(FiokokTest, ThePasswordOfANewAccountGoesOnlyToTheRowItsOwnInsertWrote) {
+    enum class When { BetweenCheckAndInsert, AfterOurInsert };
+    struct Case {
+        const char *what;
+        const char *name;
+        bool uniqueNames;  // the server refuses a second account of a name in use
+        When when;
+        bool oursWritten;
+    };
+    const Case cases[] = {
+        {"the name taken between the check and the insert: the insert fails", "race3", true,
+         When::BetweenCheckAndInsert, false},
+        {"a server without the unique name: the other's row comes after ours", "race4", false,
+         When::AfterOurInsert, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        port.clear();
+        errors.clear();
+        ado::Connection other;
+        other.open(embedded::connectionString(files, embedded::Catalog::TGlobal));
+        if (!c.uniqueNames) other.execute("drop index \"TACCOUNT_szUserID_egyedi\"");
+        const std::vector<Cell> name{Cell(c.name)};
+        auto named = [&] { return count(tglobal(), "select count(*) from TACCOUNT where szUserID = ?", name); };
+        bool inserted = false;
+        auto theOtherInserts = [&] {
+            if (inserted) return;
+            inserted = true;
+            other.execute("insert into TACCOUNT (szUserID, szPasswd, bCheck) values (?, 'masike', 0)", name);
+        };
+        auto s = open(3);
+        QMetaObject::Connection hook;
+        if (c.when == When::BetweenCheckAndInsert)
+            // The new row joins the grid after the name check and before it is written.
+            hook = QObject::connect(s->gFiokok->model(), &QAbstractItemModel::rowsInserted, theOtherInserts);
+        else
+            hook = QObject::connect(&accounts(), &cursor::Cursor::currentChanged, [&] {
+                if (named() == 1) theOtherInserts();  // ours is written, not yet read back
+            });
+        port.reply(QString::fromLatin1(c.name));
+        port.reply(QStringLiteral("titok"));
+        s->ujFiok();
+        QObject::disconnect(hook);
+        ASSERT_TRUE(inserted);
+        EXPECT_EQ(count(other, "select count(*) from TACCOUNT where szPasswd = 'masike' and szUserID = ?", name), 1)
+            << "the other workstation's account keeps its password";
+        EXPECT_EQ(named(), c.oursWritten ? 2 : 1);
+        EXPECT_EQ(port.prompts().size(), c.oursWritten ? 2u : 1u);
+        if (c.oursWritten) {
+            EXPECT_EQ(count(tglobal(), "select count(*) from TACCOUNT where szUserID = ? and szPasswd = ?",
+                            {Cell(c.name), Cell(cmd5::digest(QStringLiteral("titok")).toLower().toStdString())}),
+                      1);
+            EXPECT_LT(accounts().field("dwUserID").toInt64().value_or(0),
+                      other.scalar("select max(dwUserID) from TACCOUNT").toInt64().value_or(0))
+                << "the grid stands on our row, not on the last one";
+            EXPECT_TRUE(errors.empty());
+        } else {
+            EXPECT_EQ(errors.size(), 1u) << "the failed write went to the error handler";
+        }
+        s.reset();
+    }
+}
+
 TEST_F(FiokokTest, AnAccountsCursorAlreadyOpenIsShownAsItIsAndClosedWithTheScreen) {
     globals().catglobal_tables->open_TACCOUNT("where dwUserID < 3");
     auto s = open(6);

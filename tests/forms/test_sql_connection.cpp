@@ -445,3 +445,46 @@ TEST_F(SqlConnectionTest, TheDialogReadsBackWhatItWroteAndKeepsThePassword) {
         EXPECT_FALSE(QString::fromUtf8(readFile(dir.filePath("tezdesk.xml"))).contains(c.password));
     }
 }
+
+// What the four fields hold is what "Mentés" stores and the dialog shows again, a U+FEFF at a
+// value's start and the characters of the string's own syntax included; a control character
+// is refused naming its field, and nothing is stored.
+TEST_F(SqlConnectionTest, TheFieldsReadBackAsTypedOrAreRefusedByName) {
+    const QString bom = QString(QChar(0xFEFF));
+    writeSettings("Provider=SQLNCLI;Uid=" + bom + "u;Pwd=" + bom + "titok;Initial Catalog=tezdesk;Data Source=" +
+                  bom + "srv");
+    port.script = [&](QDialog &d) {
+        EXPECT_EQ(edit(d, "txtSQLuser")->text(), bom + "u");
+        EXPECT_EQ(edit(d, "txtSQLpassword")->text(), bom + "titok");
+        EXPECT_EQ(edit(d, "txtSQLip")->text(), bom + "srv");
+        QTest::keyClick(&d, Qt::Key_Escape);
+    };
+    EXPECT_TRUE(sql_connection::run(port, ini));
+
+    const QStringList typed = {"SQLite;Pwd=x", "a}b", "{;Init;Pwd=}", "\"quoted\";"};
+    port.script = [&](QDialog &d) {
+        edit(d, "txtProvider")->setText(typed[0]);
+        edit(d, "txtSQLuser")->setText(typed[1]);
+        edit(d, "txtSQLpassword")->setText(typed[2]);
+        edit(d, "txtSQLip")->setText(typed[3]);
+        button(d, "cmdMentes")->click();
+        EXPECT_FALSE(d.isVisible());
+    };
+    EXPECT_TRUE(sql_connection::run(port, ini));
+    EXPECT_TRUE(port.said().isEmpty()) << port.said().join('|').toStdString();
+    EXPECT_FALSE(QString::fromUtf8(readFile(dir.filePath("tezdesk.xml"))).contains("Init;Pwd"));
+    port.script = [&](QDialog &d) {
+        EXPECT_EQ(QStringList({edit(d, "txtProvider")->text(), edit(d, "txtSQLuser")->text(),
+                               edit(d, "txtSQLpassword")->text(), edit(d, "txtSQLip")->text()}),
+                  typed);
+        edit(d, "txtSQLuser")->setText("u\tv");
+        button(d, "cmdMentes")->click();
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_EQ(port.said().size(), 1);
+        EXPECT_TRUE(port.said()[0].startsWith(QStringLiteral("A(z) „SQL felhasználónév” mező"))) << port.said()[0].toStdString();
+        QTest::keyClick(&d, Qt::Key_Escape);
+    };
+    const QString before = storedSqlcs();
+    EXPECT_TRUE(sql_connection::run(port, ini));
+    EXPECT_EQ(storedSqlcs(), before);
+}

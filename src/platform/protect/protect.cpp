@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 #include <optional>
 
@@ -22,6 +23,17 @@
 #endif
 
 namespace tez::protect {
+
+namespace {
+
+// The clear text back from its UTF-8 bytes whole: QString::fromUtf8 would drop a U+FEFF that
+// a password begins with.
+QString clearFromUtf8(const char *data, qsizetype size) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return utf8(QByteArrayView(data, size));
+}
+
+} // namespace
 
 namespace {
 
@@ -75,7 +87,7 @@ Unprotected unprotectNative(const QString &tag, const QString &body) {
                                    "(%1).")
                         .arg(windowsError())};
     const QString clear =
-        QString::fromUtf8(reinterpret_cast<const char *>(outBlob.pbData), int(outBlob.cbData));
+        clearFromUtf8(reinterpret_cast<const char *>(outBlob.pbData), qsizetype(outBlob.cbData));
     SecureZeroMemory(outBlob.pbData, outBlob.cbData);
     LocalFree(outBlob.pbData);
     return {clear, {}};
@@ -214,7 +226,7 @@ Unprotected unprotectNative(const QString &tag, const QString &body) {
                                        key.bytes) != 0)
             return {{}, QStringLiteral("A jelszó nem olvasható: más felhasználó vagy más gép "
                                        "védte, vagy sérült.")};
-        const QString clear = QString::fromUtf8(plain);
+        const QString clear = clearFromUtf8(plain.constData(), plain.size());
         sodium_memzero(plain.data(), size_t(plain.size()));
         return {clear, {}};
     } catch (const Error &e) {

@@ -43,6 +43,9 @@ TEST_F(ProtectTest, ProtectedTextReadsBackAndHidesTheClearText) {
     EXPECT_TRUE(plain.ok());
     EXPECT_EQ(plain.text, "titok");
     EXPECT_EQ(protect::unprotect(protect::protect("")).text, "");
+    // A password may begin with U+FEFF: it is part of it, not a byte order mark.
+    const QString marked = QChar(0xFEFF) + QStringLiteral("titok");
+    EXPECT_EQ(protect::unprotect(protect::protect(marked)).text, marked);
 }
 
 TEST_F(ProtectTest, KeyFileIsCreatedForTheUserOnly) {
