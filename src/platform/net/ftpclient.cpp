@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 #ifndef _WIN32
@@ -94,13 +95,15 @@ QString failureText(CURLcode code, const char *detail) {
 
 class CurlFtpClient;
 
-// One operation for the transfer thread.
+// One operation for the transfer thread. Its texts are its own bytes (UTF-8), so that the two
+// threads share no text between them.
 struct Job {
     FtpClient::Method method = FtpClient::Method::None;
     quint64 epoch = 0;
-    FtpClient::Logon logon;
-    QString url;
-    QString source;  // Put: the local file
+    std::string url, user, password;
+    std::string source;  // Put: the local file
+    long responseSeconds = 30;
+    bool passive = true;
 };
 
 // What the client (on its owner's thread) and its transfer thread share. The client queues
@@ -177,7 +180,7 @@ private:
         if (easy_ && (job.method != FtpClient::Method::Put || easyEpoch_ != job.epoch))
             closeConnection();
         if (job.method == FtpClient::Method::Disconnect) {
-            hand(job, CURLE_OK, QString());
+            hand(job, CURLE_OK, {});
             return;
         }
         if (cancelled())
@@ -186,7 +189,7 @@ private:
             easy_ = curl_easy_init();
             easyEpoch_ = job.epoch;
             if (!easy_) {
-                hand(job, CURLE_FAILED_INIT, QString());
+                hand(job, CURLE_FAILED_INIT, {});
                 return;
             }
         } else {
@@ -194,18 +197,15 @@ private:
         }
         CURL *e = easy_;
         errorBuffer_[0] = '\0';
-        const QByteArray url = job.url.toUtf8();
-        const QByteArray user = job.logon.user.toUtf8();
-        const QByteArray password = job.logon.password.toUtf8();
-        curl_easy_setopt(e, CURLOPT_URL, url.constData());
+        curl_easy_setopt(e, CURLOPT_URL, job.url.c_str());
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "ftp");
-        curl_easy_setopt(e, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(e, CURLOPT_PASSWORD, password.constData());
+        curl_easy_setopt(e, CURLOPT_USERNAME, job.user.c_str());
+        curl_easy_setopt(e, CURLOPT_PASSWORD, job.password.c_str());
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer_);
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-        curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(job.logon.responseSeconds));
-        if (!job.logon.passive)
+        curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, job.responseSeconds);
+        if (!job.passive)
             curl_easy_setopt(e, CURLOPT_FTPPORT, "-");
         curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Transfers::openSocket);
         curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
@@ -219,9 +219,9 @@ private:
         putting_ = job.method == FtpClient::Method::Put;
         if (putting_) {
             s_->sent.store(0);
-            file_.setFileName(job.source);
+            file_.setFileName(QString::fromStdString(job.source));
             if (!file_.open(QIODevice::ReadOnly)) {
-                hand(job, CURLE_READ_ERROR, file_.errorString());
+                hand(job, CURLE_READ_ERROR, file_.errorString().toStdString());
                 return;
             }
             curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
@@ -235,11 +235,11 @@ private:
         }
         const CURLcode code = curl_easy_perform(e);
         file_.close();
-        hand(job, code, QString::fromUtf8(errorBuffer_));
+        hand(job, code, errorBuffer_);
     }
 
     // The result to the client, through its event loop; nothing for a cancelled job.
-    void hand(const Job &job, CURLcode code, const QString &detail);
+    void hand(const Job &job, CURLcode code, std::string detail);
 
     // Ends the connection: with a goodbye to the server unless it was cancelled.
     void closeConnection() {
@@ -368,11 +368,11 @@ public:
         // goodbye to the server first.
         if (!pending_.empty())
             cancel();
-        queue(Job{Method::Disconnect, 0, logon_, QString(), QString()});
+        queue(job(Method::Disconnect));
     }
 
     // A result of the transfer thread, on the client's thread.
-    void finished(quint64 epoch, Method m, CURLcode code, const QString &detail, qint64 sent) {
+    void finished(quint64 epoch, Method m, CURLcode code, const std::string &detail, qint64 sent) {
         if (epoch != shared_->epoch.load() || pending_.empty())
             return;  // cancelled since
         pending_.pop_front();
@@ -389,7 +389,7 @@ public:
             setState(State::Connected);
             report(m, 0, QString());
         } else {
-            fail(m, code, detail.toUtf8().constData());
+            fail(m, code, detail.c_str());
         }
     }
 
@@ -407,8 +407,13 @@ private:
             failWith(m, CURLE_URL_MALFORMAT, QStringLiteral("Nincs megadva FTP kiszolgáló"));
             return false;
         }
-        queue(Job{m, 0, logon_, url, source});
+        queue(job(m, url, source));
         return true;
+    }
+
+    Job job(Method m, const QString &url = QString(), const QString &source = QString()) const {
+        return Job{m, 0, url.toStdString(), logon_.user.toStdString(), logon_.password.toStdString(),
+                   source.toStdString(), long(logon_.responseSeconds), logon_.passive};
     }
 
     void queue(Job job) {
@@ -461,7 +466,7 @@ private:
     QTimer progressTimer_;
 };
 
-void Transfers::hand(const Job &job, CURLcode code, const QString &detail) {
+void Transfers::hand(const Job &job, CURLcode code, std::string detail) {
     const qint64 sent = s_->sent.load();
     // Under the mutex: the client cannot go while the result is posted to it (and a result
     // posted before it went is dropped with it).
@@ -470,7 +475,10 @@ void Transfers::hand(const Job &job, CURLcode code, const QString &detail) {
     if (!c || job.epoch != s_->epoch.load())
         return;
     QMetaObject::invokeMethod(
-        c, [c, epoch = job.epoch, m = job.method, code, detail, sent] { c->finished(epoch, m, code, detail, sent); },
+        c,
+        [c, epoch = job.epoch, m = job.method, code, detail = std::move(detail), sent] {
+            c->finished(epoch, m, code, detail, sent);
+        },
         Qt::QueuedConnection);
 }
 
