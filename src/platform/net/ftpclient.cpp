@@ -339,8 +339,7 @@ public:
             cancel();
         logon_ = logon;
         setLastMethod(Method::Connect);
-        if (start(Method::Connect, rootUrl()))
-            setState(State::Connecting);
+        start(Method::Connect, State::Connecting, rootUrl());
     }
 
     void put(const QString &source, const QString &destination) override {
@@ -355,10 +354,8 @@ public:
         const QString url = rootUrl() + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
         sent_ = 0;
         reported_ = -1;
-        if (!start(Method::Put, url, source))
-            return;
-        progressTimer_.start();
-        setState(State::Sending);
+        if (start(Method::Put, State::Sending, url, source))
+            progressTimer_.start();
     }
 
     void disconnectFrom() override {
@@ -401,12 +398,15 @@ private:
         return QStringLiteral("ftp://%1:%2/").arg(host).arg(logon_.port);
     }
 
-    // Hands the operation to the transfer thread; false (and reported) when it cannot start.
-    bool start(Method m, const QString &url, const QString &source = QString()) {
+    // Enters the state of the operation and hands the operation to the transfer thread; false
+    // (and reported) when it cannot start. The state comes first: the thread may report the
+    // operation's end before this returns, and the state's report must not come after it.
+    bool start(Method m, State s, const QString &url, const QString &source = QString()) {
         if (logon_.host.trimmed().isEmpty()) {
             failWith(m, CURLE_URL_MALFORMAT, QStringLiteral("Nincs megadva FTP kiszolgáló"));
             return false;
         }
+        setState(s);
         queue(job(m, url, source));
         return true;
     }
