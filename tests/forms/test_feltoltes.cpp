@@ -2,13 +2,16 @@
 // stopped by the tests), and against a stand-in client where the server cannot say a thing.
 #include "fixture.h"
 
+#include "common/ftp_server.h"
+#include "common/heartbeat.h"
+
 #include "classes/ftp_settings.h"
 #include "controls/mainwindow.h"
 #include "forms/feltoltes.h"
 #include "platform/protect/protect.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
-#include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -17,47 +20,9 @@ using namespace tez;
 using namespace staff_test;
 using startup_test::readFile;
 using startup_test::writeFile;
+using FtpServer = testftp::Server;
 
 namespace {
-
-// An FTP server for one user whose home is `root`, on a free port of 127.0.0.1.
-class FtpServer {
-public:
-    FtpServer(const QString &root, const QString &user, const QString &password) {
-        static const char *const script = R"(
-import logging, sys
-from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import FTPServer
-logging.disable(logging.CRITICAL)
-users = DummyAuthorizer()
-users.add_user(sys.argv[2], sys.argv[3], sys.argv[1], perm='elradfmw')
-FTPHandler.authorizer = users
-FTPHandler.auth_failed_timeout = 0
-server = FTPServer(('127.0.0.1', 0), FTPHandler)
-print(server.address[1], flush=True)
-server.serve_forever()
-)";
-        // The system's interpreter, which the Debian package python3-pyftpdlib serves (a
-        // python3 of another installation earlier in PATH may not have it).
-        const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
-                                   ? QStringLiteral("/usr/bin/python3")
-                                   : QStringLiteral("python3");
-        process_.start(python,
-                       {QStringLiteral("-c"), QString::fromLatin1(script), root, user, password});
-        if (process_.waitForStarted(10000) && process_.waitForReadyRead(20000))
-            port_ = QString::fromLatin1(process_.readLine()).trimmed().toInt();
-    }
-    ~FtpServer() {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    int port() const { return port_; }
-
-private:
-    QProcess process_;
-    int port_ = 0;
-};
 
 // A client that only records what it is asked, for what no server can be made to say.
 class FakeClient : public net::FtpClient {
@@ -297,6 +262,61 @@ TEST_F(FeltoltesTest, AStalledUploadAsksWhetherToStartAgain) {
     EXPECT_EQ(q.buttons, ui::Buttons::YesNo);
     EXPECT_TRUE(q.title.isEmpty());
     EXPECT_EQ(readFile(path("szerver/ujra.bin")), data);
+}
+
+// The program goes on while the server takes its time, and the upload ends at every moment:
+// the main window's timer keeps firing all along, and the connection to the server is gone
+// within a second of "Feltöltés megszakítása" or of the window's close (as at the program's end).
+TEST_F(FeltoltesTest, TheProgramGoesOnWhileTheServerTakesItsTimeAndTheUploadEndsAtOnce) {
+    enum class End { Completes, Cancel, Close };
+    using Kind = FtpServer::Kind;
+    const struct {
+        const char *what;
+        Kind kind;
+        int rate;  // bytes a second the server reads
+        int bytes;
+        End end;
+    } cases[] = {
+        {"a server that never confirms the file, cancelled", Kind::WithholdFinalReply, 0, 64 * 1024, End::Cancel},
+        {"a server that never confirms the file, closed", Kind::WithholdFinalReply, 0, 64 * 1024, End::Close},
+        {"a slow server, to the end", Kind::Trickle, 400 * 1024, 300 * 1024, End::Completes},
+        {"a slow server, cancelled while the last part drains", Kind::Trickle, 100 * 1024, 300 * 1024, End::Cancel},
+    };
+    QMainWindow main;
+    main.resize(1000, 700);
+    setMainWindow(&main);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear();
+        FtpServer server(path("szerver"), "feltolto", "titok", c.kind, c.rate);
+        ASSERT_GT(server.port(), 0);
+        writeConf(server.port(), "titok");
+        const QByteArray data = writeSource("nagy.bin", c.bytes);
+        QFile::remove(path("szerver/nagy.bin"));
+        auto w = feltoltes::create(args("nagy.bin", "nagy.bin"));
+        ASSERT_NE(w, nullptr);
+        w->show();
+        testloop::Heartbeat beat(&main);
+        // Every byte handed over: what is left is the server's (draining, confirming).
+        ASSERT_TRUE(testloop::runUntil([&] { return w->sent() == c.bytes || w->finished(); }, 10000));
+        if (c.end == End::Completes) {
+            ASSERT_TRUE(waitFinished(*w, 10000));
+            EXPECT_LT(beat.longestGapMs(), 300);
+            EXPECT_EQ(readFile(path("szerver/nagy.bin")), data);
+            EXPECT_TRUE(ui.messages().empty());
+            continue;
+        }
+        testloop::runUntil([] { return false; }, 500);
+        ASSERT_FALSE(w->finished());
+        if (c.end == End::Cancel)
+            w->Command1->click();
+        else
+            w->close();
+        EXPECT_TRUE(w->finished());
+        EXPECT_LT(beat.longestGapMs(), 300);
+        EXPECT_TRUE(server.waitClosed(1000)) << "still connected a second after the end";
+        EXPECT_TRUE(ui.messages().empty());
+    }
 }
 
 TEST_F(FeltoltesTest, TheFirstCheckNeverAsksAndANoWaitsForTheNext) {

@@ -3,6 +3,8 @@
 // the end through the main window's close box.
 #include "support/env.h"
 
+#include "common/ftp_server.h"
+#include "common/heartbeat.h"
 #include "common/http_server.h"
 #include "support/builders.h"
 
@@ -12,6 +14,7 @@
 #include "embedded/demo.h"
 #include "embedded/standins.h"
 #include "forms/frissites_ablak.h"
+#include "forms/feltoltes.h"
 #include "forms/frissites_ellenorzese.h"
 #include "forms/hibak.h"
 #include "forms/tezdesk_program.h"
@@ -170,6 +173,52 @@ TEST_F(HomeTest, TheToolbarsQuitEndsTheProgramWithTheMenuOfTheStaffMembersLevel)
     tbar()->cmdKilepes->click();
     EXPECT_EQ(ends, QStringList({"loop", "process"}));
     EXPECT_EQ(readFile(path("tezdesk.shutdown")), kLoggedInReport);
+}
+
+// The program ends at once while an upload waits for a server that never confirms it: the
+// events run all along and the close box runs the shutdown there and then (the process's end
+// then ends the connection); the window's end drops the connection within a second.
+TEST_F(HomeTest, TheProgramEndsAtOnceWhileAnUploadWaitsForTheServer) {
+    const auto demo = demoWithStandIns(home.path());
+    QDir(home.path()).mkpath("szerver");
+    testftp::Server server(path("szerver"), "feltolto", "titok", testftp::Server::Kind::WithholdFinalReply);
+    ASSERT_GT(server.port(), 0);
+    writeFile(path("tezdesk.conf"),
+              QStringLiteral("[ftp]\r\nhost=127.0.0.1\r\nport=%1\r\nuser=feltolto\r\npassword=titok\r\n")
+                  .arg(server.port())
+                  .toUtf8());
+    constexpr int kBytes = 64 * 1024;
+    writeFile(path("nagy.bin"), QByteArray(kBytes, 'x'));
+
+    QStringList ends;
+    TezdeskProgram program(QStringLiteral("1.2.3"));
+    recordEnds(program, ends);
+    bool waiting = false;
+    qint64 gap = -1;
+    ui.onModal([&](QDialog &d) {
+        auto *upload = qobject_cast<feltoltes *>(&d);
+        if (!upload) {
+            logInAsAdmin(d, demo);
+            return d.result();
+        }
+        d.show();
+        testloop::Heartbeat beat(&program.window());
+        // Every byte handed over; the server keeps its final reply.
+        testloop::runUntil([&] { return upload->sent() == kBytes || upload->finished(); }, 10000);
+        testloop::runUntil([] { return false; }, 300);
+        waiting = !upload->finished();
+        program.window().close();
+        gap = beat.longestGapMs();
+        return d.result();
+    });
+    ASSERT_EQ(program.run(), StartupResult::EventLoop);
+    closeUpdateCheck();
+    ASSERT_TRUE(screens().open("feltoltes", {Cell("nagy.bin"), Cell("nagy.bin")}));
+    EXPECT_TRUE(waiting);
+    EXPECT_LT(gap, 300);
+    EXPECT_EQ(ends, QStringList({"loop", "process"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(server.waitClosed(1000)) << "still connected a second after the window went";
 }
 
 TEST_F(HomeTest, AFloatingToolbarIsReportedOnceAndEveryWindowShowsTheProgramsIcon) {

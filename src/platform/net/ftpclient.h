@@ -1,9 +1,11 @@
-// An FTP client that works asynchronously on the program's one thread: connect (log on),
-// put one local file under a name on the server, disconnect. Each operation returns at once
-// and reports its end later through done(); while a file goes up, progress() tells the bytes
-// sent so far; every change of the connection state raises stateChanged(), with a text for
-// the new state in stateText(). Reports always arrive from the event loop, never from inside
-// the call that started the operation.
+// An FTP client that works asynchronously: connect (log on), put one local file under a name
+// on the server, disconnect. Each operation returns at once and reports its end later through
+// done(); while a file goes up, progress() tells the bytes sent so far; every change of the
+// connection state raises stateChanged(), with a text for the new state in stateText().
+// Reports always arrive from the event loop of the thread that owns the client, never from
+// inside the call that started the operation. Nothing it does waits on that thread: a server
+// that takes its time (or never answers) delays only the report, and disconnectFrom() ends
+// whatever is under way at once.
 //
 //   auto ftp = tez::net::makeFtpClient();
 //   QObject::connect(ftp.get(), &FtpClient::done, ...);
@@ -30,6 +32,7 @@ public:
         QString user;
         QString password;
         bool passive = true;  // passive mode allowed (the server opens the data connection)
+        int responseSeconds = 30;  // how long each answer of the server may take
     };
 
     ~FtpClient() override;
@@ -68,7 +71,7 @@ private:
     Method lastMethod_ = Method::None;
 };
 
-// The client over libcurl's multi interface, driven by the Qt event loop.
+// The client over libcurl, whose transfers run on a thread of the client's own.
 std::unique_ptr<FtpClient> makeFtpClient(QObject *parent = nullptr);
 
 } // namespace tez::net
