@@ -1,12 +1,17 @@
 #include "platform/cursor/compare.h"
 
 #include "platform/cursor/collation_p.h"
+#include "platform/cursor/memory.h"
 #include "platform/cursor/radix.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QLocale>
 #include <QString>
+
+#if TEZ_HAVE_ICU
+#include <unicode/ucol.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -19,10 +24,22 @@ namespace tez::cursor {
 
 namespace {
 
+#if TEZ_HAVE_ICU
+struct IcuClose {
+    void operator()(UCollator *c) const { ucol_close(c); }
+};
+using IcuCollator = std::unique_ptr<UCollator, IcuClose>;
+#endif
+
 struct Collation {
     bool initialised = false;
     SortOrder order = SortOrder::Machine;
     std::unique_ptr<QCollator> collator;
+#if TEZ_HAVE_ICU
+    // The same collation as the QCollator, opened as Qt opens it, for the sort keys' bytes:
+    // Qt's keys hide them, so they could be compared only one pair at a time.
+    IcuCollator icu;
+#endif
 };
 
 Collation &collation() {
@@ -46,6 +63,23 @@ std::unique_ptr<QCollator> hungarianCollator() {
     return nullptr;
 }
 
+#if TEZ_HAVE_ICU
+// The Hungarian collation with the settings QCollator gives it (normalisation on, the
+// locale's own strength since case counts, no numeric mode, punctuation not ignored); the
+// order tests hold the two to the same order.
+IcuCollator hungarianIcu() {
+    UErrorCode status = U_ZERO_ERROR;
+    IcuCollator c(ucol_open("hu_HU", &status));
+    if (U_FAILURE(status) || !c) return nullptr;
+    ucol_setAttribute(c.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    ucol_setAttribute(c.get(), UCOL_STRENGTH, UCOL_DEFAULT_STRENGTH, &status);
+    ucol_setAttribute(c.get(), UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+    ucol_setAttribute(c.get(), UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    if (U_FAILURE(status)) return nullptr;
+    return c;
+}
+#endif
+
 void ensureInitialised() {
     if (!collation().initialised) setSortOrder(SortOrder::Hungarian);
 }
@@ -61,10 +95,16 @@ SortOrder setSortOrder(SortOrder wanted) {
     Collation &c = collation();
     c.initialised = true;
     c.collator.reset();
+#if TEZ_HAVE_ICU
+    c.icu.reset();
+#endif
     c.order = SortOrder::Machine;
     if (wanted == SortOrder::Hungarian) {
         c.collator = hungarianCollator();
         if (c.collator) c.order = SortOrder::Hungarian;
+#if TEZ_HAVE_ICU
+        if (c.collator) c.icu = hungarianIcu();
+#endif
     }
     return c.order;
 }
@@ -159,25 +199,238 @@ private:
     std::vector<std::uint32_t> first_;
 };
 
-// The positions of texts (trailing blanks dropped) in the sort order in force, each text's
-// sort key made once: by the keys, then by the bytes where the collation holds two texts
-// equal, then by position (ascending in both directions).
-std::vector<std::uint32_t> collatedOrder(const std::vector<std::string_view> &texts, bool descending) {
+// The positions of texts by the sort keys of Qt's collator: a std::sort comparing the keys
+// one pair at a time, since their bytes are hidden. Where ICU is at hand its keys' bytes are
+// sorted instead (below); this serves a platform without it.
+std::vector<std::uint32_t> qtKeyOrder(const QCollator &c, const std::vector<std::string_view> &texts,
+                                      bool descending) {
     std::vector<std::uint32_t> pos(texts.size());
     std::iota(pos.begin(), pos.end(), 0u);
-    const QCollator *c = detail::activeCollator();
     std::vector<QCollatorSortKey> keys;
-    if (c) {
-        keys.reserve(texts.size());
-        for (std::string_view t : texts)
-            keys.push_back(c->sortKey(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))));
-    }
+    keys.reserve(texts.size());
+    for (std::string_view t : texts)
+        keys.push_back(c.sortKey(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))));
     std::sort(pos.begin(), pos.end(), [&](std::uint32_t a, std::uint32_t b) {
-        int k = keys.empty() ? 0 : keys[a].compare(keys[b]);
+        int k = keys[a].compare(keys[b]);
         if (k == 0) k = texts[a].compare(texts[b]);
         if (k != 0) return descending ? k > 0 : k < 0;
         return a < b;
     });
+    return pos;
+}
+
+// The sort keys of many texts side by side in one block, as bytes that compare as the texts
+// collate (without the terminating zero; a key holds no zero byte). Under the machine's byte
+// order a text is its own key and the block stays empty.
+class KeyBlock {
+public:
+    KeyBlock() = default;
+    explicit KeyBlock(const std::vector<std::string_view> &texts) : texts_(&texts) {
+#if TEZ_HAVE_ICU
+        const UCollator *c = collation().icu.get();
+        if (!c) return;
+        std::size_t total = 0;
+        for (std::string_view t : texts) total += t.size();
+        start_.reserve(texts.size() + 1);
+        bytes_.resize(total * 2 + texts.size() * 4 + 64);
+        std::size_t used = 0;
+        std::vector<UChar> wide;
+        for (std::string_view t : texts) {
+            start_.push_back(used);
+            const std::int32_t len = toUtf16(t, wide);
+            for (;;) {
+                const std::size_t room = bytes_.size() - used;
+                const std::int32_t need = ucol_getSortKey(
+                    c, wide.data(), len, bytes_.data() + used,
+                    static_cast<std::int32_t>(std::min<std::size_t>(room, INT32_MAX)));
+                if (need > 0 && static_cast<std::size_t>(need) <= room) {
+                    used += static_cast<std::size_t>(need) - 1;  // the terminating zero dropped
+                    break;
+                }
+                bytes_.resize(std::max(bytes_.size() * 2, used + static_cast<std::size_t>(need) + 64));
+            }
+        }
+        start_.push_back(used);
+        bytes_.resize(used);
+        bytes_.shrink_to_fit();
+        icu_ = true;
+#endif
+    }
+
+    std::string_view key(std::uint32_t i) const {
+        if (!icu_) return (*texts_)[i];
+        return {reinterpret_cast<const char *>(bytes_.data()) + start_[i], start_[i + 1] - start_[i]};
+    }
+    std::string_view text(std::uint32_t i) const { return (*texts_)[i]; }
+    // The order of two texts: their keys, then their bytes where the collation holds them
+    // equal.
+    int compare(std::uint32_t a, std::uint32_t b) const {
+        int k = icu_ ? key(a).compare(key(b)) : 0;
+        if (k == 0) k = text(a).compare(text(b));
+        return k;
+    }
+
+private:
+#if TEZ_HAVE_ICU
+    // A text in UTF-16 as Qt reads it: valid UTF-8 converted here, anything else by Qt.
+    static std::int32_t toUtf16(std::string_view t, std::vector<UChar> &out) {
+        out.resize(t.size() + 1);
+        std::size_t o = 0;
+        const auto *p = reinterpret_cast<const unsigned char *>(t.data());
+        const auto *end = p + t.size();
+        while (p < end) {
+            const unsigned char b = *p;
+            if (b < 0x80) {
+                out[o++] = b;
+                ++p;
+                continue;
+            }
+            std::uint32_t cp = 0;
+            int more = 0;
+            if (b >= 0xC2 && b <= 0xDF) cp = b & 0x1F, more = 1;
+            else if (b >= 0xE0 && b <= 0xEF) cp = b & 0x0F, more = 2;
+            else if (b >= 0xF0 && b <= 0xF4) cp = b & 0x07, more = 3;
+            else return fromQt(t, out);
+            if (end - p <= more) return fromQt(t, out);
+            for (int i = 1; i <= more; ++i) {
+                if ((p[i] & 0xC0) != 0x80) return fromQt(t, out);
+                cp = (cp << 6) | (p[i] & 0x3F);
+            }
+            if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+                (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+                return fromQt(t, out);
+            p += more + 1;
+            if (cp >= 0x10000) {
+                cp -= 0x10000;
+                out[o++] = static_cast<UChar>(0xD800 + (cp >> 10));
+                out[o++] = static_cast<UChar>(0xDC00 + (cp & 0x3FF));
+            } else {
+                out[o++] = static_cast<UChar>(cp);
+            }
+        }
+        return static_cast<std::int32_t>(o);
+    }
+    static std::int32_t fromQt(std::string_view t, std::vector<UChar> &out) {
+        const QString q = QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+        out.assign(q.utf16(), q.utf16() + q.size());
+        return static_cast<std::int32_t>(q.size());
+    }
+    std::vector<unsigned char> bytes_;
+    std::vector<std::size_t> start_;
+#endif
+    const std::vector<std::string_view> *texts_ = nullptr;
+    bool icu_ = false;
+};
+
+// Whether the keys of the sort order in force can be sorted by their bytes: ICU's keys, or
+// the texts themselves under the machine's byte order.
+bool byteKeys() {
+#if TEZ_HAVE_ICU
+    if (collation().icu) return true;
+#endif
+    return detail::activeCollator() == nullptr;
+}
+
+// Sorts ids[lo, hi) by the keys of a block (then the texts, then the ids), the keys being
+// equal in their first `depth` bytes: a radix sort by the next eight bytes of each key,
+// then the same for each run that those bytes leave equal. A multikey sort in steps of
+// eight bytes: each key is read about once per eight bytes that tell it from its
+// neighbours.
+class KeySorter {
+public:
+    explicit KeySorter(const KeyBlock &keys) : keys_(keys) {}
+
+    void sort(std::vector<std::uint32_t> &ids) {
+        items_.resize(ids.size());
+        other_.resize(ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) items_[i].id = ids[i];
+        std::vector<Range> todo{{0, ids.size(), 0}};
+        while (!todo.empty()) {
+            const Range r = todo.back();
+            todo.pop_back();
+            step(r, todo);
+        }
+        for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = items_[i].id;
+    }
+
+private:
+    struct Item {
+        std::uint64_t chunk;
+        std::uint32_t id;
+    };
+    struct Range {
+        std::size_t lo, hi, depth;
+    };
+
+    // Eight bytes of a key from `depth` on, the first the most significant, zeros past its
+    // end (so a key that ends sorts before one that goes on).
+    static std::uint64_t chunkAt(std::string_view k, std::size_t depth) {
+        std::uint64_t v = 0;
+        const std::size_t n = k.size() > depth ? std::min<std::size_t>(8, k.size() - depth) : 0;
+        const auto *p = reinterpret_cast<const unsigned char *>(k.data()) + depth;
+        for (std::size_t i = 0; i < 8; ++i) v = (v << 8) | (i < n ? p[i] : 0u);
+        return v;
+    }
+
+    void step(const Range &r, std::vector<Range> &todo) {
+        Item *v = items_.data() + r.lo;
+        const std::size_t n = r.hi - r.lo;
+        if (n < 32) {
+            std::sort(v, v + n, [&](const Item &a, const Item &b) {
+                const int k = keys_.compare(a.id, b.id);
+                return k != 0 ? k < 0 : a.id < b.id;
+            });
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i) v[i].chunk = chunkAt(keys_.key(v[i].id), r.depth);
+        radixSort(v, n, [](const Item &e) { return e.chunk; }, other_.data() + r.lo);
+        const std::size_t next = r.depth + 8;
+        for (std::size_t a = 0; a < n;) {
+            std::size_t b = a + 1;
+            bool goesOn = keys_.key(v[a].id).size() > next;
+            while (b < n && v[b].chunk == v[a].chunk) {
+                goesOn = goesOn || keys_.key(v[b].id).size() > next;
+                ++b;
+            }
+            if (b - a > 1) {
+                if (goesOn)
+                    todo.push_back({r.lo + a, r.lo + b, next});
+                else
+                    finish(v + a, b - a);
+            }
+            a = b;
+        }
+    }
+
+    // A run whose keys end within the bytes compared: by the whole keys, the texts, the ids.
+    void finish(Item *v, std::size_t n) {
+        std::sort(v, v + n, [&](const Item &a, const Item &b) {
+            const int k = keys_.compare(a.id, b.id);
+            return k != 0 ? k < 0 : a.id < b.id;
+        });
+    }
+
+    const KeyBlock &keys_;
+    std::vector<Item> items_, other_;
+};
+
+// Texts this many and more give the memory of their sort keys back to the system once sorted.
+constexpr std::size_t kManyTexts = std::size_t{1} << 17;
+
+// The positions of texts (trailing blanks dropped) in the sort order in force, each text's
+// sort key made once: by the keys, then by the bytes where the collation holds two texts
+// equal, then by position (ascending in both directions).
+std::vector<std::uint32_t> collatedOrder(const std::vector<std::string_view> &texts, bool descending) {
+    if (!byteKeys()) return qtKeyOrder(*detail::activeCollator(), texts, descending);
+    std::vector<std::uint32_t> pos(texts.size());
+    std::iota(pos.begin(), pos.end(), 0u);
+    {
+        const KeyBlock keys(texts);
+        KeySorter(keys).sort(pos);
+    }
+    if (descending)
+        reverseRuns(pos, [&](std::uint32_t a, std::uint32_t b) { return texts[a] == texts[b]; });
+    if (texts.size() >= kManyTexts) releaseFreedMemory();
     return pos;
 }
 
@@ -231,12 +484,14 @@ std::vector<std::string_view> distinctTexts(const std::vector<std::string_view> 
 
 struct LazyTextOrder::Impl {
     std::vector<std::string_view> texts;
-    std::vector<QCollatorSortKey> keys;  // none under the machine's byte order
+    KeyBlock block;                      // the keys' bytes, where they can be had
+    std::vector<QCollatorSortKey> keys;  // else Qt's keys; none under the machine's byte order
     std::vector<std::uint32_t> order;
     std::map<std::uint32_t, std::uint32_t> open;  // unsettled parts [first, second) of order
 
     bool less(std::uint32_t a, std::uint32_t b) const {
-        const int k = keys.empty() ? 0 : keys[a].compare(keys[b]);
+        if (keys.empty()) return block.compare(a, b) < 0;
+        const int k = keys[a].compare(keys[b]);
         return k != 0 ? k < 0 : texts[a] < texts[b];
     }
     // Settles position p: the part holding it is split around a pivot until p is the pivot
@@ -286,7 +541,9 @@ LazyTextOrder::LazyTextOrder(std::vector<std::string_view> texts) : d_(std::make
     const auto n = static_cast<std::uint32_t>(d_->texts.size());
     d_->order.resize(n);
     std::iota(d_->order.begin(), d_->order.end(), 0u);
-    if (const QCollator *c = detail::activeCollator()) {
+    if (byteKeys()) {
+        d_->block = KeyBlock(d_->texts);
+    } else if (const QCollator *c = detail::activeCollator()) {
         d_->keys.reserve(n);
         for (std::string_view t : d_->texts)
             d_->keys.push_back(

@@ -246,6 +246,7 @@ struct Cursor::Tag {
     std::string folded;
     int column = 0;
     bool descending = false;
+    SortOrder textOrder = SortOrder::Machine;  // the sort order of texts it was built under
     std::vector<std::uint32_t> order;  // every record, deleted ones included
 };
 
@@ -896,6 +897,7 @@ void Cursor::buildTag(Tag &t) const {
     const auto n = static_cast<std::uint32_t>(state_.size());
     std::vector<std::uint32_t> nulls, order;
     order.reserve(n);
+    t.textOrder = sortOrder();
     if (col.isText()) {
         // Texts that repeat are ranked, each distinct one collated once, and the rows go
         // in rank order; equal texts in record order.
@@ -953,6 +955,15 @@ void Cursor::buildTag(Tag &t) const {
     t.order = std::move(order);
 }
 
+void Cursor::reverseTag(Tag &t) const {
+    const Column &col = *data_[static_cast<size_t>(t.column)];
+    reverseRuns(t.order, [&](std::uint32_t a, std::uint32_t b) {
+        const bool na = col.isNull(a), nb = col.isNull(b);
+        if (na || nb) return na == nb;
+        return col.isText() ? textEquals(col.text(a), col.text(b)) : col.key(a) == col.key(b);
+    });
+}
+
 std::size_t Cursor::tagPosition(const Tag &t, std::uint32_t record) const {
     const auto it = std::lower_bound(t.order.begin(), t.order.end(), record,
                                      [&](std::uint32_t x, std::uint32_t r) {
@@ -997,9 +1008,14 @@ void Cursor::addTag(std::string_view tag, int c, bool descending) {
     }
     t->name = std::string(tag);
     t->folded = fold(tag);
+    const bool turnRound = !loading_ && t->column == c && t->descending != descending &&
+                           t->order.size() == state_.size() && t->textOrder == sortOrder();
     t->column = c;
     t->descending = descending;
-    buildTag(*t);
+    if (turnRound)
+        reverseTag(*t);  // the same keys the other way: no sort again
+    else
+        buildTag(*t);
     active_ = t;
     if (!loading_) rebuildVisible();
 }

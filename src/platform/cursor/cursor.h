@@ -268,6 +268,9 @@ private:
     void writeValue(int record, int column, const Cell &converted);
     Tag *findTag(std::string_view tag) const;
     void buildTag(Tag &t) const;
+    // Turns a built tag's order round (its direction already changed): runs of equal keys
+    // keep record order, nulls go to the other end.
+    void reverseTag(Tag &t) const;
     int compareRecords(const Tag &t, std::uint32_t a, std::uint32_t b) const;
     int compareKey(const Tag &t, std::uint32_t record, const Cell &key) const;
     std::size_t tagPosition(const Tag &t, std::uint32_t record) const;
