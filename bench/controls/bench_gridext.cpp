@@ -7,15 +7,23 @@
 #include "common/rows.h"
 #include "common/timing.h"
 #include "controls/gridext.h"
+#include "platform/cursor/compare.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/cursormodel.h"
 #include "controls/gridview.h"
 
 #include <QApplication>
+#include <QCollator>
+#include <QCollatorSortKey>
 #include <QScrollBar>
 #include <QTableView>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <malloc.h>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -44,6 +52,40 @@ public:
 void settle() {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+long statusKb(const char *field) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return 0;
+}
+double residentMb() { return statusKb("VmRSS:") / 1024.0; }
+double peakMb() { return statusKb("VmHWM:") / 1024.0; }
+void resetPeak() {
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+}
+double heapMb() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
+// The yardstick of a text sort: Qt's sort keys of the column's texts made, and the rows
+// std::sort-ed by them.
+double qtKeysMadeAndSorted(const Cursor &c, int field) {
+    QCollator hu{QLocale(QLocale::Hungarian, QLocale::Hungary)};
+    hu.setCaseSensitivity(Qt::CaseSensitive);
+    std::vector<QCollatorSortKey> keys;
+    std::vector<std::uint32_t> pos(static_cast<size_t>(c.recordCount()));
+    std::iota(pos.begin(), pos.end(), 0u);
+    return millis([&] {
+        keys.reserve(pos.size());
+        for (int r = 0; r < c.recordCount(); ++r) {
+            const std::string_view t = trimTrailing(c.textValue(r, field));
+            keys.push_back(hu.sortKey(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))));
+        }
+        std::sort(pos.begin(), pos.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return keys[a].compare(keys[b]) < 0; });
+    });
 }
 
 struct Case {
@@ -92,6 +134,7 @@ int main(int argc, char **argv) {
     view.resize(900, 600);
     view.show();
     settle();
+    const double openedMb = residentMb(), openedHeap = heapMb();
 
     std::printf("rows: %d\n", rows);
     std::printf("%-24s %10s %10s %10s %10s %10s\n", "column", "tag ms", "popup", "apply",
@@ -136,11 +179,11 @@ int main(int argc, char **argv) {
             settle();
             clearOnly = std::min(clearOnly, millis([&] { ext.clearFilters(); }));
         }
-        double sortMs = 1e300;
+        double sortMs = 1e300, secondMs = 1e300;
         for (int i = 0; i < 3; ++i) {
-            sortMs = std::min(sortMs, millis([&] { ext.headerClicked(mc); }));  // ascending
-            ext.headerClicked(mc);                                               // descending
-            ext.headerClicked(mc);                                               // none
+            sortMs = std::min(sortMs, millis([&] { ext.headerClicked(mc); }));    // ascending
+            secondMs = std::min(secondMs, millis([&] { ext.headerClicked(mc); }));  // descending
+            ext.headerClicked(mc);                                                 // none
         }
         std::printf("%-24s %10.1f %6.1f ms %6.1f ms %6.1f ms %6.1f ms   (%d values, %d rows pass)\n",
                     k.what, tagMs, popupMs, applyOnly, clearOnly, sortMs, values, shown);
@@ -149,9 +192,41 @@ int main(int argc, char **argv) {
         benchrows::row(what + "apply / tag", applyOnly, tagMs, "<= 2");
         benchrows::row(what + "clear / tag", clearOnly, tagMs, "<= 2");
         benchrows::row(what + "header-click sort / tag", sortMs, tagMs, "<= 2");
-        if (k.allDistinct)  // a second for a million distinct texts, less for fewer rows
+        benchrows::row(what + "second header click (descending) / the first", secondMs, sortMs,
+                       k.allDistinct ? "<= 0.05" : "-");
+        if (k.allDistinct) {  // a second for a million distinct texts, less for fewer rows
             benchrows::row(what + "popup (ms) / 1000 ms per million rows", popupMs,
                            1000.0 * rows / 1e6, "<= 1");
+            const double yard = std::min(qtKeysMadeAndSorted(c, field), qtKeysMadeAndSorted(c, field));
+            benchrows::row(what + "popup / Qt's sort keys made and std::sort-ed", popupMs, yard,
+                           "<= 0.5");
+            benchrows::row(what + "header-click sort / Qt's sort keys made and std::sort-ed",
+                           sortMs, yard, "<= 0.6");
+            // Memory: a sort and a popup on the column from the state after opening.
+            settle();
+            const double before = residentMb();
+            resetPeak();
+            ext.headerClicked(mc);
+            const double peak = peakMb();
+            ext.headerClicked(mc);
+            ext.headerClicked(mc);
+            FilterPopup *p = ext.openFilter(mc);
+            settle();
+            p->close();
+            settle();
+            const double after = residentMb(), afterHeap = heapMb();
+            std::printf("memory (MB): after opening %.1f (heap %.1f), before the sort %.1f, peak "
+                        "during it %.1f, after sort + popup closed %.1f (heap %.1f)\n",
+                        openedMb, openedHeap, before, peak, after, afterHeap);
+            benchrows::row("memory, distinct texts: peak during the sort (MB) / after opening",
+                           peak, openedMb, "<= 1.5");
+            benchrows::row("memory, distinct texts: after the sort and the popup closed (MB) / "
+                           "after opening",
+                           after, openedMb, "<= 1.2");
+            benchrows::row("heap in use, distinct texts: after the sort and the popup closed (MB) "
+                           "/ after opening",
+                           afterHeap, openedHeap, "<= 1.2");
+        }
     }
 
     // Scrolling to the end: what the view asks for.
