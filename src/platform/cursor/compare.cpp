@@ -340,6 +340,9 @@ class KeySorter {
 public:
     explicit KeySorter(const KeyBlock &keys) : keys_(keys) {}
 
+    // Whether two of the texts sorted were equal.
+    bool ties() const { return ties_; }
+
     void sort(std::vector<std::uint32_t> &ids) {
         items_.resize(ids.size());
         other_.resize(ids.size());
@@ -376,10 +379,7 @@ private:
         Item *v = items_.data() + r.lo;
         const std::size_t n = r.hi - r.lo;
         if (n < 32) {
-            std::sort(v, v + n, [&](const Item &a, const Item &b) {
-                const int k = keys_.compare(a.id, b.id);
-                return k != 0 ? k < 0 : a.id < b.id;
-            });
+            finish(v, n);
             return;
         }
         for (std::size_t i = 0; i < n; ++i) v[i].chunk = chunkAt(keys_.key(v[i].id), r.depth);
@@ -408,10 +408,13 @@ private:
             const int k = keys_.compare(a.id, b.id);
             return k != 0 ? k < 0 : a.id < b.id;
         });
+        for (std::size_t i = 1; i < n && !ties_; ++i)
+            ties_ = keys_.text(v[i - 1].id) == keys_.text(v[i].id);
     }
 
     const KeyBlock &keys_;
     std::vector<Item> items_, other_;
+    bool ties_ = false;
 };
 
 // Texts this many and more give the memory of their sort keys back to the system once sorted.
@@ -420,16 +423,31 @@ constexpr std::size_t kManyTexts = std::size_t{1} << 17;
 // The positions of texts (trailing blanks dropped) in the sort order in force, each text's
 // sort key made once: by the keys, then by the bytes where the collation holds two texts
 // equal, then by position (ascending in both directions).
-std::vector<std::uint32_t> collatedOrder(const std::vector<std::string_view> &texts, bool descending) {
-    if (!byteKeys()) return qtKeyOrder(*detail::activeCollator(), texts, descending);
+std::vector<std::uint32_t> collatedOrder(const std::vector<std::string_view> &texts, bool descending,
+                                         bool *allDistinct = nullptr) {
+    if (!byteKeys()) {
+        std::vector<std::uint32_t> pos = qtKeyOrder(*detail::activeCollator(), texts, descending);
+        if (allDistinct) {
+            *allDistinct = true;
+            for (std::size_t i = 1; i < pos.size() && *allDistinct; ++i)
+                *allDistinct = texts[pos[i - 1]] != texts[pos[i]];
+        }
+        return pos;
+    }
     std::vector<std::uint32_t> pos(texts.size());
     std::iota(pos.begin(), pos.end(), 0u);
+    bool ties = false;
     {
         const KeyBlock keys(texts);
-        KeySorter(keys).sort(pos);
+        KeySorter sorter(keys);
+        sorter.sort(pos);
+        ties = sorter.ties();
     }
-    if (descending)
+    if (descending && !ties)
+        std::reverse(pos.begin(), pos.end());
+    else if (descending)
         reverseRuns(pos, [&](std::uint32_t a, std::uint32_t b) { return texts[a] == texts[b]; });
+    if (allDistinct) *allDistinct = !ties;
     if (texts.size() >= kManyTexts) releaseFreedMemory();
     return pos;
 }
@@ -468,11 +486,14 @@ std::vector<std::string_view> trimmedAll(const std::vector<std::string_view> &in
 } // namespace
 
 std::vector<std::uint32_t> sortedPositions(const std::vector<std::string_view> &input,
-                                           bool descending) {
+                                           bool descending, bool *allDistinct) {
     const std::vector<std::string_view> texts = trimmedAll(input);
     TextRanks ranks;
-    if (rankRepeating(texts, ranks)) return byRank(ranks.rank, ranks.distinct(), descending);
-    return collatedOrder(texts, descending);
+    if (rankRepeating(texts, ranks)) {
+        if (allDistinct) *allDistinct = ranks.distinct() == texts.size();
+        return byRank(ranks.rank, ranks.distinct(), descending);
+    }
+    return collatedOrder(texts, descending, allDistinct);
 }
 
 std::vector<std::string_view> distinctTexts(const std::vector<std::string_view> &texts) {

@@ -247,6 +247,7 @@ struct Cursor::Tag {
     int column = 0;
     bool descending = false;
     SortOrder textOrder = SortOrder::Machine;  // the sort order of texts it was built under
+    bool distinct = false;  // no two non-null keys equal (as built; a record placed since may be)
     std::vector<std::uint32_t> order;  // every record, deleted ones included
 };
 
@@ -913,7 +914,8 @@ void Cursor::buildTag(Tag &t) const {
                 texts.push_back(col.text(r));
             }
         }
-        for (std::uint32_t p : sortedPositions(texts, t.descending)) order.push_back(idx[p]);
+        for (std::uint32_t p : sortedPositions(texts, t.descending, &t.distinct))
+            order.push_back(idx[p]);
     } else {
         // An order-keeping unsigned image of the key: the sign bit flipped; descending
         // takes its complement, so one ascending stable sort serves both directions and
@@ -945,6 +947,9 @@ void Cursor::buildTag(Tag &t) const {
         default: collect([&](std::uint32_t r) { return image(col.key(r)); }); break;
         }
         radixSort(keyed, [](const KeyedRecord &k) { return k.key; });
+        t.distinct = true;
+        for (std::size_t i = 1; i < keyed.size() && t.distinct; ++i)
+            t.distinct = keyed[i - 1].key != keyed[i].key;
         for (const KeyedRecord &k : keyed) order.push_back(k.record);
     }
     // Null sorts first, so last when descending.
@@ -957,6 +962,20 @@ void Cursor::buildTag(Tag &t) const {
 
 void Cursor::reverseTag(Tag &t) const {
     const Column &col = *data_[static_cast<size_t>(t.column)];
+    if (t.distinct) {
+        // Only the nulls are equal keys: one run, at the end once turned round.
+        std::reverse(t.order.begin(), t.order.end());
+        if (t.descending) {
+            auto nulls = t.order.end();
+            while (nulls != t.order.begin() && col.isNull(*(nulls - 1))) --nulls;
+            std::reverse(nulls, t.order.end());
+        } else {
+            auto past = t.order.begin();
+            while (past != t.order.end() && col.isNull(*past)) ++past;
+            std::reverse(t.order.begin(), past);
+        }
+        return;
+    }
     reverseRuns(t.order, [&](std::uint32_t a, std::uint32_t b) {
         const bool na = col.isNull(a), nb = col.isNull(b);
         if (na || nb) return na == nb;
@@ -992,6 +1011,7 @@ void Cursor::tagInsert(std::uint32_t record, int c) {
         if (t->column != c) continue;
         const size_t at = tagPosition(*t, record);
         t->order.insert(t->order.begin() + static_cast<std::ptrdiff_t>(at), record);
+        t->distinct = false;  // it may equal a neighbour
     }
 }
 

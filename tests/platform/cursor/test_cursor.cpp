@@ -398,18 +398,23 @@ TEST_F(CursorTest, TheOtherDirectionOfATagIsTheOrderBuiltAfresh) {
         rows.push_back({null ? Cell() : Cell(static_cast<std::int32_t>(x % 40) - 20),
                         null ? Cell() : Cell(words[r % 400]),
                         null ? Cell() : Cell(static_cast<double>(x % 7) / 2),
-                        Cell(words[r])});
+                        Cell(words[r]),
+                        // keys that are all different but for the nulls
+                        r % 13 == 5 ? Cell() : Cell(static_cast<std::int32_t>((r * 7) % 3001)),
+                        r % 17 == 3 ? Cell() : Cell("N\xc3\xa9v " + std::to_string((r * 11) % 3001))});
     }
-    auto c = make("i I, t V(40), d B, u V(40)", rows);
+    const char *schema = "i I, t V(40), d B, u V(40), k I, v V(20)";
+    auto c = make(schema, rows);
     auto fresh = [&](int col, bool descending) {
         std::vector<std::vector<Cell>> now;
         for (int r = 0; r < c->recordCount(); ++r)
-            now.push_back({c->value(r, 0), c->value(r, 1), c->value(r, 2), c->value(r, 3)});
-        auto other = make("i I, t V(40), d B, u V(40)", now);
+            now.push_back({c->value(r, 0), c->value(r, 1), c->value(r, 2), c->value(r, 3),
+                           c->value(r, 4), c->value(r, 5)});
+        auto other = make(schema, now);
         other->addTag("fresh", col, descending);
         return visibleRecords(*other);
     };
-    for (int col = 0; col < 4; ++col) {
+    for (int col = 0; col < 6; ++col) {
         SCOPED_TRACE(col);
         c->addTag("sort", col);
         c->addTag("sort", col, true);
