@@ -720,7 +720,26 @@ void phaseCommitMany(const std::string &file, int reps) {
             check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
         });
     };
-    commit(), bare();
+    auto adoLoop = [&] {
+        ++round;
+        ado::Connection &conn = *globals().poconntgame;
+        return millis([&] {
+            ado::Transaction unit(conn);
+            for (std::int64_t id : ids) {
+                ado::Command cnt(conn, count);
+                cnt.bind(Cell(id));
+                if (cnt.scalar().toInt64().value_or(0) != 1) die("ado count");
+                ado::Command up(conn, update);
+                up.bind(Cell(std::int32_t(2000 + round)));
+                up.bind(Cell(id));
+                up.execute();
+            }
+            unit.commit();
+        });
+    };
+    commit(), bare(), adoLoop();
+    const Paired x = paired(reps, adoLoop, bare);
+    std::printf("ado loop / bare %.1f %.1f %.3f\n", x.a, x.b, x.ratio);
     const Paired p = paired(reps, commit, bare);
     sqlite3_close(db);
     row("commit of " + std::to_string(changed) + " changed rows of a " + std::to_string(rows) +

@@ -390,8 +390,7 @@ void TableClass::writeRecord(cursor::Cursor &c, int record, const LoadedKeys *ke
     // texts, null against null): a change of trailing blanks is a change.
     std::vector<int> changed;
     if (state == cursor::RowState::Changed) {
-        for (int col : plan_->written)
-            if (!(c.value(record, col) == c.original(record, col))) changed.push_back(col);
+        changed = c.changedColumns(record, plan_->written);
         if (changed.empty()) return;  // nothing to write: the row is as the table has it
     }
 

@@ -226,6 +226,19 @@ struct Cursor::Column {
         default: return Cell(std::string(text(r)));
         }
     }
+    // get(r) == v, without making the cell.
+    bool holds(size_t r, const Cell &v) const {
+        if (isNull(r)) return v.isNull();
+        if (v.type() != type) return false;
+        switch (type) {
+        case CellType::Int32: return v.i32() == i32[r];
+        case CellType::Int64: return v.i64() == i64[r];
+        case CellType::DateTime: return v.dateTime() == DateTime{i64[r]};
+        case CellType::Double: return v.dbl() == f64[r];
+        case CellType::Bool: return v.boolean() == (u8[r] != 0);
+        default: return v.text() == text(r);
+        }
+    }
     std::string_view text(size_t r) const { return arena.get(ref[r], len[r]); }
     // The order key of a numeric column.
     std::int64_t key(size_t r) const {
@@ -491,12 +504,16 @@ void Cursor::setValue(int record, int c, const Cell &v) {
     if (col.get(static_cast<size_t>(record)) == converted) return;
     const auto r = static_cast<std::uint32_t>(record);
     if (s == RowState::Clean) {
-        std::vector<Cell> orig;
-        orig.reserve(data_.size());
-        for (const auto &d : data_) orig.push_back(d->get(r));
+        Original orig;
+        orig.cells.reserve(data_.size());
+        for (const auto &d : data_) orig.cells.push_back(d->get(r));
+        orig.written.assign(data_.size(), false);
+        orig.written[static_cast<size_t>(c)] = true;
         originals_[r] = std::move(orig);
         state_[r] = RowState::Changed;
         pending_.insert(r);
+    } else if (auto it = originals_.find(r); it != originals_.end()) {
+        it->second.written[static_cast<size_t>(c)] = true;
     }
     writeValue(record, c, converted);
 }
@@ -507,8 +524,30 @@ Cell Cursor::original(int record, int c) const {
     const auto r = static_cast<std::uint32_t>(record);
     const RowState s = state_[r];
     if (s == RowState::New || s == RowState::Gone) return Cell();
+    // A clean row is as loaded (or last committed): only changed and deleted rows keep
+    // their loaded values aside.
+    if (s == RowState::Clean) return data_[static_cast<size_t>(c)]->get(r);
     if (auto it = originals_.find(r); it != originals_.end()) return it->second[static_cast<size_t>(c)];
     return data_[static_cast<size_t>(c)]->get(r);
+}
+
+std::vector<int> Cursor::changedColumns(int record, const std::vector<int> &columns) const {
+    checkRecord(record);
+    const auto r = static_cast<std::uint32_t>(record);
+    const RowState s = state_[r];
+    std::vector<int> out;
+    const bool unloaded = s == RowState::New || s == RowState::Gone;  // original() is null
+    const auto it = unloaded ? originals_.end() : originals_.find(r);
+    if (!unloaded && it == originals_.end()) return out;  // as loaded (or a deleted clean row)
+    static const Cell null;
+    for (int c : columns) {
+        column(c);
+        const auto k = static_cast<size_t>(c);
+        if (!unloaded && !it->second.written[k]) continue;  // never written since loaded
+        const Cell &o = unloaded ? null : it->second[k];
+        if (!data_[k]->holds(r, o)) out.push_back(c);
+    }
+    return out;
 }
 
 // ---- The visible order -------------------------------------------------------------------
@@ -784,7 +823,7 @@ void Cursor::revertRow(int record) {
     case RowState::Deleted: break;
     }
     if (auto it = originals_.find(r); it != originals_.end()) {
-        const std::vector<Cell> orig = std::move(it->second);
+        const std::vector<Cell> orig = std::move(it->second.cells);
         originals_.erase(it);
         state_[r] = RowState::Clean;  // writes below are no edits
         for (size_t c = 0; c < orig.size(); ++c)
@@ -808,7 +847,7 @@ void Cursor::revertAll() {
             continue;
         }
         if (auto it = originals_.find(r); it != originals_.end()) {
-            const std::vector<Cell> orig = std::move(it->second);
+            const std::vector<Cell> orig = std::move(it->second.cells);
             originals_.erase(it);
             for (size_t c = 0; c < orig.size(); ++c)
                 if (!(data_[c]->get(r) == orig[c])) writeValue(rec, static_cast<int>(c), orig[c]);

@@ -34,6 +34,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tez::cursor {
@@ -115,6 +116,9 @@ public:
     // The value that locates the row at its next commit: the value loaded, read again or last
     // committed. Equal to value() for a Clean row; null for a New row.
     Cell original(int record, int column) const;
+    // The columns among `columns` whose value is not exactly (type and value, whole texts,
+    // null against null) their original(): what a commit of the row has to write.
+    std::vector<int> changedColumns(int record, const std::vector<int> &columns) const;
 
     // ---- The visible order -------------------------------------------------------------
     int count() const { return static_cast<int>(visible_.size()); }
@@ -296,7 +300,14 @@ private:
     std::vector<std::unique_ptr<Column>> data_;
     std::unique_ptr<Loader> loader_;
     std::vector<RowState> state_;
-    std::map<std::uint32_t, std::vector<Cell>> originals_;  // rows changed since last clean
+    // A changed row's values as loaded (or last committed), and which columns were written
+    // since: only those can differ.
+    struct Original {
+        std::vector<Cell> cells;
+        std::vector<bool> written;
+        const Cell &operator[](std::size_t c) const { return cells[c]; }
+    };
+    std::unordered_map<std::uint32_t, Original> originals_;  // rows changed since last clean
     std::set<std::uint32_t> pending_;                       // records with pending changes
     std::vector<std::unique_ptr<Tag>> tags_;
     Tag *active_ = nullptr;
