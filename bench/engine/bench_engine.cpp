@@ -720,6 +720,7 @@ void phaseCommitMany(const std::string &file, int reps) {
             check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
         });
     };
+    // The client's command layer alone: what the commit adds to it is the rest.
     auto adoLoop = [&] {
         ++round;
         ado::Connection &conn = *globals().poconntgame;
@@ -739,12 +740,13 @@ void phaseCommitMany(const std::string &file, int reps) {
     };
     commit(), bare(), adoLoop();
     const Paired x = paired(reps, adoLoop, bare);
-    std::printf("ado loop / bare %.1f %.1f %.3f\n", x.a, x.b, x.ratio);
     const Paired p = paired(reps, commit, bare);
     sqlite3_close(db);
     row("commit of " + std::to_string(changed) + " changed rows of a " + std::to_string(rows) +
             "-row cursor / bare C loop preparing once, binding + stepping + resetting per row",
         p.a, p.b, p.ratio, "<= 1.3");
+    row("the same two statements per row through ado::Command / the bare C loop", x.a, x.b,
+        x.ratio, "-");
 }
 
 // One changed row committed in the million-row cursor against the same in a cursor of 100
