@@ -69,6 +69,7 @@ for run in $(seq 1 "$runs"); do
   collect "$run" "$bin/commit/bench_commit" "$work/commit.db" "$reps"
   echo "  grid extension..." >&2
   collect "$run" "$bin/controls/bench_gridext" "$rows"
+  collect "$run" "$bin/controls/bench_gridext" "$rows" memory
   echo "  screens..." >&2
   collect "$run" "$bin/forms/bench_szornyek"
   collect "$run" "$bin/forms/bench_cuccok"

@@ -3,7 +3,7 @@
 // same column; and how many rows the grid asks the model for while it scrolls to the end.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM names another. bench/run.sh runs it
 // and puts its ROW lines into the ratio table; by hand:
-//   build/bench/controls/bench_gridext [rows]
+//   build/bench/controls/bench_gridext [rows] [memory]
 #include "common/rows.h"
 #include "common/timing.h"
 #include "controls/gridext.h"
@@ -98,10 +98,75 @@ struct Case {
 
 } // namespace
 
+// The memory of a text sort and a popup on the accounts' user names, in a process of its own:
+// the accounts opened (their cursor in a grid with the extension), a header click that sorts
+// the names, the second click, the third (no order), the names' popup opened and closed.
+int memoryOfASortAndAPopup(int rows) {
+    const auto columns = parseSchema(
+        "dwUserID I, szUserID V(50), szPasswd V(50), bCheck I, dFirstLogin T, dLastLogin T");
+    const char *stems[] = {"kiraly", "Sárkány", "öreg_harcos", "Csillag", "zsivány", "Gyöngy",
+                           "ny\xc3\xadl", "Tündér"};
+    std::mt19937_64 rng(11);
+    Cursor c("cTACCOUNT", columns);
+    c.beginLoad(static_cast<size_t>(rows));
+    std::vector<Cell> row(columns.size());
+    char hex[33];
+    for (int r = 0; r < rows; ++r) {
+        row[0] = Cell(static_cast<std::int32_t>(r + 1));
+        row[1] = Cell(std::string(stems[rng() % 8]) + std::to_string(r * 7919LL % 100000007));
+        std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(rng()),
+                      static_cast<unsigned long long>(rng()));
+        row[2] = Cell(std::string(hex));
+        row[3] = Cell(static_cast<std::int32_t>(rng() % 2));
+        row[4] = Cell(DateTime{1600000000000LL + static_cast<std::int64_t>(rng() % 100000000000LL)});
+        row[5] = Cell(DateTime{1700000000000LL + static_cast<std::int64_t>(rng() % 100000000000LL)});
+        c.loadRow(row.data());
+    }
+    c.endLoad();
+    c.addTag("id", "dwUserID");
+    QTableView view;
+    CursorModel model(&c);
+    bindGrid(view, model);
+    gridext ext(view, model, QStringLiteral("bench/m"));
+    if (!ext.setup()) return 1;
+    view.resize(900, 600);
+    view.show();
+    settle();
+    const double opened = residentMb(), openedHeap = heapMb();
+    const int mc = model.modelColumnOf(c.requireColumn("szUserID"));
+    resetPeak();
+    ext.headerClicked(mc);
+    settle();
+    const double sortPeak = peakMb();
+    ext.headerClicked(mc);
+    ext.headerClicked(mc);
+    resetPeak();
+    FilterPopup *p = ext.openFilter(mc);
+    settle();
+    const double popupPeak = peakMb();
+    p->close();
+    settle();
+    const double after = residentMb(), afterHeap = heapMb();
+    std::printf("memory (MB), %d accounts: opened %.1f (heap %.1f), peak of the sort %.1f, peak of "
+                "the popup %.1f, after the sort and the popup closed %.1f (heap %.1f)\n",
+                rows, opened, openedHeap, sortPeak, popupPeak, after, afterHeap);
+    benchrows::row("memory, user names: peak during the header-click sort (MB) / after opening",
+                   sortPeak, opened, "<= 1.5");
+    benchrows::row("memory, user names: peak of the popup (MB) / after opening", popupPeak, opened,
+                   "-");
+    benchrows::row("memory, user names: after the sort and the popup closed (MB) / after opening",
+                   after, opened, "<= 1.2");
+    benchrows::row("heap in use, user names: after the sort and the popup closed (MB) / after "
+                   "opening",
+                   afterHeap, openedHeap, "<= 1.2");
+    return 0;
+}
+
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    if (argc > 2 && std::string(argv[2]) == "memory") return memoryOfASortAndAPopup(rows);
 
     // Items: a number with many repeats, a catalogue-like name (20,000 names) and a text
     // that is different on every row.
@@ -134,7 +199,6 @@ int main(int argc, char **argv) {
     view.resize(900, 600);
     view.show();
     settle();
-    const double openedMb = residentMb(), openedHeap = heapMb();
 
     std::printf("rows: %d\n", rows);
     std::printf("%-24s %10s %10s %10s %10s %10s\n", "column", "tag ms", "popup", "apply",
@@ -202,30 +266,6 @@ int main(int argc, char **argv) {
                            "<= 0.5");
             benchrows::row(what + "header-click sort / Qt's sort keys made and std::sort-ed",
                            sortMs, yard, "<= 0.6");
-            // Memory: a sort and a popup on the column from the state after opening.
-            settle();
-            const double before = residentMb();
-            resetPeak();
-            ext.headerClicked(mc);
-            const double peak = peakMb();
-            ext.headerClicked(mc);
-            ext.headerClicked(mc);
-            FilterPopup *p = ext.openFilter(mc);
-            settle();
-            p->close();
-            settle();
-            const double after = residentMb(), afterHeap = heapMb();
-            std::printf("memory (MB): after opening %.1f (heap %.1f), before the sort %.1f, peak "
-                        "during it %.1f, after sort + popup closed %.1f (heap %.1f)\n",
-                        openedMb, openedHeap, before, peak, after, afterHeap);
-            benchrows::row("memory, distinct texts: peak during the sort (MB) / after opening",
-                           peak, openedMb, "<= 1.5");
-            benchrows::row("memory, distinct texts: after the sort and the popup closed (MB) / "
-                           "after opening",
-                           after, openedMb, "<= 1.2");
-            benchrows::row("heap in use, distinct texts: after the sort and the popup closed (MB) "
-                           "/ after opening",
-                           afterHeap, openedHeap, "<= 1.2");
         }
     }
 

@@ -1,7 +1,6 @@
 #include "platform/cursor/compare.h"
 
 #include "platform/cursor/collation_p.h"
-#include "platform/cursor/memory.h"
 #include "platform/cursor/radix.h"
 
 #include <QCollator>
@@ -14,11 +13,14 @@
 #endif
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <numeric>
+#include <stdexcept>
 
 namespace tez::cursor {
 
@@ -229,37 +231,35 @@ public:
 #if TEZ_HAVE_ICU
         const UCollator *c = collation().icu.get();
         if (!c) return;
-        std::size_t total = 0;
-        for (std::string_view t : texts) total += t.size();
-        start_.reserve(texts.size() + 1);
-        bytes_.resize(total * 2 + texts.size() * 4 + 64);
-        std::size_t used = 0;
+        start_.reserve(texts.size());
         std::vector<UChar> wide;
         for (std::string_view t : texts) {
-            start_.push_back(used);
             const std::int32_t len = toUtf16(t, wide);
             for (;;) {
-                const std::size_t room = bytes_.size() - used;
+                const std::size_t room = blockEnd_ - used_;
                 const std::int32_t need = ucol_getSortKey(
-                    c, wide.data(), len, bytes_.data() + used,
+                    c, wide.data(), len, room ? base(used_) : nullptr,
                     static_cast<std::int32_t>(std::min<std::size_t>(room, INT32_MAX)));
                 if (need > 0 && static_cast<std::size_t>(need) <= room) {
-                    used += static_cast<std::size_t>(need) - 1;  // the terminating zero dropped
+                    push(used_);
+                    used_ += static_cast<std::size_t>(need);  // with its terminating zero
                     break;
                 }
-                bytes_.resize(std::max(bytes_.size() * 2, used + static_cast<std::size_t>(need) + 64));
+                newBlock(static_cast<std::size_t>(need));
             }
         }
-        start_.push_back(used);
-        bytes_.resize(used);
-        bytes_.shrink_to_fit();
         icu_ = true;
 #endif
     }
 
     std::string_view key(std::uint32_t i) const {
         if (!icu_) return (*texts_)[i];
-        return {reinterpret_cast<const char *>(bytes_.data()) + start_[i], start_[i + 1] - start_[i]};
+#if TEZ_HAVE_ICU
+        const char *k = reinterpret_cast<const char *>(base(start_[i]));
+        return {k, std::strlen(k)};
+#else
+        return {};
+#endif
     }
     std::string_view text(std::uint32_t i) const { return (*texts_)[i]; }
     // The order of two texts: their keys, then their bytes where the collation holds them
@@ -315,8 +315,32 @@ private:
         out.assign(q.utf16(), q.utf16() + q.size());
         return static_cast<std::int32_t>(q.size());
     }
-    std::vector<unsigned char> bytes_;
-    std::vector<std::size_t> start_;
+    // The keys lie in blocks of a megabyte or more, numbered as one run of offsets (a block
+    // starts at a whole megabyte), so that they take about their own size: one growing
+    // buffer would hold up to twice that, and three times while it moves.
+    static constexpr std::size_t kUnit = std::size_t{1} << 20;
+    struct Block {
+        std::unique_ptr<unsigned char[]> bytes;
+        std::size_t start;  // offset of its first byte
+    };
+    unsigned char *base(std::size_t at) const {
+        const Block &b = blocks_[unitBlock_[at / kUnit]];
+        return b.bytes.get() + (at - b.start);
+    }
+    void newBlock(std::size_t need) {
+        const std::size_t start = (used_ + kUnit - 1) / kUnit * kUnit;
+        const std::size_t size = (std::max(need, kUnit) + kUnit - 1) / kUnit * kUnit;
+        if (start + size > UINT32_MAX) throw std::length_error("the texts' sort keys pass 4 GB");
+        blocks_.push_back(Block{std::make_unique<unsigned char[]>(size), start});
+        unitBlock_.resize((start + size) / kUnit, static_cast<std::uint32_t>(blocks_.size() - 1));
+        used_ = start;
+        blockEnd_ = start + size;
+    }
+    void push(std::size_t at) { start_.push_back(static_cast<std::uint32_t>(at)); }
+    std::vector<Block> blocks_;
+    std::vector<std::uint32_t> unitBlock_;  // per megabyte of offsets: its block
+    std::vector<std::uint32_t> start_;      // per key: its offset
+    std::size_t used_ = 0, blockEnd_ = 0;
 #endif
     const std::vector<std::string_view> *texts_ = nullptr;
     bool icu_ = false;
@@ -332,10 +356,10 @@ bool byteKeys() {
 }
 
 // Sorts ids[lo, hi) by the keys of a block (then the texts, then the ids), the keys being
-// equal in their first `depth` bytes: a radix sort by the next eight bytes of each key,
+// equal in their first `depth` bytes: a radix sort by the next four bytes of each key,
 // then the same for each run that those bytes leave equal. A multikey sort in steps of
-// eight bytes: each key is read about once per eight bytes that tell it from its
-// neighbours.
+// four bytes (eight bytes an element, with the room the radix sort moves them through):
+// each key is read about once per four bytes that tell it from its neighbours.
 class KeySorter {
 public:
     explicit KeySorter(const KeyBlock &keys) : keys_(keys) {}
@@ -358,20 +382,21 @@ public:
 
 private:
     struct Item {
-        std::uint64_t chunk;
+        std::uint32_t chunk;
         std::uint32_t id;
     };
+    static constexpr std::size_t kStep = sizeof(Item::chunk);
     struct Range {
         std::size_t lo, hi, depth;
     };
 
-    // Eight bytes of a key from `depth` on, the first the most significant, zeros past its
+    // Four bytes of a key from `depth` on, the first the most significant, zeros past its
     // end (so a key that ends sorts before one that goes on).
-    static std::uint64_t chunkAt(std::string_view k, std::size_t depth) {
-        std::uint64_t v = 0;
-        const std::size_t n = k.size() > depth ? std::min<std::size_t>(8, k.size() - depth) : 0;
+    static std::uint32_t chunkAt(std::string_view k, std::size_t depth) {
+        std::uint32_t v = 0;
+        const std::size_t n = k.size() > depth ? std::min(kStep, k.size() - depth) : 0;
         const auto *p = reinterpret_cast<const unsigned char *>(k.data()) + depth;
-        for (std::size_t i = 0; i < 8; ++i) v = (v << 8) | (i < n ? p[i] : 0u);
+        for (std::size_t i = 0; i < kStep; ++i) v = (v << 8) | (i < n ? p[i] : 0u);
         return v;
     }
 
@@ -383,8 +408,8 @@ private:
             return;
         }
         for (std::size_t i = 0; i < n; ++i) v[i].chunk = chunkAt(keys_.key(v[i].id), r.depth);
-        radixSort(v, n, [](const Item &e) { return e.chunk; }, other_.data() + r.lo);
-        const std::size_t next = r.depth + 8;
+        radixSort(v, n, [](const Item &e) -> std::uint64_t { return e.chunk; }, other_.data() + r.lo);
+        const std::size_t next = r.depth + kStep;
         for (std::size_t a = 0; a < n;) {
             std::size_t b = a + 1;
             bool goesOn = keys_.key(v[a].id).size() > next;
@@ -417,9 +442,6 @@ private:
     bool ties_ = false;
 };
 
-// Texts this many and more give the memory of their sort keys back to the system once sorted.
-constexpr std::size_t kManyTexts = std::size_t{1} << 17;
-
 // The positions of texts (trailing blanks dropped) in the sort order in force, each text's
 // sort key made once: by the keys, then by the bytes where the collation holds two texts
 // equal, then by position (ascending in both directions).
@@ -448,7 +470,6 @@ std::vector<std::uint32_t> collatedOrder(const std::vector<std::string_view> &te
     else if (descending)
         reverseRuns(pos, [&](std::uint32_t a, std::uint32_t b) { return texts[a] == texts[b]; });
     if (allDistinct) *allDistinct = !ties;
-    if (texts.size() >= kManyTexts) releaseFreedMemory();
     return pos;
 }
 
@@ -463,7 +484,10 @@ bool rankRepeating(const std::vector<std::string_view> &texts, TextRanks &out) {
     out.rank.resize(n);
     DistinctTexts distinct(std::min(n, kSample));
     for (std::size_t i = 0; i < n; ++i) {
-        if (i == kSample && distinct.size() * 2 > kSample) return false;
+        if (i == kSample && distinct.size() * 2 > kSample) {
+            out.rank = {};
+            return false;
+        }
         out.rank[i] = distinct.idOf(texts[i], static_cast<std::uint32_t>(i));
     }
     const std::vector<std::uint32_t> order = collatedOrder(distinct.texts(), false);
@@ -477,17 +501,11 @@ bool rankRepeating(const std::vector<std::string_view> &texts, TextRanks &out) {
     return true;
 }
 
-std::vector<std::string_view> trimmedAll(const std::vector<std::string_view> &input) {
-    std::vector<std::string_view> texts(input.size());
-    for (std::size_t i = 0; i < input.size(); ++i) texts[i] = trimTrailing(input[i]);
-    return texts;
-}
-
 } // namespace
 
-std::vector<std::uint32_t> sortedPositions(const std::vector<std::string_view> &input,
-                                           bool descending, bool *allDistinct) {
-    const std::vector<std::string_view> texts = trimmedAll(input);
+std::vector<std::uint32_t> sortedPositions(std::vector<std::string_view> texts, bool descending,
+                                           bool *allDistinct) {
+    for (std::string_view &t : texts) t = trimTrailing(t);
     TextRanks ranks;
     if (rankRepeating(texts, ranks)) {
         if (allDistinct) *allDistinct = ranks.distinct() == texts.size();

@@ -32,7 +32,7 @@ int compareText(std::string_view a, std::string_view b);
 // equal texts keep their order either way): for ordering many texts at a time. Texts that
 // repeat are ranked (each distinct text collated once), others get their sort keys made once.
 // *allDistinct, when given, tells whether no two texts were equal.
-std::vector<std::uint32_t> sortedPositions(const std::vector<std::string_view> &texts,
+std::vector<std::uint32_t> sortedPositions(std::vector<std::string_view> texts,
                                            bool descending = false, bool *allDistinct = nullptr);
 
 // The distinct texts of a list (trailing blanks aside), each once, in the order they first

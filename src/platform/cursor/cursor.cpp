@@ -1,6 +1,7 @@
 #include "platform/cursor/cursor.h"
 
 #include "platform/cursor/compare.h"
+#include "platform/cursor/memory.h"
 #include "platform/cursor/radix.h"
 #include "platform/value/errnums.h"
 #include "platform/value/error.h"
@@ -261,6 +262,8 @@ struct Cursor::Tag {
     bool descending = false;
     SortOrder textOrder = SortOrder::Machine;  // the sort order of texts it was built under
     bool distinct = false;  // no two non-null keys equal (as built; a record placed since may be)
+    // tied[i]: order[i] holds the key of order[i - 1]; empty when not known (after edits).
+    std::vector<bool> tied;
     std::vector<std::uint32_t> order;  // every record, deleted ones included
 };
 
@@ -932,11 +935,21 @@ int Cursor::compareKey(const Tag &t, std::uint32_t r, const Cell &key) const {
     return t.descending ? -k : k;
 }
 
+namespace {
+
+// Whether two records hold the same key of a tag's column (null only with null).
+template <class Column> bool sameKey(const Column &col, std::uint32_t a, std::uint32_t b) {
+    const bool na = col.isNull(a), nb = col.isNull(b);
+    if (na || nb) return na == nb;
+    return col.isText() ? textEquals(col.text(a), col.text(b)) : col.key(a) == col.key(b);
+}
+
+} // namespace
+
 void Cursor::buildTag(Tag &t) const {
     const Column &col = *data_[static_cast<size_t>(t.column)];
     const auto n = static_cast<std::uint32_t>(state_.size());
     std::vector<std::uint32_t> nulls, order;
-    order.reserve(n);
     t.textOrder = sortOrder();
     if (col.isText()) {
         // Texts that repeat are ranked, each distinct one collated once, and the rows go
@@ -953,8 +966,10 @@ void Cursor::buildTag(Tag &t) const {
                 texts.push_back(col.text(r));
             }
         }
-        for (std::uint32_t p : sortedPositions(texts, t.descending, &t.distinct))
-            order.push_back(idx[p]);
+        const std::vector<std::uint32_t> sorted =
+            sortedPositions(std::move(texts), t.descending, &t.distinct);
+        order.reserve(n);
+        for (std::uint32_t p : sorted) order.push_back(idx[p]);
     } else {
         // An order-keeping unsigned image of the key: the sign bit flipped; descending
         // takes its complement, so one ascending stable sort serves both directions and
@@ -989,6 +1004,7 @@ void Cursor::buildTag(Tag &t) const {
         t.distinct = true;
         for (std::size_t i = 1; i < keyed.size() && t.distinct; ++i)
             t.distinct = keyed[i - 1].key != keyed[i].key;
+        order.reserve(n);
         for (const KeyedRecord &k : keyed) order.push_back(k.record);
     }
     // Null sorts first, so last when descending.
@@ -997,6 +1013,14 @@ void Cursor::buildTag(Tag &t) const {
     else
         order.insert(order.begin(), nulls.begin(), nulls.end());
     t.order = std::move(order);
+    // Where keys repeat, the runs of equal ones are marked now, so that turning the order
+    // round later needs no comparison of keys (texts far apart in memory).
+    t.tied.clear();
+    if (!t.distinct) {
+        t.tied.assign(t.order.size(), false);
+        for (std::size_t i = 1; i < t.order.size(); ++i)
+            t.tied[i] = sameKey(col, t.order[i - 1], t.order[i]);
+    }
 }
 
 void Cursor::reverseTag(Tag &t) const {
@@ -1015,11 +1039,26 @@ void Cursor::reverseTag(Tag &t) const {
         }
         return;
     }
-    reverseRuns(t.order, [&](std::uint32_t a, std::uint32_t b) {
-        const bool na = col.isNull(a), nb = col.isNull(b);
-        if (na || nb) return na == nb;
-        return col.isText() ? textEquals(col.text(a), col.text(b)) : col.key(a) == col.key(b);
-    });
+    if (t.tied.size() == t.order.size()) {
+        // The runs as marked, last first, each in its own order.
+        std::vector<std::uint32_t> order;
+        std::vector<bool> tied;
+        order.reserve(t.order.size());
+        tied.reserve(t.order.size());
+        for (std::size_t b = t.order.size(); b > 0;) {
+            std::size_t a = b - 1;
+            while (a > 0 && t.tied[a]) --a;
+            for (std::size_t i = a; i < b; ++i) {
+                order.push_back(t.order[i]);
+                tied.push_back(i > a);
+            }
+            b = a;
+        }
+        t.order = std::move(order);
+        t.tied = std::move(tied);
+        return;
+    }
+    reverseRuns(t.order, [&](std::uint32_t a, std::uint32_t b) { return sameKey(col, a, b); });
 }
 
 std::size_t Cursor::tagPosition(const Tag &t, std::uint32_t record) const {
@@ -1034,6 +1073,7 @@ void Cursor::tagErase(std::uint32_t record, int c) {
     if (loading_) return;
     for (auto &t : tags_) {
         if (t->column != c) continue;
+        t->tied.clear();
         size_t at = tagPosition(*t, record);
         if (at < t->order.size() && t->order[at] == record)
             t->order.erase(t->order.begin() + static_cast<std::ptrdiff_t>(at));
@@ -1051,6 +1091,7 @@ void Cursor::tagInsert(std::uint32_t record, int c) {
         const size_t at = tagPosition(*t, record);
         t->order.insert(t->order.begin() + static_cast<std::ptrdiff_t>(at), record);
         t->distinct = false;  // it may equal a neighbour
+        t->tied.clear();
     }
 }
 
@@ -1071,10 +1112,13 @@ void Cursor::addTag(std::string_view tag, int c, bool descending) {
                            t->order.size() == state_.size() && t->textOrder == sortOrder();
     t->column = c;
     t->descending = descending;
-    if (turnRound)
+    if (turnRound) {
         reverseTag(*t);  // the same keys the other way: no sort again
-    else
+    } else {
         buildTag(*t);
+        // The sort's own memory goes back to the system, not only to later allocations.
+        if (state_.size() * data_.size() >= kLargeCursorValues) releaseFreedMemory();
+    }
     active_ = t;
     if (!loading_) rebuildVisible();
 }

@@ -14,7 +14,8 @@ namespace tez::cursor {
 // Sorts the n elements at v by key(element), stably (equal keys keep their order), with
 // `other` as room for n more. Keys already in order (a key column loaded in its own order)
 // are only checked.
-template <class T, class Key> void radixSort(T *v, std::size_t n, Key key, T *other) {
+template <class T, class Key> void radixSort(T *v, std::size_t n, Key keyOf, T *other) {
+    auto key = [&](const T &e) { return static_cast<std::uint64_t>(keyOf(e)); };
     bool sorted = true;
     for (std::size_t i = 1; i < n && sorted; ++i) sorted = key(v[i - 1]) <= key(v[i]);
     if (sorted) return;

@@ -419,6 +419,10 @@ TEST_F(CursorTest, TheOtherDirectionOfATagIsTheOrderBuiltAfresh) {
         c->addTag("sort", col);
         c->addTag("sort", col, true);
         EXPECT_EQ(visibleRecords(*c), fresh(col, true));
+        c->addTag("sort", col, false);
+        EXPECT_EQ(visibleRecords(*c), fresh(col, false));
+        c->addTag("sort", col, true);
+        EXPECT_EQ(visibleRecords(*c), fresh(col, true));
         // Edits move rows within the tag; the turn then starts from the order kept up to date.
         c->setValue(7, col, c->value(8, col));
         c->setValue(9, col, Cell());
