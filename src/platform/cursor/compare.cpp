@@ -41,6 +41,7 @@ struct Collation {
     // The same collation as the QCollator, opened as Qt opens it, for the sort keys' bytes:
     // Qt's keys hide them, so they could be compared only one pair at a time.
     IcuCollator icu;
+    IcuCollator icuPlain;  // the same without normalisation, for texts below U+0300
 #endif
 };
 
@@ -69,11 +70,13 @@ std::unique_ptr<QCollator> hungarianCollator() {
 // The Hungarian collation with the settings QCollator gives it (normalisation on, the
 // locale's own strength since case counts, no numeric mode, punctuation not ignored); the
 // order tests hold the two to the same order.
-IcuCollator hungarianIcu() {
+// `normalising` off gives the same keys for text in FCD form (no combining mark out of its
+// canonical order), which any text below U+0300 is, and skips the form's check.
+IcuCollator hungarianIcu(bool normalising = true) {
     UErrorCode status = U_ZERO_ERROR;
     IcuCollator c(ucol_open("hu_HU", &status));
     if (U_FAILURE(status) || !c) return nullptr;
-    ucol_setAttribute(c.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    ucol_setAttribute(c.get(), UCOL_NORMALIZATION_MODE, normalising ? UCOL_ON : UCOL_OFF, &status);
     ucol_setAttribute(c.get(), UCOL_STRENGTH, UCOL_DEFAULT_STRENGTH, &status);
     ucol_setAttribute(c.get(), UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
     ucol_setAttribute(c.get(), UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
@@ -99,6 +102,7 @@ SortOrder setSortOrder(SortOrder wanted) {
     c.collator.reset();
 #if TEZ_HAVE_ICU
     c.icu.reset();
+    c.icuPlain.reset();
 #endif
     c.order = SortOrder::Machine;
     if (wanted == SortOrder::Hungarian) {
@@ -106,6 +110,8 @@ SortOrder setSortOrder(SortOrder wanted) {
         if (c.collator) c.order = SortOrder::Hungarian;
 #if TEZ_HAVE_ICU
         if (c.collator) c.icu = hungarianIcu();
+        if (c.icu) c.icuPlain = hungarianIcu(false);
+        if (!c.icuPlain) c.icu.reset();
 #endif
     }
     return c.order;
@@ -229,12 +235,16 @@ public:
     KeyBlock() = default;
     explicit KeyBlock(const std::vector<std::string_view> &texts) : texts_(&texts) {
 #if TEZ_HAVE_ICU
-        const UCollator *c = collation().icu.get();
-        if (!c) return;
+        const UCollator *normalising = collation().icu.get();
+        const UCollator *plain = collation().icuPlain.get();
+        if (!normalising) return;
         start_.reserve(texts.size());
         std::vector<UChar> wide;
         for (std::string_view t : texts) {
             const std::int32_t len = toUtf16(t, wide);
+            UChar highest = 0;
+            for (std::int32_t i = 0; i < len; ++i) highest = std::max(highest, wide[static_cast<size_t>(i)]);
+            const UCollator *c = highest < 0x300 ? plain : normalising;
             for (;;) {
                 const std::size_t room = blockEnd_ - used_;
                 const std::int32_t need = ucol_getSortKey(

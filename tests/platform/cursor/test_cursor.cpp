@@ -304,7 +304,9 @@ std::vector<std::string> hungarianTexts(std::size_t n, std::uint64_t seed) {
                            "lly", "Ly", "n", "ny", "nny", "Ny", "NY", "s", "sz", "ssz", "Sz", "SZ", "t",
                            "ty", "tty", "Ty", "z", "zs", "zzs", "Zs", "ZS", "k", "r", "m", "\xc3\x81",
                            "\xc3\x89", "\xc3\x96", "\xc5\x90", "\xc3\x9c", "\xc5\xb0", "O", "U", "-", "'",
-                           ".", "0", "7", "12", " ", "x", "q", "w", "y"};
+                           ".", "0", "7", "12", " ", "x", "q", "w", "y",
+                           // combining marks, in and out of their canonical order
+                           "a\xcc\x81", "o\xcc\x88\xcc\x8b", "e\xcc\xa3\xcc\x81", "e\xcc\x81\xcc\xa3"};
     std::vector<std::string> out;
     out.reserve(n);
     std::uint64_t x = seed;
