@@ -31,7 +31,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,23 +183,12 @@ int main(int argc, char **argv) {
         return ms;
     };
     openScreen(), query();  // the page cache and the allocator warm
-    std::vector<double> opens, queries, ratios;
-    for (int i = 0; i < 5; ++i) {
-        double o = 0, q = 0;
-        if (i % 2 == 0) {
-            o = openScreen();
-            q = query();
-        } else {
-            q = query();
-            o = openScreen();
-        }
-        opens.push_back(o), queries.push_back(q), ratios.push_back(o / q);
-    }
-    const double open = benchtiming::median(opens);
+    const benchtiming::Paired p = benchtiming::paired(5, openScreen, query);
+    const double open = p.a;
     std::printf("  the screen's whole opening over %ld rows:     %9.0f ms\n", rows, open);
     benchrows::row("chat: opening over the day / the day's query streamed into the cursor "
                    "(median of 5 alternated pairs)",
-                   open, benchtiming::median(queries), benchtiming::median(ratios), "-");
+                   p.a, p.b, p.ratio, "-");
     benchrows::row("chat: peak memory of the query, streamed / through a recordset (MB)",
                    streamed.first, gathered.first, "-");
     dispose_toolbar();

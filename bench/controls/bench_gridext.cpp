@@ -4,6 +4,7 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM names another. bench/run.sh runs it
 // and puts its ROW lines into the ratio table; by hand:
 //   build/bench/controls/bench_gridext [rows] [memory]
+#include "common/memory.h"
 #include "common/rows.h"
 #include "common/timing.h"
 #include "controls/gridext.h"
@@ -19,10 +20,8 @@
 #include <QTableView>
 
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <malloc.h>
 #include <numeric>
 #include <random>
 #include <set>
@@ -54,20 +53,24 @@ void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-long statusKb(const char *field) {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return 0;
+using benchmemory::heapMb;
+using benchmemory::peakMb;
+using benchmemory::residentMb;
+using benchmemory::resetPeak;
+
+// The grid bound to the model with the extension set up, shown: nullptr when the set-up fails.
+std::unique_ptr<gridext> extendedGrid(QTableView &view, CursorModel &model, const QString &key) {
+    bindGrid(view, model);
+    auto ext = std::make_unique<gridext>(view, model, key);
+    if (!ext->setup()) {
+        std::fprintf(stderr, "the extension did not set up\n");
+        return nullptr;
+    }
+    view.resize(900, 600);
+    view.show();
+    settle();
+    return ext;
 }
-double residentMb() { return statusKb("VmRSS:") / 1024.0; }
-double peakMb() { return statusKb("VmHWM:") / 1024.0; }
-void resetPeak() {
-    std::ofstream f("/proc/self/clear_refs");
-    f << "5";
-}
-double heapMb() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 
 // The yardstick of a text sort: Qt's sort keys of the column's texts made, and the rows
 // std::sort-ed by them.
@@ -126,12 +129,9 @@ int memoryOfASortAndAPopup(int rows) {
     c.addTag("id", "dwUserID");
     QTableView view;
     CursorModel model(&c);
-    bindGrid(view, model);
-    gridext ext(view, model, QStringLiteral("bench/m"));
-    if (!ext.setup()) return 1;
-    view.resize(900, 600);
-    view.show();
-    settle();
+    const auto extension = extendedGrid(view, model, QStringLiteral("bench/m"));
+    if (!extension) return 1;
+    gridext &ext = *extension;
     const double opened = residentMb(), openedHeap = heapMb();
     const int mc = model.modelColumnOf(c.requireColumn("szUserID"));
     resetPeak();
@@ -190,15 +190,9 @@ int main(int argc, char **argv) {
 
     QTableView view;
     CountingModel model(&c);
-    bindGrid(view, model);
-    gridext ext(view, model, QStringLiteral("bench/g"));
-    if (!ext.setup()) {
-        std::fprintf(stderr, "the extension did not set up\n");
-        return 1;
-    }
-    view.resize(900, 600);
-    view.show();
-    settle();
+    const auto extension = extendedGrid(view, model, QStringLiteral("bench/g"));
+    if (!extension) return 1;
+    gridext &ext = *extension;
 
     std::printf("rows: %d\n", rows);
     std::printf("%-24s %10s %10s %10s %10s %10s\n", "column", "tag ms", "popup", "apply",

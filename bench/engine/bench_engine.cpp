@@ -9,6 +9,7 @@
 //   bench_engine memory-table|memory-query|grid <file>
 //
 // Each phase prints lines "ROW|what|measured|baseline|ratio|goal" for the table.
+#include "common/memory.h"
 #include "common/odbc.h"
 #include "common/rows.h"
 #include "common/timing.h"
@@ -82,41 +83,11 @@ std::string selectAll() {
 
 using benchrows::row;
 
-// Runs a and b `reps` times, taking turns at going first; gives the medians of a, of b and
-// of the per-pair ratios a/b.
-struct Paired {
-    double a, b, ratio;
-};
-Paired paired(int reps, const std::function<double()> &a, const std::function<double()> &b) {
-    std::vector<double> ta, tb, r;
-    for (int i = 0; i < reps; ++i) {
-        double x, y;
-        if (i % 2 == 0) {
-            x = a();
-            y = b();
-        } else {
-            y = b();
-            x = a();
-        }
-        ta.push_back(x), tb.push_back(y), r.push_back(x / y);
-    }
-    return {median(ta), median(tb), median(r)};
-}
-
-long statusKb(const char *field) {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return 0;
-}
-double residentMb() { return statusKb("VmRSS:") / 1024.0; }
-double peakMb() { return statusKb("VmHWM:") / 1024.0; }
-// Starts the peak resident size afresh from the current one.
-void resetPeak() {
-    std::ofstream f("/proc/self/clear_refs");
-    f << "5";
-}
+using benchtiming::paired;
+using benchtiming::Paired;
+using benchmemory::peakMb;
+using benchmemory::residentMb;
+using benchmemory::resetPeak;
 
 // ---- The database ---------------------------------------------------------------------------
 
