@@ -201,10 +201,10 @@ Cell cellFrom(const ColPlan &p, const char *buf, SQLLEN ind) {
 class OdbcDriver final : public Driver {
 public:
     OdbcDriver(SQLHENV env, SQLHDBC dbc, std::string password)
-        : env_(env), dbc_(dbc), password_(std::move(password)), dialect_(&dialectOfServer(dbc)) {}
+        : env_(env), dbc_(dbc), password_(std::move(password)), dialect_(&dialectOfServer(dbc)),
+          preparedOutliveUnits_(preparedOutliveUnits(dbc)) {}
     ~OdbcDriver() override {
-        for (Cached &c : cache_)
-            if (c.h != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, c.h);
+        forgetKept();
         SQLDisconnect(dbc_);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
         SQLFreeHandle(SQL_HANDLE_ENV, env_);
@@ -364,7 +364,26 @@ private:
         cache_.push_back(Cached{std::string(text), h});
     }
 
+    // Whether prepared statements stay prepared past the end of a unit of work: a driver
+    // that deletes them then (SQL_CB_DELETE) has its kept ones freed at each end.
+    static bool preparedOutliveUnits(SQLHDBC dbc) {
+        for (const SQLUSMALLINT what : {SQL_CURSOR_COMMIT_BEHAVIOR, SQL_CURSOR_ROLLBACK_BEHAVIOR}) {
+            SQLUSMALLINT behaviour = SQL_CB_PRESERVE;
+            if (!ok(SQLGetInfo(dbc, what, &behaviour, sizeof behaviour, nullptr)) ||
+                behaviour == SQL_CB_DELETE)
+                return false;
+        }
+        return true;
+    }
+
+    void forgetKept() {
+        for (Cached &c : cache_)
+            if (c.h != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, c.h);
+        cache_.clear();
+    }
+
     void endTransaction(SQLSMALLINT how) {
+        if (!preparedOutliveUnits_) forgetKept();
         const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, how);
         if (!ok(rc) && how == SQL_COMMIT) throwDiag(SQL_HANDLE_DBC, dbc_, password_);
         inTransaction_ = false;
@@ -749,8 +768,9 @@ private:
     SQLHENV env_;
     SQLHDBC dbc_;
     std::string password_;
-    std::vector<Cached> cache_;
     const Dialect *dialect_;
+    bool preparedOutliveUnits_;
+    std::vector<Cached> cache_;
 };
 
 } // namespace
