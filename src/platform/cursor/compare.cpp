@@ -374,8 +374,10 @@ class KeySorter {
 public:
     explicit KeySorter(const KeyBlock &keys) : keys_(keys) {}
 
-    // Whether two of the texts sorted were equal.
+    // Whether two of the texts sorted were equal, and where: marks[i] when the text at place
+    // i equals the one before it.
     bool ties() const { return ties_; }
+    std::vector<bool> takeMarks() { return std::move(marks_); }
 
     void sort(std::vector<std::uint32_t> &ids) {
         items_.resize(ids.size());
@@ -443,43 +445,50 @@ private:
             const int k = keys_.compare(a.id, b.id);
             return k != 0 ? k < 0 : a.id < b.id;
         });
-        for (std::size_t i = 1; i < n && !ties_; ++i)
-            ties_ = keys_.text(v[i - 1].id) == keys_.text(v[i].id);
+        const auto at = static_cast<std::size_t>(v - items_.data());
+        for (std::size_t i = 1; i < n; ++i) {
+            if (keys_.text(v[i - 1].id) != keys_.text(v[i].id)) continue;
+            if (marks_.empty()) marks_.assign(items_.size(), false);
+            marks_[at + i] = true;
+            ties_ = true;
+        }
     }
 
     const KeyBlock &keys_;
     std::vector<Item> items_, other_;
     bool ties_ = false;
+    std::vector<bool> marks_;  // empty while no two are equal
 };
 
 // The positions of texts (trailing blanks dropped) in the sort order in force, each text's
 // sort key made once: by the keys, then by the bytes where the collation holds two texts
 // equal, then by position (ascending in both directions).
 std::vector<std::uint32_t> collatedOrder(const std::vector<std::string_view> &texts, bool descending,
-                                         bool *allDistinct = nullptr) {
+                                         std::vector<bool> *tied = nullptr) {
     if (!byteKeys()) {
         std::vector<std::uint32_t> pos = qtKeyOrder(*detail::activeCollator(), texts, descending);
-        if (allDistinct) {
-            *allDistinct = true;
-            for (std::size_t i = 1; i < pos.size() && *allDistinct; ++i)
-                *allDistinct = texts[pos[i - 1]] != texts[pos[i]];
+        if (tied) {
+            tied->assign(pos.size(), false);
+            for (std::size_t i = 1; i < pos.size(); ++i) (*tied)[i] = texts[pos[i - 1]] == texts[pos[i]];
         }
         return pos;
     }
     std::vector<std::uint32_t> pos(texts.size());
     std::iota(pos.begin(), pos.end(), 0u);
-    bool ties = false;
+    std::vector<bool> marks;
     {
         const KeyBlock keys(texts);
         KeySorter sorter(keys);
         sorter.sort(pos);
-        ties = sorter.ties();
+        marks = sorter.takeMarks();
     }
-    if (descending && !ties)
-        std::reverse(pos.begin(), pos.end());
-    else if (descending)
-        reverseRuns(pos, [&](std::uint32_t a, std::uint32_t b) { return texts[a] == texts[b]; });
-    if (allDistinct) *allDistinct = !ties;
+    if (marks.empty()) {
+        if (descending) std::reverse(pos.begin(), pos.end());
+        marks.assign(pos.size(), false);
+    } else if (descending) {
+        reverseMarkedRuns(pos, marks);
+    }
+    if (tied) *tied = std::move(marks);
     return pos;
 }
 
@@ -514,14 +523,19 @@ bool rankRepeating(const std::vector<std::string_view> &texts, TextRanks &out) {
 } // namespace
 
 std::vector<std::uint32_t> sortedPositions(std::vector<std::string_view> texts, bool descending,
-                                           bool *allDistinct) {
+                                           std::vector<bool> *tied) {
     for (std::string_view &t : texts) t = trimTrailing(t);
     TextRanks ranks;
     if (rankRepeating(texts, ranks)) {
-        if (allDistinct) *allDistinct = ranks.distinct() == texts.size();
-        return byRank(ranks.rank, ranks.distinct(), descending);
+        std::vector<std::uint32_t> order = byRank(ranks.rank, ranks.distinct(), descending);
+        if (tied) {
+            tied->assign(order.size(), false);
+            for (std::size_t i = 1; i < order.size(); ++i)
+                (*tied)[i] = ranks.rank[order[i - 1]] == ranks.rank[order[i]];
+        }
+        return order;
     }
-    return collatedOrder(texts, descending, allDistinct);
+    return collatedOrder(texts, descending, tied);
 }
 
 std::vector<std::string_view> distinctTexts(const std::vector<std::string_view> &texts) {

@@ -950,6 +950,7 @@ void Cursor::buildTag(Tag &t) const {
     const Column &col = *data_[static_cast<size_t>(t.column)];
     const auto n = static_cast<std::uint32_t>(state_.size());
     std::vector<std::uint32_t> nulls, order;
+    std::vector<bool> tied;  // of the non-null keys in their order
     t.textOrder = sortOrder();
     if (col.isText()) {
         // Texts that repeat are ranked, each distinct one collated once, and the rows go
@@ -966,8 +967,7 @@ void Cursor::buildTag(Tag &t) const {
                 texts.push_back(col.text(r));
             }
         }
-        const std::vector<std::uint32_t> sorted =
-            sortedPositions(std::move(texts), t.descending, &t.distinct);
+        const std::vector<std::uint32_t> sorted = sortedPositions(std::move(texts), t.descending, &tied);
         order.reserve(n);
         for (std::uint32_t p : sorted) order.push_back(idx[p]);
     } else {
@@ -1001,9 +1001,8 @@ void Cursor::buildTag(Tag &t) const {
         default: collect([&](std::uint32_t r) { return image(col.key(r)); }); break;
         }
         radixSort(keyed, [](const KeyedRecord &k) { return k.key; });
-        t.distinct = true;
-        for (std::size_t i = 1; i < keyed.size() && t.distinct; ++i)
-            t.distinct = keyed[i - 1].key != keyed[i].key;
+        tied.assign(keyed.size(), false);
+        for (std::size_t i = 1; i < keyed.size(); ++i) tied[i] = keyed[i - 1].key == keyed[i].key;
         order.reserve(n);
         for (const KeyedRecord &k : keyed) order.push_back(k.record);
     }
@@ -1013,13 +1012,17 @@ void Cursor::buildTag(Tag &t) const {
     else
         order.insert(order.begin(), nulls.begin(), nulls.end());
     t.order = std::move(order);
-    // Where keys repeat, the runs of equal ones are marked now, so that turning the order
-    // round later needs no comparison of keys (texts far apart in memory).
+    // Where keys repeat, the runs of equal ones stay marked (as the sort found them), so that
+    // turning the order round later compares no keys (texts far apart in memory).
+    t.distinct = std::find(tied.begin(), tied.end(), true) == tied.end();
     t.tied.clear();
     if (!t.distinct) {
-        t.tied.assign(t.order.size(), false);
-        for (std::size_t i = 1; i < t.order.size(); ++i)
-            t.tied[i] = sameKey(col, t.order[i - 1], t.order[i]);
+        std::vector<bool> nullRun(nulls.size(), true);
+        if (!nullRun.empty()) nullRun[0] = false;
+        if (!tied.empty()) tied[0] = false;
+        t.tied = t.descending ? tied : nullRun;
+        const std::vector<bool> &rest = t.descending ? nullRun : tied;
+        t.tied.insert(t.tied.end(), rest.begin(), rest.end());
     }
 }
 
@@ -1040,22 +1043,7 @@ void Cursor::reverseTag(Tag &t) const {
         return;
     }
     if (t.tied.size() == t.order.size()) {
-        // The runs as marked, last first, each in its own order.
-        std::vector<std::uint32_t> order;
-        std::vector<bool> tied;
-        order.reserve(t.order.size());
-        tied.reserve(t.order.size());
-        for (std::size_t b = t.order.size(); b > 0;) {
-            std::size_t a = b - 1;
-            while (a > 0 && t.tied[a]) --a;
-            for (std::size_t i = a; i < b; ++i) {
-                order.push_back(t.order[i]);
-                tied.push_back(i > a);
-            }
-            b = a;
-        }
-        t.order = std::move(order);
-        t.tied = std::move(tied);
+        reverseMarkedRuns(t.order, t.tied);  // the runs as marked, last first
         return;
     }
     reverseRuns(t.order, [&](std::uint32_t a, std::uint32_t b) { return sameKey(col, a, b); });

@@ -68,6 +68,26 @@ template <class Same> void reverseRuns(std::vector<std::uint32_t> &order, Same s
     }
 }
 
+// The same turn for an order whose runs are marked (tied[i]: order[i] equals order[i - 1]);
+// the marks follow the runs.
+inline void reverseMarkedRuns(std::vector<std::uint32_t> &order, std::vector<bool> &tied) {
+    std::vector<std::uint32_t> out;
+    std::vector<bool> marks;
+    out.reserve(order.size());
+    marks.reserve(order.size());
+    for (std::size_t b = order.size(); b > 0;) {
+        std::size_t a = b - 1;
+        while (a > 0 && tied[a]) --a;
+        for (std::size_t i = a; i < b; ++i) {
+            out.push_back(order[i]);
+            marks.push_back(i > a);
+        }
+        b = a;
+    }
+    order = std::move(out);
+    tied = std::move(marks);
+}
+
 // The positions 0..rank.size()-1 in order of their ranks (all below `bound`), highest rank
 // first when descending; equal ranks keep their order either way. One counting pass.
 inline std::vector<std::uint32_t> byRank(const std::vector<std::uint32_t> &rank,
