@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every benchmark's ratios in one table: builds the benchmarks (build-bench/, the project's
-# own build type), makes a TITEMTABLE of ROWS rows (default 1,000,000), runs the engine's
+# Every benchmark's ratios in one table: builds the benchmarks (build-bench/, a Release build;
+# BENCH_BUILD_TYPE names another), makes a TITEMTABLE of ROWS rows (default 1,000,000), runs the engine's
 # phases, the grid extension and the screens, and prints each ratio with its goal. A ratio
 # is measured against its baseline in the same process (the engine: medians of REPS paired
 # runs, default 5, whose two sides take turns at going first). With RUNS > 1 (default 1) the
@@ -15,6 +15,7 @@ reps="${2:-5}"
 runs="${3:-${RUNS:-1}}"
 build="${TEZ_BENCH_BUILD:-$here/build-bench}"
 jobs="${JOBS:-4}"
+build_type="${BENCH_BUILD_TYPE:-Release}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tezbench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -24,7 +25,7 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 # A build that fails shows why.
 log="$work/build.log"
 targets=(bench_engine bench_commit bench_gridext bench_szornyek bench_cuccok bench_chat)
-if ! { cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+if ! { cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" \
          -DTEZ_BUILD_BENCH=ON -DTEZ_BUILD_TESTS=OFF &&
        cmake --build "$build" -j"$jobs" --target "${targets[@]}"; } >"$log" 2>&1; then
   cat "$log" >&2
@@ -54,7 +55,7 @@ echo "building $rows rows of TITEMTABLE..." >&2
 for run in $(seq 1 "$runs"); do
   echo "$run $(cut -d' ' -f1 /proc/loadavg)" >>"$work/loads.txt"
   echo "run $run of $runs (load $(cut -d' ' -f1-3 /proc/loadavg))..." >&2
-  for phase in sqlite sqlite-values odbc query tag texttag commit; do
+  for phase in sqlite-values sqlite odbc query tag texttag commit commit-many; do
     echo "  engine $phase..." >&2
     collect "$run" "$bin/engine/bench_engine" "$phase" "$db" "$reps"
   done
@@ -68,6 +69,7 @@ for run in $(seq 1 "$runs"); do
   collect "$run" "$bin/commit/bench_commit" "$work/commit.db" "$reps"
   echo "  grid extension..." >&2
   collect "$run" "$bin/controls/bench_gridext" "$rows"
+  collect "$run" "$bin/controls/bench_gridext" "$rows" memory
   echo "  screens..." >&2
   collect "$run" "$bin/forms/bench_szornyek"
   collect "$run" "$bin/forms/bench_cuccok"
@@ -76,7 +78,7 @@ done
 
 quiet="$(sort -k2 -g "$work/loads.txt" | head -1 | cut -d' ' -f1)"
 echo
-echo "rows: $rows; engine: medians of $reps paired runs, CPU ms of the process unless MB is named"
+echo "build: $build_type; rows: $rows; engine: medians of $reps paired runs, CPU ms of the process unless MB is named"
 echo "runs: $runs; shown: run $quiet, the quietest (load averages at the start of each run:" \
      "$(cut -d' ' -f2 "$work/loads.txt" | paste -sd' ' -))"
 awk -F'|' -v quiet="$quiet" '

@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 libicu-dev
   unixodbc unixodbc-dev libsqliteodbc tdsodbc
   libcurl4-openssl-dev libzip-dev libsodium-dev libshp-dev python3-pyftpdlib
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -166,15 +166,29 @@ int main(int argc, char **argv) {
                 kFitSampleRows, rows, big.fit, small.fit);
 
     fillDay(tool, table, rows);
-    double open = 0;
-    {
+    // The screen's opening against the day's query into the cursor, in this process, the two
+    // taking turns at going first: the median of the pairs' ratios.
+    auto openScreen = [&] {
         std::unique_ptr<chat> s;
-        open = benchtiming::millis([&] { s = chat::create(nullptr); });
-        if (!s) return 3;
-    }
+        const double ms = benchtiming::millis([&] { s = chat::create(nullptr); });
+        if (!s) std::_Exit(3);
+        return ms;
+    };
+    auto query = [&] {
+        const double ms = benchtiming::millis([&] {
+            if (!globals().catables->sql_query_to_cursor(QString::fromStdString(todaySql), "chat"))
+                std::_Exit(2);
+        });
+        globals().catables->close_table("chat");
+        return ms;
+    };
+    openScreen(), query();  // the page cache and the allocator warm
+    const benchtiming::Paired p = benchtiming::paired(5, openScreen, query);
+    const double open = p.a;
     std::printf("  the screen's whole opening over %ld rows:     %9.0f ms\n", rows, open);
-    benchrows::row("chat: opening over the day / the day's query streamed into the cursor", open,
-                   streamed.second, "-");
+    benchrows::row("chat: opening over the day / the day's query streamed into the cursor "
+                   "(median of 5 alternated pairs)",
+                   p.a, p.b, p.ratio, "-");
     benchrows::row("chat: peak memory of the query, streamed / through a recordset (MB)",
                    streamed.first, gathered.first, "-");
     dispose_toolbar();

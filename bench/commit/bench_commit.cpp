@@ -28,7 +28,6 @@
 
 using namespace tez;
 using benchtiming::cpuMillis;
-using benchtiming::median;
 
 namespace {
 
@@ -124,21 +123,10 @@ int main(int argc, char **argv) {
         return ms;
     };
     all(), slices();  // warm the page cache and the allocator
-    std::vector<double> ta, tb, ratio;
-    for (int i = 0; i < reps; ++i) {
-        double a, b;
-        if (i % 2 == 0) {
-            a = all();
-            b = slices();
-        } else {
-            b = slices();
-            a = all();
-        }
-        ta.push_back(a), tb.push_back(b), ratio.push_back(a / b);
-    }
+    const benchtiming::Paired p = benchtiming::paired(reps, all, slices);
     std::printf("ROW|commit of 20,000 changed rows / 20 commits of 1,000 (20,000-row cursor)|"
                 "%.1f|%.1f|%.3f|<= 1.3\n",
-                median(ta), median(tb), median(ratio));
+                p.a, p.b, p.ratio);
     game.close_TITEMTABLE();
     resetGlobals();
     return 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 namespace benchtiming {
@@ -38,6 +39,27 @@ inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Runs a and b `reps` times, taking turns at going first; gives the medians of a, of b and
+// of the per-pair ratios a/b.
+struct Paired {
+    double a, b, ratio;
+};
+inline Paired paired(int reps, const std::function<double()> &a, const std::function<double()> &b) {
+    std::vector<double> ta, tb, r;
+    for (int i = 0; i < reps; ++i) {
+        double x, y;
+        if (i % 2 == 0) {
+            x = a();
+            y = b();
+        } else {
+            y = b();
+            x = a();
+        }
+        ta.push_back(x), tb.push_back(y), r.push_back(x / y);
+    }
+    return {median(ta), median(tb), median(r)};
 }
 
 } // namespace benchtiming

@@ -5,13 +5,15 @@
 // and prints the table.
 //
 //   bench_engine build <file> <rows>
-//   bench_engine sqlite|odbc|query|tag|texttag|commit <file> <reps>
+//   bench_engine sqlite|sqlite-values|odbc|query|tag|texttag|commit|commit-many <file> <reps>
 //   bench_engine memory-table|memory-query|grid <file>
 //
 // Each phase prints lines "ROW|what|measured|baseline|ratio|goal" for the table.
+#include "common/memory.h"
 #include "common/odbc.h"
 #include "common/rows.h"
 #include "common/timing.h"
+#include "classes/caclasses.h"
 #include "classes/catables.h"
 #include "classes/catalog.h"
 #include "classes/globals.h"
@@ -19,9 +21,11 @@
 #include "platform/cursor/spymodel.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
+#include "platform/ado/dialect.h"
 #include "platform/cursor/compare.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/cursormodel.h"
+#include "platform/cursor/radix.h"
 #include "platform/cursor/registry.h"
 
 #include <QApplication>
@@ -79,41 +83,11 @@ std::string selectAll() {
 
 using benchrows::row;
 
-// Runs a and b `reps` times, taking turns at going first; gives the medians of a, of b and
-// of the per-pair ratios a/b.
-struct Paired {
-    double a, b, ratio;
-};
-Paired paired(int reps, const std::function<double()> &a, const std::function<double()> &b) {
-    std::vector<double> ta, tb, r;
-    for (int i = 0; i < reps; ++i) {
-        double x, y;
-        if (i % 2 == 0) {
-            x = a();
-            y = b();
-        } else {
-            y = b();
-            x = a();
-        }
-        ta.push_back(x), tb.push_back(y), r.push_back(x / y);
-    }
-    return {median(ta), median(tb), median(r)};
-}
-
-long statusKb(const char *field) {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return 0;
-}
-double residentMb() { return statusKb("VmRSS:") / 1024.0; }
-double peakMb() { return statusKb("VmHWM:") / 1024.0; }
-// Starts the peak resident size afresh from the current one.
-void resetPeak() {
-    std::ofstream f("/proc/self/clear_refs");
-    f << "5";
-}
+using benchtiming::paired;
+using benchtiming::Paired;
+using benchmemory::peakMb;
+using benchmemory::residentMb;
+using benchmemory::resetPeak;
 
 // ---- The database ---------------------------------------------------------------------------
 
@@ -402,7 +376,7 @@ int rowCount(const std::string &file) {
 }
 
 void phaseLoad(const std::string &label, const std::string &file, const std::string &cs,
-               int reps, const std::string &goal,
+               int reps, const std::string &goal, const std::string &bareWhat,
                const std::function<double(bool, std::int64_t &)> &bare) {
     const int rows = rowCount(file);
     tgame_tables &game = openClient(cs);
@@ -419,9 +393,9 @@ void phaseLoad(const std::string &label, const std::string &file, const std::str
     for (int r = 0; r < c.recordCount(); ++r)
         for (int k = 0; k < c.columnCount(); ++k) addTo(held, c.intValue(r, k));
     if (held != s1) die("the cursor holds other values than the bare loops read");
-    row(label + ": table load + tag id / bare loop keeping the values", keep.a, keep.b,
+    row(label + ": table load + tag id / " + bareWhat + " keeping the values", keep.a, keep.b,
         keep.ratio, goal);
-    row(label + ": table load + tag id / bare loop dropping the values", drop.a, drop.b,
+    row(label + ": table load + tag id / " + bareWhat + " dropping the values", drop.a, drop.b,
         drop.ratio, "-");
     row(label + ": bare loop keeping / bare loop dropping", keep.b, drop.b, keep.b / drop.b, "-");
 }
@@ -438,9 +412,10 @@ void phaseSqliteValues(const std::string &file, int reps) {
     const Paired typed = paired(reps, [&] { return bareSqlite(file, true, s2); },
                                 [&] { return bareSqliteValues(file, s1); });
     if (s1 != s2) die("the bare loops disagree");
-    row("SQLite: open_TITEMTABLE (load + tag id) / bare value loop keeping + sorting the key",
+    row("SQLite: open_TITEMTABLE (load + tag id) / bare loop reading each cell once, keeping "
+        "the values + sorting the key",
         p.a, p.b, p.ratio, "<= 1.1");
-    row("SQLite: NULL-aware loop (type, then typed read) keeping / bare value loop", typed.a,
+    row("SQLite: loop reading each cell twice (type, then typed read) / loop reading it once", typed.a,
         typed.b, typed.ratio, "-");
 }
 
@@ -520,21 +495,36 @@ void phaseTextTag(const std::string &file, int reps) {
                 });
         });
     };
+    // The second click on the header: descending after ascending, against the first.
+    auto secondClick = [&](int col) {
+        const int mc = model.modelColumnOf(col);
+        return [&model, mc] {
+            double first = 0, second = 0;
+            first = millis([&] { model.sort(mc, Qt::AscendingOrder); });
+            second = millis([&] { model.sort(mc, Qt::DescendingOrder); });
+            model.clearSort();
+            return second / first;
+        };
+    };
     tag(0)(), tag(1)(), tag(2)(), keySort(), keyedSort();
     const Paired few = paired(reps, tag(1), tag(0));
     const Paired all = paired(reps, tag(2), keySort);
     const Paired fewSort = paired(reps, sort(1), tag(0));
-    const Paired allSort = paired(reps, sort(2), keySort);
+    const Paired allSort = paired(reps, sort(2), keyedSort);
     const Paired allMade = paired(reps, tag(2), keyedSort);
+    std::vector<double> turns;
+    for (int i = 0; i < reps; ++i) turns.push_back(secondClick(2)());
     row("text tag, 20,000 distinct values / integer tag", few.a, few.b, few.ratio, "<= 3");
-    row("text tag, every value distinct / std::sort of precomputed sort keys", all.a, all.b,
-        all.ratio, "<= 1.0");
-    row("text tag, every value distinct / sort keys made in the time and std::sort of them",
-        allMade.a, allMade.b, allMade.ratio, "-");
+    row("text tag, every value distinct / Qt's sort keys made and std::sort-ed", allMade.a,
+        allMade.b, allMade.ratio, "<= 0.6");
+    row("text tag, every value distinct / std::sort of Qt's sort keys made beforehand", all.a,
+        all.b, all.ratio, "-");
     row("header-click sort, text of 20,000 values / integer tag", fewSort.a, fewSort.b,
         fewSort.ratio, "<= 3");
-    row("header-click sort, distinct texts / std::sort of precomputed sort keys", allSort.a,
-        allSort.b, allSort.ratio, "<= 1.0");
+    row("header-click sort, distinct texts / Qt's sort keys made and std::sort-ed", allSort.a,
+        allSort.b, allSort.ratio, "<= 0.6");
+    row("second header click (descending), distinct texts / the first (ascending)", median(turns),
+        1, median(turns), "<= 0.05");
 }
 
 void phaseQuery(const std::string &file, int reps) {
@@ -603,11 +593,131 @@ void phaseTag(const std::string &file, int reps) {
             });
             return ms;
         };
-        tag(), sorted();
+        // A plain LSD radix sort of the same pairs (the tag is one): what the tag adds to it.
+        auto radix = [&] {
+            std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs;
+            return millis([&] {
+                pairs.reserve(static_cast<size_t>(rows));
+                for (int r = 0; r < rows; ++r)
+                    pairs.emplace_back(static_cast<std::uint64_t>(c.intValue(r, col)) ^ (1ULL << 63),
+                                       static_cast<std::uint32_t>(r));
+                cursor::radixSort(pairs, [](const auto &p) { return p.first; });
+            });
+        };
+        tag(), sorted(), radix();
         const Paired p = paired(reps, tag, sorted);
+        const Paired q = paired(reps, tag, radix);
         row(std::string("tag on ") + column + " / std::sort of (key, row) pairs", p.a, p.b,
             p.ratio, "<= 1.0");
+        row(std::string("tag on ") + column + " / plain LSD radix sort of (key, row) pairs", q.a,
+            q.b, q.ratio, "-");
     }
+    // Nearly sorted keys (one in a hundred out of place), in a cursor of their own.
+    cursor::Cursor near("bench_near", parseSchema("k N(20)"));
+    near.beginLoad(static_cast<size_t>(rows));
+    std::mt19937_64 rng(7);
+    std::vector<std::int64_t> keys(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) keys[size_t(r)] = 8718968878589280256LL + r;
+    for (int i = 0; i < rows / 100; ++i)
+        std::swap(keys[rng() % keys.size()], keys[rng() % keys.size()]);
+    for (int r = 0; r < rows; ++r) {
+        const Cell v(keys[size_t(r)]);
+        near.loadRow(&v);
+    }
+    near.endLoad();
+    auto nearTag = [&] { return millis([&] { near.addTag("bench", 0); }); };
+    auto nearSorted = [&] {
+        std::vector<std::pair<std::int64_t, std::uint32_t>> pairs;
+        return millis([&] {
+            pairs.reserve(keys.size());
+            for (int r = 0; r < rows; ++r) pairs.emplace_back(near.intValue(r, 0), std::uint32_t(r));
+            std::sort(pairs.begin(), pairs.end());
+        });
+    };
+    nearTag(), nearSorted();
+    const Paired n = paired(reps, nearTag, nearSorted);
+    row("tag on nearly sorted keys (1 in 100 out of place) / std::sort of (key, row) pairs", n.a,
+        n.b, n.ratio, "-");
+}
+
+// A commit of 100,000 changed rows of the million-row cursor against a bare C loop on a
+// connection of its own that prepares the same two statements once (the key's count, the
+// update of the row) and binds, steps and resets them per row, in one transaction too.
+void phaseCommitMany(const std::string &file, int reps) {
+    tgame_tables &game = openClient("Provider=SQLite;Data Source=" + file);
+    game.open_TITEMTABLE();
+    cursor::Cursor &c = items();
+    const int rows = c.recordCount();
+    const int changed = std::min(100000, rows / 10 > 0 ? rows / 10 : rows);
+    const int col = c.requireColumn("bCount");
+    const ColumnDesc &key = itemTable().columns()[0];
+    const std::string where = TableClass::equalsBound(ado::DialectKind::Sqlite, key);
+    const std::string count = "SELECT COUNT(*) FROM TITEMTABLE WHERE " + where;
+    const std::string update = ado::Dialect::sqlite().updateOne(
+        "TITEMTABLE", itemTable().columns()[static_cast<size_t>(col)].name + " = ?", where);
+    int round = 0;
+    auto commit = [&] {
+        ++round;
+        for (int i = 0; i < changed; ++i)
+            c.setValue(int(std::int64_t(i) * rows / changed), col, Cell(std::int32_t(2000 + round)));
+        return millis([&] {
+            if (!game.table_update("cTITEMTABLE")) die("the commit failed");
+        });
+    };
+    sqlite3 *db = nullptr;
+    check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr), db);
+    std::vector<std::int64_t> ids(static_cast<size_t>(changed));
+    for (int i = 0; i < changed; ++i)
+        ids[size_t(i)] = c.intValue(int(std::int64_t(i) * rows / changed), 0);
+    auto bare = [&] {
+        ++round;
+        return millis([&] {
+            check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+            sqlite3_stmt *cs = nullptr, *us = nullptr;
+            check(sqlite3_prepare_v2(db, count.c_str(), -1, &cs, nullptr), db);
+            check(sqlite3_prepare_v2(db, update.c_str(), -1, &us, nullptr), db);
+            for (std::int64_t id : ids) {
+                sqlite3_bind_int64(cs, 1, id);
+                if (sqlite3_step(cs) != SQLITE_ROW || sqlite3_column_int64(cs, 0) != 1)
+                    die("the bare loop found another count");
+                sqlite3_reset(cs);
+                sqlite3_bind_int(us, 1, 2000 + round);
+                sqlite3_bind_int64(us, 2, id);
+                check(sqlite3_step(us), db);
+                sqlite3_reset(us);
+            }
+            sqlite3_finalize(cs);
+            sqlite3_finalize(us);
+            check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        });
+    };
+    // The client's command layer alone: what the commit adds to it is the rest.
+    auto adoLoop = [&] {
+        ++round;
+        ado::Connection &conn = *globals().poconntgame;
+        return millis([&] {
+            ado::Transaction unit(conn);
+            for (std::int64_t id : ids) {
+                ado::Command cnt(conn, count);
+                cnt.bind(Cell(id));
+                if (cnt.scalar().toInt64().value_or(0) != 1) die("ado count");
+                ado::Command up(conn, update);
+                up.bind(Cell(std::int32_t(2000 + round)));
+                up.bind(Cell(id));
+                up.execute();
+            }
+            unit.commit();
+        });
+    };
+    commit(), bare(), adoLoop();
+    const Paired x = paired(reps, adoLoop, bare);
+    const Paired p = paired(reps, commit, bare);
+    sqlite3_close(db);
+    row("commit of " + std::to_string(changed) + " changed rows of a " + std::to_string(rows) +
+            "-row cursor / bare C loop preparing once, binding + stepping + resetting per row",
+        p.a, p.b, p.ratio, "<= 1.3");
+    row("the same two statements per row through ado::Command / the bare C loop", x.a, x.b,
+        x.ratio, "-");
 }
 
 // One changed row committed in the million-row cursor against the same in a cursor of 100
@@ -672,8 +782,9 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     const std::string sqliteCs = "Provider=SQLite;Data Source=" + file;
     if (phase == "sqlite") {
-        phaseLoad("SQLite", file, sqliteCs, n, "<= 1.2",
-                  [&](bool keep, std::int64_t &s) { return bareSqlite(file, keep, s); });
+        // Its headline is the sqlite-values phase (a loop reading each cell once).
+        phaseLoad("SQLite", file, sqliteCs, n, "-",
+                  "bare loop reading each cell twice (a type query, then a typed read),", [&](bool keep, std::int64_t &s) { return bareSqlite(file, keep, s); });
     } else if (phase == "odbc") {
         // The SQLite ODBC driver, registered in an odbcinst.ini of our own.
         const std::filesystem::path dir = std::filesystem::path(file).parent_path();
@@ -684,8 +795,7 @@ int main(int argc, char **argv) {
         ::setenv("ODBCSYSINI", dir.c_str(), 1);
         ::setenv("ODBCINSTINI", "odbcinst.ini", 1);
         const std::string odbcCs = "Driver=TezSQLite3;Database=" + file;
-        phaseLoad("ODBC", file, odbcCs, n, "<= 1.25",
-                  [&](bool keep, std::int64_t &s) { return bareOdbc(odbcCs, keep, s); });
+        phaseLoad("ODBC", file, odbcCs, n, "<= 1.25", "bare block-fetch loop", [&](bool keep, std::int64_t &s) { return bareOdbc(odbcCs, keep, s); });
     } else if (phase == "query") {
         phaseQuery(file, n);
     } else if (phase == "sqlite-values") {
@@ -696,6 +806,8 @@ int main(int argc, char **argv) {
         phaseTextTag(file, n);
     } else if (phase == "commit") {
         phaseCommit(file, n);
+    } else if (phase == "commit-many") {
+        phaseCommitMany(file, n);
     } else if (phase == "memory-table") {
         phaseMemoryTable(file);
     } else if (phase == "memory-query") {

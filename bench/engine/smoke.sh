@@ -9,5 +9,5 @@ trap 'rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$work}"
 db="$work/tgame.db"
 "$bin" build "$db" 300
-for phase in sqlite sqlite-values odbc query tag texttag commit; do "$bin" "$phase" "$db" 1; done
+for phase in sqlite sqlite-values odbc query tag texttag commit commit-many; do "$bin" "$phase" "$db" 1; done
 for phase in memory-table memory-query grid; do "$bin" "$phase" "$db"; done

@@ -481,9 +481,7 @@ void TableClass::writeRecord(cursor::Cursor &c, int record, const LoadedKeys *ke
     // statement of this program wrote into it since. Exact comparison (type and value, whole
     // texts, null against null): a change of trailing blanks is a change.
     std::vector<int> changed;
-    if (state == cursor::RowState::Changed)
-        for (int col : plan_->written)
-            if (!(c.value(record, col) == c.original(record, col))) changed.push_back(col);
+    if (state == cursor::RowState::Changed) changed = c.changedColumns(record, plan_->written);
 
     const Cell key = c.original(record, 0);
     const bool keyAlone =

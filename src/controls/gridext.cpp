@@ -4,6 +4,7 @@
 #include "controls/mycontrols.h"
 #include "platform/cursor/cursor.h"
 #include "platform/cursor/cursormodel.h"
+#include "platform/cursor/memory.h"
 
 #include <QAbstractListModel>
 #include <QCheckBox>
@@ -63,6 +64,9 @@ struct BusyCursor {
 } // namespace
 
 // ---- The tick list's model ---------------------------------------------------------------
+
+// Tick lists this long give their memory back to the system when their popup goes.
+constexpr int kLargeTickList = 1 << 17;
 
 // The list shows places; the ticks belong to the values (entries), so that ticking all or
 // the reverse, and applying, never ask for the order of values nobody looked at.
@@ -671,7 +675,14 @@ FilterPopup::FilterPopup(gridext &ext, int g, const QString &caption, QWidget *p
     conditionChanged();
 }
 
-FilterPopup::~FilterPopup() = default;
+FilterPopup::~FilterPopup() {
+    // The tick list of a big column holds its values and their sort keys: the heap gives
+    // their pages back to the system once they are gone, not only to later allocations.
+    const bool large = values_ && values_->rowCount() >= kLargeTickList;
+    delete values_;
+    values_ = nullptr;
+    if (large) cursor::releaseFreedMemory();
+}
 
 int FilterPopup::valueCount() const { return values_->rowCount(); }
 QString FilterPopup::valueText(int i) const { return values_->text(i); }

@@ -953,6 +953,64 @@ TEST_P(Commit, AChangeWritesOnlyTheColumnsTheOperatorChanged) {
     EXPECT_TRUE(errors.empty());
 }
 
+// Commit after commit over the same statement texts (which the drivers keep prepared), with
+// another connection changing the rows, the table's schema and the rows' existence in
+// between: each commit writes what the rows hold then, a refused one changes nothing, and
+// no kept statement holds the database afterwards (the other connection's write goes
+// through at once, not after a lock's time-out).
+TEST_P(Commit, CommitsOverKeptStatementsWriteWhatTheRowsHoldEachTime) {
+    tglobal().execute("DELETE FROM TACCOUNT");
+    for (int id = 1; id <= 3; ++id)
+        tglobal().execute("INSERT INTO TACCOUNT VALUES (?, ?, 'regi', 0, NULL, NULL)",
+                          {Cell(id), Cell("fiok" + std::to_string(id))});
+    glob().open_TACCOUNT();
+    cursor::Cursor *c = cur("cTACCOUNT");
+    ASSERT_NE(c, nullptr);
+    const auto another = other(Database::TGlobal);
+    auto othersWrite = [&](const std::string &sql) {
+        ado::Command cmd(*another, sql);
+        cmd.setTimeout(3);
+        EXPECT_NO_THROW(cmd.execute()) << sql;
+    };
+    auto passwords = [&] {
+        std::vector<std::string> out;
+        const auto rows = tglobal().query("SELECT szUserID, szPasswd FROM TACCOUNT ORDER BY dwUserID").rows();
+        for (const auto &r : rows) out.push_back(r[0].toString() + "=" + r[1].toString());
+        return out;
+    };
+    const int pw = c->requireColumn("szPasswd");
+    struct Round {
+        const char *what;
+        std::vector<std::string> before;  // the other connection's writes after the edits
+        std::vector<std::pair<int, const char *>> edits;  // record, new password
+        bool written;
+        std::vector<std::string> table;
+    };
+    const Round rounds[] = {
+        {"first commit", {}, {{0, "a1"}, {1, "b1"}}, true, {"fiok1=a1", "fiok2=b1", "fiok3=regi"}},
+        {"the other side renames one row and sets another's password",
+         {"UPDATE TACCOUNT SET szUserID = 'uj1' WHERE dwUserID = 1",
+          "UPDATE TACCOUNT SET szPasswd = 'masik' WHERE dwUserID = 3"},
+         {{0, "a2"}, {1, "b2"}}, true, {"uj1=a2", "fiok2=b2", "fiok3=masik"}},
+        {"the table gains a column meanwhile", {"ALTER TABLE TACCOUNT ADD COLUMN extra INT"},
+         {{0, "a3"}, {2, "c3"}}, true, {"uj1=a3", "fiok2=b2", "fiok3=c3"}},
+        {"a row goes meanwhile: the commit is refused whole", {"DELETE FROM TACCOUNT WHERE dwUserID = 2"},
+         {{0, "a4"}, {1, "b4"}}, false, {"uj1=a3", "fiok3=c3"}},
+        {"after the refusal", {}, {{0, "a5"}, {2, "c5"}}, true, {"uj1=a5", "fiok3=c5"}},
+    };
+    for (const Round &k : rounds) {
+        SCOPED_TRACE(k.what);
+        for (const auto &[record, value] : k.edits) c->setValue(record, pw, Cell(value));
+        for (const std::string &sql : k.before) othersWrite(sql);
+        port.clear();
+        EXPECT_EQ(glob().table_update("cTACCOUNT"), k.written);
+        EXPECT_EQ(messages().empty(), k.written);
+        EXPECT_EQ(passwords(), k.table);
+        othersWrite("UPDATE TACCOUNT SET bCheck = bCheck + 1");  // nothing kept holds the file
+    }
+    glob().close_TACCOUNT();
+}
+
 // A changed row in which no written-back column differs from its loaded value writes
 // nothing, but its row is still located: a row that another workstation changed meanwhile
 // is left as it is, and one it removed is a failed commit, not a success.

@@ -36,14 +36,19 @@ CellType cellTypeOf(ParamType t) {
 
 Cell convertParamValue(const Parameter &p, const Cell &value) {
     const CellType target = cellTypeOf(p.type);
-    const std::string label = p.name.empty() ? std::string("a parameter")
-                                             : "the parameter '" + p.name + "'";
+    // Made only for a message: a command runs once per row of a commit.
+    auto label = [&] {
+        return p.name.empty() ? std::string("a parameter") : "the parameter '" + p.name + "'";
+    };
+    if (value.type() == target || value.isNull()) {
+        if (p.type != ParamType::VarChar || p.size <= 0 || value.isNull()) return value;
+    }
     Cell out;
     try {
         out = value.convertedTo(target);
     } catch (const std::invalid_argument &) {
         // The value itself stays out of the message: it may be a password digest.
-        throw Error(Error::Kind::Usage, "The value of " + label + " (" +
+        throw Error(Error::Kind::Usage, "The value of " + label() + " (" +
                                             cellTypeName(value.type()) +
                                             ") cannot be converted to " + cellTypeName(target) +
                                             ".");
@@ -51,7 +56,7 @@ Cell convertParamValue(const Parameter &p, const Cell &value) {
     if (p.type == ParamType::VarChar && p.size > 0 && !out.isNull()) {
         const std::size_t len = utf8Length(out.text());
         if (len > static_cast<std::size_t>(p.size))
-            throw Error(Error::Kind::Usage, "The value of " + label + " is " +
+            throw Error(Error::Kind::Usage, "The value of " + label() + " is " +
                                                 std::to_string(len) +
                                                 " characters long; it takes at most " +
                                                 std::to_string(p.size) + ".");

@@ -201,8 +201,10 @@ Cell cellFrom(const ColPlan &p, const char *buf, SQLLEN ind) {
 class OdbcDriver final : public Driver {
 public:
     OdbcDriver(SQLHENV env, SQLHDBC dbc, std::string password)
-        : env_(env), dbc_(dbc), password_(std::move(password)), dialect_(&dialectOfServer(dbc)) {}
+        : env_(env), dbc_(dbc), password_(std::move(password)), dialect_(&dialectOfServer(dbc)),
+          preparedOutliveUnits_(preparedOutliveUnits(dbc)) {}
     ~OdbcDriver() override {
+        forgetKept();
         SQLDisconnect(dbc_);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
         SQLFreeHandle(SQL_HANDLE_ENV, env_);
@@ -213,15 +215,51 @@ public:
 
     std::int64_t run(const Request &req, ResultSink &sink) override {
         refuseNulInText(req.text);
+        std::vector<Parameter> &params = *req.params;
+        const bool keep = keepsPrepared(req);
         StmtHandle st;
-        if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st.h)))
+        Cached *hit = keep ? cached(req.text) : nullptr;
+        if (hit) {
+            st.h = hit->h;
+            hit->h = SQL_NULL_HSTMT;  // lent to this run; given back below
+        } else if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st.h))) {
             throwDiag(SQL_HANDLE_DBC, dbc_, password_, Error::Kind::Connect);
+        }
         // A driver that cannot time out a query says so with a warning; it still runs.
         SQLSetStmtAttr(st.h, SQL_ATTR_QUERY_TIMEOUT,
                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(req.timeoutSeconds)),
                        SQL_IS_UINTEGER);
-
-        std::vector<Parameter> &params = *req.params;
+        if (keep) {
+            SQLHSTMT h = st.h;
+            st.h = SQL_NULL_HSTMT;
+            bool prepared = hit != nullptr;
+            // The statement goes back to the cache (its cursor closed, no buffer of this run
+            // bound to it) whether the run succeeds or not; one never prepared is freed.
+            struct Return {
+                OdbcDriver &d;
+                SQLHSTMT h;
+                std::string_view text;
+                bool &prepared;
+                ~Return() {
+                    SQLFreeStmt(h, SQL_CLOSE);
+                    SQLFreeStmt(h, SQL_RESET_PARAMS);
+                    if (prepared)
+                        d.giveBack(text, h);
+                    else
+                        SQLFreeHandle(SQL_HANDLE_STMT, h);
+                }
+            } back{*this, h, req.text, prepared};
+            std::vector<ParamBuf> bufs(params.size());
+            for (size_t i = 0; i < params.size(); ++i) bindParam(h, i, params[i], bufs[i]);
+            if (!prepared) {
+                Text dtext = toDriverText(req.text);
+                if (!ok(TEZ_ODBC(SQLPrepare)(h, reinterpret_cast<DChar *>(dtext.data()),
+                                             static_cast<SQLINTEGER>(dtext.size()))))
+                    throwDiag(SQL_HANDLE_STMT, h, password_);
+                prepared = true;
+            }
+            return results(h, SQLExecute(h), sink);
+        }
         std::string text(req.text);
         if (req.type == CommandType::StoredProcedure) {
             std::string call = "{call " + text;
@@ -232,25 +270,11 @@ public:
         for (size_t i = 0; i < params.size(); ++i) bindParam(st.h, i, params[i], bufs[i]);
 
         Text dtext = toDriverText(text);
-        SQLRETURN rc = TEZ_ODBC(SQLExecDirect)(
-            st.h, reinterpret_cast<DChar *>(dtext.data()), static_cast<SQLINTEGER>(dtext.size()));
-        std::int64_t touched = 0;
-        while (true) {
-            if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || rc == SQL_NEED_DATA)
-                throwDiag(SQL_HANDLE_STMT, st.h, password_);
-            if (rc != SQL_NO_DATA) {
-                SQLSMALLINT nc = 0;
-                if (!ok(SQLNumResultCols(st.h, &nc))) throwDiag(SQL_HANDLE_STMT, st.h, password_);
-                if (nc > 0) {
-                    fetchResult(st.h, nc, sink);
-                } else {
-                    SQLLEN n = -1;
-                    if (ok(SQLRowCount(st.h, &n)) && n > 0) touched += n;
-                }
-            }
-            rc = SQLMoreResults(st.h);
-            if (rc == SQL_NO_DATA) break;
-        }
+        const std::int64_t touched = results(
+            st.h,
+            TEZ_ODBC(SQLExecDirect)(st.h, reinterpret_cast<DChar *>(dtext.data()),
+                                    static_cast<SQLINTEGER>(dtext.size())),
+            sink);
         for (size_t i = 0; i < params.size(); ++i)
             if (params[i].direction != ParamDirection::Input)
                 params[i].value = readOutput(params[i], bufs[i]);
@@ -268,7 +292,98 @@ public:
     void rollback() override { endTransaction(SQL_ROLLBACK); }
 
 private:
+    // Every result of an executed statement: rows into the sink, the rows touched summed.
+    std::int64_t results(SQLHSTMT st, SQLRETURN rc, ResultSink &sink) {
+        std::int64_t touched = 0;
+        while (true) {
+            if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || rc == SQL_NEED_DATA)
+                throwDiag(SQL_HANDLE_STMT, st, password_);
+            if (rc != SQL_NO_DATA) {
+                SQLSMALLINT nc = 0;
+                if (!ok(SQLNumResultCols(st, &nc))) throwDiag(SQL_HANDLE_STMT, st, password_);
+                if (nc > 0) {
+                    fetchResult(st, nc, sink);
+                } else {
+                    SQLLEN n = -1;
+                    if (ok(SQLRowCount(st, &n)) && n > 0) touched += n;
+                }
+            }
+            rc = SQLMoreResults(st);
+            if (rc == SQL_NO_DATA) break;
+        }
+        return touched;
+    }
+
+    // Statements kept prepared, by their text: a commit runs the same few statements once
+    // per row. Kept are texts of one statement with input parameters (what a commit runs);
+    // batches, procedure calls and texts without parameters run directly as before.
+    struct Cached {
+        std::string text;
+        SQLHSTMT h = SQL_NULL_HSTMT;
+    };
+    static constexpr std::size_t kCachedStatements = 16;
+
+    static bool keepsPrepared(const Request &req) {
+        if (req.type != CommandType::Text || req.params->empty()) return false;
+        for (const Parameter &p : *req.params)
+            if (p.direction != ParamDirection::Input) return false;
+        std::string_view t = req.text;
+        while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+        if (t.empty() || t.front() == '{' ||
+            (t.size() >= 4 && std::toupper(static_cast<unsigned char>(t[0])) == 'E' &&
+             std::toupper(static_cast<unsigned char>(t[1])) == 'X' &&
+             std::toupper(static_cast<unsigned char>(t[2])) == 'E' &&
+             std::toupper(static_cast<unsigned char>(t[3])) == 'C'))
+            return false;
+        return t.find(';') == std::string_view::npos;
+    }
+
+    // A kept statement of the text not lent to another run, or nullptr.
+    Cached *cached(std::string_view text) {
+        for (Cached &c : cache_)
+            if (c.h != SQL_NULL_HSTMT && c.text == text) return &c;
+        return nullptr;
+    }
+
+    void giveBack(std::string_view text, SQLHSTMT h) {
+        for (Cached &c : cache_)
+            if (c.h == SQL_NULL_HSTMT && c.text == text) {
+                c.h = h;
+                return;
+            }
+        if (cache_.size() >= kCachedStatements) {
+            const auto idle = std::find_if(cache_.begin(), cache_.end(),
+                                           [](const Cached &c) { return c.h != SQL_NULL_HSTMT; });
+            if (idle == cache_.end()) {
+                SQLFreeHandle(SQL_HANDLE_STMT, h);
+                return;
+            }
+            SQLFreeHandle(SQL_HANDLE_STMT, idle->h);
+            cache_.erase(idle);
+        }
+        cache_.push_back(Cached{std::string(text), h});
+    }
+
+    // Whether prepared statements stay prepared past the end of a unit of work: a driver
+    // that deletes them then (SQL_CB_DELETE) has its kept ones freed at each end.
+    static bool preparedOutliveUnits(SQLHDBC dbc) {
+        for (const SQLUSMALLINT what : {SQL_CURSOR_COMMIT_BEHAVIOR, SQL_CURSOR_ROLLBACK_BEHAVIOR}) {
+            SQLUSMALLINT behaviour = SQL_CB_PRESERVE;
+            if (!ok(SQLGetInfo(dbc, what, &behaviour, sizeof behaviour, nullptr)) ||
+                behaviour == SQL_CB_DELETE)
+                return false;
+        }
+        return true;
+    }
+
+    void forgetKept() {
+        for (Cached &c : cache_)
+            if (c.h != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, c.h);
+        cache_.clear();
+    }
+
     void endTransaction(SQLSMALLINT how) {
+        if (!preparedOutliveUnits_) forgetKept();
         const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, how);
         if (!ok(rc) && how == SQL_COMMIT) throwDiag(SQL_HANDLE_DBC, dbc_, password_);
         inTransaction_ = false;
@@ -654,6 +769,8 @@ private:
     SQLHDBC dbc_;
     std::string password_;
     const Dialect *dialect_;
+    bool preparedOutliveUnits_;
+    std::vector<Cached> cache_;
 };
 
 } // namespace

@@ -196,7 +196,10 @@ public:
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_progress_handler(db_, 1000, &SqliteDriver::progress, this);
     }
-    ~SqliteDriver() override { sqlite3_close_v2(db_); }
+    ~SqliteDriver() override {
+        for (Cached &c : cache_) sqlite3_finalize(c.stmt);
+        sqlite3_close_v2(db_);
+    }
 
     DriverKind kind() const override { return DriverKind::Sqlite; }
     const Dialect &dialect() const override { return Dialect::sqlite(); }
@@ -212,6 +215,7 @@ public:
         if (req.singleQuery) return runSingleQuery(req.text, params, sink);
         const std::string_view text = req.text;
         size_t pos = 0, nextParam = 0;
+        if (Cached *c = cached(text)) return runCached(*c, params, sink);
         std::int64_t touched = 0;
         while ((pos = skipFiller(text, pos)) < text.size()) {
             ExecStatement ex;
@@ -229,8 +233,16 @@ public:
             // A statement that took up no text would be prepared again for ever.
             const size_t next = tail ? static_cast<size_t>(tail - text.data()) : text.size();
             if (next <= pos && !g.stmt) break;
+            const bool whole = touched == 0 && nextParam == 0 && pos == skipFiller(text, 0) &&
+                               skipFiller(text, next) >= text.size();
             pos = std::max(next, pos + 1);
             if (!g.stmt) continue;
+            if (whole) {
+                // One statement, the whole text: kept prepared for the next command of it.
+                Cached &c = remember(text, g.stmt);
+                g.stmt = nullptr;
+                return runCached(c, params, sink);
+            }
             bindAll(g.stmt, params, nextParam);
             touched += step(g.stmt, sink);
         }
@@ -347,6 +359,66 @@ private:
         size_t nextParam = 0;
         bindAll(g.stmt, params, nextParam);
         return step(g.stmt, sink);
+    }
+
+    // Statements kept prepared, by their whole text: a commit runs the same few texts once
+    // per row, and preparing them again each time would cost more than running them.
+    // Statements are reset and their parameters cleared after each run, so a kept one holds
+    // no lock and no value; one in use (a procedure handler's command running inside its
+    // caller's) is not handed out twice.
+    struct Cached {
+        std::string text;
+        sqlite3_stmt *stmt = nullptr;
+        bool busy = false;
+    };
+    static constexpr std::size_t kCachedStatements = 16;
+
+    Cached *cached(std::string_view text) {
+        for (std::size_t i = cache_.size(); i-- > 0;) {
+            if (cache_[i].busy || cache_[i].text != text) continue;
+            if (i + 1 != cache_.size()) std::rotate(cache_.begin() + static_cast<std::ptrdiff_t>(i),
+                                                    cache_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                                    cache_.end());
+            return &cache_.back();
+        }
+        return nullptr;
+    }
+
+    Cached &remember(std::string_view text, sqlite3_stmt *stmt) {
+        if (cache_.size() >= kCachedStatements) {
+            const auto idle = std::find_if(cache_.begin(), cache_.end(),
+                                           [](const Cached &c) { return !c.busy; });
+            if (idle != cache_.end()) {
+                sqlite3_finalize(idle->stmt);
+                cache_.erase(idle);
+            }
+        }
+        cache_.push_back(Cached{std::string(text), stmt, false});
+        return cache_.back();
+    }
+
+    std::int64_t runCached(Cached &entry, std::vector<Parameter> &params, ResultSink &sink) {
+        // The entry's place in the list may change while it runs (a nested command adds
+        // one): the statement is held by itself.
+        sqlite3_stmt *stmt = entry.stmt;
+        setBusy(stmt, true);
+        struct Done {
+            SqliteDriver &d;
+            sqlite3_stmt *stmt;
+            ~Done() {
+                sqlite3_reset(stmt);
+                sqlite3_clear_bindings(stmt);
+                d.setBusy(stmt, false);
+            }
+        } done{*this, stmt};
+        size_t nextParam = 0;
+        bindAll(stmt, params, nextParam);
+        return step(stmt, sink);
+    }
+
+    void setBusy(sqlite3_stmt *stmt, bool busy) {
+        for (Cached &c : cache_)
+            if (c.stmt == stmt) c.busy = busy;
     }
 
     [[noreturn]] void fail(int rc) {
@@ -595,6 +667,7 @@ private:
     }
 
     sqlite3 *db_;
+    std::vector<Cached> cache_;
     Connection &owner_;
     Clock::time_point deadline_{};
     bool armed_ = false;

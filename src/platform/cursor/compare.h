@@ -31,8 +31,11 @@ int compareText(std::string_view a, std::string_view b);
 // The positions of the texts in the order compareText gives (the reverse when descending;
 // equal texts keep their order either way): for ordering many texts at a time. Texts that
 // repeat are ranked (each distinct text collated once), others get their sort keys made once.
-std::vector<std::uint32_t> sortedPositions(const std::vector<std::string_view> &texts,
-                                           bool descending = false);
+// *tied, when given, marks the runs of equal texts: tied[i] when the text at place i equals
+// the one before it.
+std::vector<std::uint32_t> sortedPositions(std::vector<std::string_view> texts,
+                                           bool descending = false,
+                                           std::vector<bool> *tied = nullptr);
 
 // The distinct texts of a list (trailing blanks aside), each once, in the order they first
 // come; views of the given texts' bytes.

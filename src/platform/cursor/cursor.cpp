@@ -1,6 +1,7 @@
 #include "platform/cursor/cursor.h"
 
 #include "platform/cursor/compare.h"
+#include "platform/cursor/memory.h"
 #include "platform/cursor/radix.h"
 #include "platform/value/errnums.h"
 #include "platform/value/error.h"
@@ -226,6 +227,19 @@ struct Cursor::Column {
         default: return Cell(std::string(text(r)));
         }
     }
+    // get(r) == v, without making the cell.
+    bool holds(size_t r, const Cell &v) const {
+        if (isNull(r)) return v.isNull();
+        if (v.type() != type) return false;
+        switch (type) {
+        case CellType::Int32: return v.i32() == i32[r];
+        case CellType::Int64: return v.i64() == i64[r];
+        case CellType::DateTime: return v.dateTime() == DateTime{i64[r]};
+        case CellType::Double: return v.dbl() == f64[r];
+        case CellType::Bool: return v.boolean() == (u8[r] != 0);
+        default: return v.text() == text(r);
+        }
+    }
     std::string_view text(size_t r) const { return arena.get(ref[r], len[r]); }
     // The order key of a numeric column.
     std::int64_t key(size_t r) const {
@@ -246,6 +260,10 @@ struct Cursor::Tag {
     std::string folded;
     int column = 0;
     bool descending = false;
+    SortOrder textOrder = SortOrder::Machine;  // the sort order of texts it was built under
+    bool distinct = false;  // no two non-null keys equal (as built; a record placed since may be)
+    // tied[i]: order[i] holds the key of order[i - 1]; empty when not known (after edits).
+    std::vector<bool> tied;
     std::vector<std::uint32_t> order;  // every record, deleted ones included
 };
 
@@ -489,12 +507,16 @@ void Cursor::setValue(int record, int c, const Cell &v) {
     if (col.get(static_cast<size_t>(record)) == converted) return;
     const auto r = static_cast<std::uint32_t>(record);
     if (s == RowState::Clean) {
-        std::vector<Cell> orig;
-        orig.reserve(data_.size());
-        for (const auto &d : data_) orig.push_back(d->get(r));
+        Original orig;
+        orig.cells.reserve(data_.size());
+        for (const auto &d : data_) orig.cells.push_back(d->get(r));
+        orig.written.assign(data_.size(), false);
+        orig.written[static_cast<size_t>(c)] = true;
         originals_[r] = std::move(orig);
         state_[r] = RowState::Changed;
         pending_.insert(r);
+    } else if (auto it = originals_.find(r); it != originals_.end()) {
+        it->second.written[static_cast<size_t>(c)] = true;
     }
     writeValue(record, c, converted);
 }
@@ -505,8 +527,30 @@ Cell Cursor::original(int record, int c) const {
     const auto r = static_cast<std::uint32_t>(record);
     const RowState s = state_[r];
     if (s == RowState::New || s == RowState::Gone) return Cell();
+    // A clean row is as loaded (or last committed): only changed and deleted rows keep
+    // their loaded values aside.
+    if (s == RowState::Clean) return data_[static_cast<size_t>(c)]->get(r);
     if (auto it = originals_.find(r); it != originals_.end()) return it->second[static_cast<size_t>(c)];
     return data_[static_cast<size_t>(c)]->get(r);
+}
+
+std::vector<int> Cursor::changedColumns(int record, const std::vector<int> &columns) const {
+    checkRecord(record);
+    const auto r = static_cast<std::uint32_t>(record);
+    const RowState s = state_[r];
+    std::vector<int> out;
+    const bool unloaded = s == RowState::New || s == RowState::Gone;  // original() is null
+    const auto it = unloaded ? originals_.end() : originals_.find(r);
+    if (!unloaded && it == originals_.end()) return out;  // as loaded (or a deleted clean row)
+    static const Cell null;
+    for (int c : columns) {
+        column(c);
+        const auto k = static_cast<size_t>(c);
+        if (!unloaded && !it->second.written[k]) continue;  // never written since loaded
+        const Cell &o = unloaded ? null : it->second[k];
+        if (!data_[k]->holds(r, o)) out.push_back(c);
+    }
+    return out;
 }
 
 // ---- The visible order -------------------------------------------------------------------
@@ -782,7 +826,7 @@ void Cursor::revertRow(int record) {
     case RowState::Deleted: break;
     }
     if (auto it = originals_.find(r); it != originals_.end()) {
-        const std::vector<Cell> orig = std::move(it->second);
+        const std::vector<Cell> orig = std::move(it->second.cells);
         originals_.erase(it);
         state_[r] = RowState::Clean;  // writes below are no edits
         for (size_t c = 0; c < orig.size(); ++c)
@@ -806,7 +850,7 @@ void Cursor::revertAll() {
             continue;
         }
         if (auto it = originals_.find(r); it != originals_.end()) {
-            const std::vector<Cell> orig = std::move(it->second);
+            const std::vector<Cell> orig = std::move(it->second.cells);
             originals_.erase(it);
             for (size_t c = 0; c < orig.size(); ++c)
                 if (!(data_[c]->get(r) == orig[c])) writeValue(rec, static_cast<int>(c), orig[c]);
@@ -891,11 +935,23 @@ int Cursor::compareKey(const Tag &t, std::uint32_t r, const Cell &key) const {
     return t.descending ? -k : k;
 }
 
+namespace {
+
+// Whether two records hold the same key of a tag's column (null only with null).
+template <class Column> bool sameKey(const Column &col, std::uint32_t a, std::uint32_t b) {
+    const bool na = col.isNull(a), nb = col.isNull(b);
+    if (na || nb) return na == nb;
+    return col.isText() ? textEquals(col.text(a), col.text(b)) : col.key(a) == col.key(b);
+}
+
+} // namespace
+
 void Cursor::buildTag(Tag &t) const {
     const Column &col = *data_[static_cast<size_t>(t.column)];
     const auto n = static_cast<std::uint32_t>(state_.size());
     std::vector<std::uint32_t> nulls, order;
-    order.reserve(n);
+    std::vector<bool> tied;  // of the non-null keys in their order
+    t.textOrder = sortOrder();
     if (col.isText()) {
         // Texts that repeat are ranked, each distinct one collated once, and the rows go
         // in rank order; equal texts in record order.
@@ -911,7 +967,9 @@ void Cursor::buildTag(Tag &t) const {
                 texts.push_back(col.text(r));
             }
         }
-        for (std::uint32_t p : sortedPositions(texts, t.descending)) order.push_back(idx[p]);
+        const std::vector<std::uint32_t> sorted = sortedPositions(std::move(texts), t.descending, &tied);
+        order.reserve(n);
+        for (std::uint32_t p : sorted) order.push_back(idx[p]);
     } else {
         // An order-keeping unsigned image of the key: the sign bit flipped; descending
         // takes its complement, so one ascending stable sort serves both directions and
@@ -943,6 +1001,9 @@ void Cursor::buildTag(Tag &t) const {
         default: collect([&](std::uint32_t r) { return image(col.key(r)); }); break;
         }
         radixSort(keyed, [](const KeyedRecord &k) { return k.key; });
+        tied.assign(keyed.size(), false);
+        for (std::size_t i = 1; i < keyed.size(); ++i) tied[i] = keyed[i - 1].key == keyed[i].key;
+        order.reserve(n);
         for (const KeyedRecord &k : keyed) order.push_back(k.record);
     }
     // Null sorts first, so last when descending.
@@ -951,6 +1012,41 @@ void Cursor::buildTag(Tag &t) const {
     else
         order.insert(order.begin(), nulls.begin(), nulls.end());
     t.order = std::move(order);
+    // Where keys repeat, the runs of equal ones stay marked (as the sort found them), so that
+    // turning the order round later compares no keys (texts far apart in memory).
+    t.distinct = std::find(tied.begin(), tied.end(), true) == tied.end();
+    t.tied.clear();
+    if (!t.distinct) {
+        std::vector<bool> nullRun(nulls.size(), true);
+        if (!nullRun.empty()) nullRun[0] = false;
+        if (!tied.empty()) tied[0] = false;
+        t.tied = t.descending ? tied : nullRun;
+        const std::vector<bool> &rest = t.descending ? nullRun : tied;
+        t.tied.insert(t.tied.end(), rest.begin(), rest.end());
+    }
+}
+
+void Cursor::reverseTag(Tag &t) const {
+    const Column &col = *data_[static_cast<size_t>(t.column)];
+    if (t.distinct) {
+        // Only the nulls are equal keys: one run, at the end once turned round.
+        std::reverse(t.order.begin(), t.order.end());
+        if (t.descending) {
+            auto nulls = t.order.end();
+            while (nulls != t.order.begin() && col.isNull(*(nulls - 1))) --nulls;
+            std::reverse(nulls, t.order.end());
+        } else {
+            auto past = t.order.begin();
+            while (past != t.order.end() && col.isNull(*past)) ++past;
+            std::reverse(t.order.begin(), past);
+        }
+        return;
+    }
+    if (t.tied.size() == t.order.size()) {
+        reverseMarkedRuns(t.order, t.tied);  // the runs as marked, last first
+        return;
+    }
+    reverseRuns(t.order, [&](std::uint32_t a, std::uint32_t b) { return sameKey(col, a, b); });
 }
 
 std::size_t Cursor::tagPosition(const Tag &t, std::uint32_t record) const {
@@ -965,6 +1061,7 @@ void Cursor::tagErase(std::uint32_t record, int c) {
     if (loading_) return;
     for (auto &t : tags_) {
         if (t->column != c) continue;
+        t->tied.clear();
         size_t at = tagPosition(*t, record);
         if (at < t->order.size() && t->order[at] == record)
             t->order.erase(t->order.begin() + static_cast<std::ptrdiff_t>(at));
@@ -981,6 +1078,8 @@ void Cursor::tagInsert(std::uint32_t record, int c) {
         if (t->column != c) continue;
         const size_t at = tagPosition(*t, record);
         t->order.insert(t->order.begin() + static_cast<std::ptrdiff_t>(at), record);
+        t->distinct = false;  // it may equal a neighbour
+        t->tied.clear();
     }
 }
 
@@ -997,9 +1096,17 @@ void Cursor::addTag(std::string_view tag, int c, bool descending) {
     }
     t->name = std::string(tag);
     t->folded = fold(tag);
+    const bool turnRound = !loading_ && t->column == c && t->descending != descending &&
+                           t->order.size() == state_.size() && t->textOrder == sortOrder();
     t->column = c;
     t->descending = descending;
-    buildTag(*t);
+    if (turnRound) {
+        reverseTag(*t);  // the same keys the other way: no sort again
+    } else {
+        buildTag(*t);
+        // The sort's own memory goes back to the system, not only to later allocations.
+        if (state_.size() * data_.size() >= kLargeCursorValues) releaseFreedMemory();
+    }
     active_ = t;
     if (!loading_) rebuildVisible();
 }

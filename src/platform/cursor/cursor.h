@@ -34,6 +34,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tez::cursor {
@@ -115,6 +116,9 @@ public:
     // The value that locates the row at its next commit: the value loaded, read again or last
     // committed. Equal to value() for a Clean row; null for a New row.
     Cell original(int record, int column) const;
+    // The columns among `columns` whose value is not exactly (type and value, whole texts,
+    // null against null) their original(): what a commit of the row has to write.
+    std::vector<int> changedColumns(int record, const std::vector<int> &columns) const;
 
     // ---- The visible order -------------------------------------------------------------
     int count() const { return static_cast<int>(visible_.size()); }
@@ -268,6 +272,9 @@ private:
     void writeValue(int record, int column, const Cell &converted);
     Tag *findTag(std::string_view tag) const;
     void buildTag(Tag &t) const;
+    // Turns a built tag's order round (its direction already changed): runs of equal keys
+    // keep record order, nulls go to the other end.
+    void reverseTag(Tag &t) const;
     int compareRecords(const Tag &t, std::uint32_t a, std::uint32_t b) const;
     int compareKey(const Tag &t, std::uint32_t record, const Cell &key) const;
     std::size_t tagPosition(const Tag &t, std::uint32_t record) const;
@@ -293,7 +300,14 @@ private:
     std::vector<std::unique_ptr<Column>> data_;
     std::unique_ptr<Loader> loader_;
     std::vector<RowState> state_;
-    std::map<std::uint32_t, std::vector<Cell>> originals_;  // rows changed since last clean
+    // A changed row's values as loaded (or last committed), and which columns were written
+    // since: only those can differ.
+    struct Original {
+        std::vector<Cell> cells;
+        std::vector<bool> written;
+        const Cell &operator[](std::size_t c) const { return cells[c]; }
+    };
+    std::unordered_map<std::uint32_t, Original> originals_;  // rows changed since last clean
     std::set<std::uint32_t> pending_;                       // records with pending changes
     std::vector<std::unique_ptr<Tag>> tags_;
     Tag *active_ = nullptr;

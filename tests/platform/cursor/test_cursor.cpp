@@ -294,6 +294,148 @@ TEST_F(CursorTest, ALazyTextOrderGivesTheSortedPlacesInAnyOrderOfAsking) {
     }
 }
 
+// Texts made of Hungarian syllables (accented vowels, the digraphs and their doubled forms,
+// every case), with leading and trailing blanks, digits and signs, empty texts and many
+// equal ones: the sort of many texts against the collator's own comparison, pair by pair.
+std::vector<std::string> hungarianTexts(std::size_t n, std::uint64_t seed) {
+    const char *parts[] = {"a", "\xc3\xa1", "e", "\xc3\xa9", "i", "\xc3\xad", "o", "\xc3\xb3", "\xc3\xb6",
+                           "\xc5\x91", "u", "\xc3\xba", "\xc3\xbc", "\xc5\xb1", "b", "c", "cs", "ccs", "Cs",
+                           "CS", "cS", "d", "dz", "dzs", "Dzs", "DZS", "g", "gy", "ggy", "Gy", "l", "ly",
+                           "lly", "Ly", "n", "ny", "nny", "Ny", "NY", "s", "sz", "ssz", "Sz", "SZ", "t",
+                           "ty", "tty", "Ty", "z", "zs", "zzs", "Zs", "ZS", "k", "r", "m", "\xc3\x81",
+                           "\xc3\x89", "\xc3\x96", "\xc5\x90", "\xc3\x9c", "\xc5\xb0", "O", "U", "-", "'",
+                           ".", "0", "7", "12", " ", "x", "q", "w", "y",
+                           // combining marks, in and out of their canonical order
+                           "a\xcc\x81", "o\xcc\x88\xcc\x8b", "e\xcc\xa3\xcc\x81", "e\xcc\x81\xcc\xa3"};
+    std::vector<std::string> out;
+    out.reserve(n);
+    std::uint64_t x = seed;
+    auto next = [&] { return x ^= x << 13, x ^= x >> 7, x ^= x << 17, x; };
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t r = next();
+        if (r % 23 == 0 && !out.empty()) {  // a text met before, maybe with other blanks after it
+            out.push_back(out[next() % out.size()] + (r % 2 ? "  " : ""));
+            continue;
+        }
+        std::string t;
+        if (r % 17 == 0) t = " ";
+        if (r % 29 == 0) t += "  ";
+        const std::size_t len = r % 101 == 0 ? 0 : 1 + (r >> 8) % 9;
+        for (std::size_t k = 0; k < len; ++k) t += parts[next() % std::size(parts)];
+        if ((r >> 20) % 13 == 0) t += "   ";
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+// Over 120,000 generated texts the order of the sorts (ascending, descending, the lazy order
+// of the distinct ones, a tag with nulls) is the collator's: neighbours in compareText's
+// (QCollator::compare's) order, equal texts in their own order.
+TEST_F(CursorTest, TextSortsKeepTheCollatorsOrderOverManyHungarianTexts) {
+    const std::vector<std::string> words = hungarianTexts(120000, 88172645463325252ULL);
+    std::vector<std::string_view> texts(words.begin(), words.end());
+    auto checkOrder = [&](const std::vector<std::uint32_t> &order, bool descending) {
+        ASSERT_EQ(order.size(), texts.size());
+        std::vector<bool> seen(texts.size());
+        for (std::uint32_t p : order) {
+            ASSERT_FALSE(seen[p]);
+            seen[p] = true;
+        }
+        for (std::size_t i = 1; i < order.size(); ++i) {
+            const int k = compareText(texts[order[i - 1]], texts[order[i]]);
+            ASSERT_TRUE(descending ? k >= 0 : k <= 0)
+                << i << ": \"" << texts[order[i - 1]] << "\" / \"" << texts[order[i]] << "\"";
+            if (k == 0) {
+                ASSERT_LT(order[i - 1], order[i]) << i;
+            }
+        }
+    };
+    for (SortOrder order : {SortOrder::Hungarian, SortOrder::Machine}) {
+        SCOPED_TRACE(order == SortOrder::Hungarian ? "Hungarian" : "machine");
+        ASSERT_EQ(setSortOrder(order), order);
+        for (const bool descending : {false, true}) {
+            SCOPED_TRACE(descending ? "descending" : "ascending");
+            checkOrder(sortedPositions(texts, descending), descending);
+        }
+        // Mostly distinct texts and texts that repeat take different ways: both are checked.
+        std::vector<std::string_view> repeating;
+        for (std::size_t i = 0; i < texts.size(); ++i) repeating.push_back(texts[i % 5000]);
+        std::swap(texts, repeating);
+        checkOrder(sortedPositions(texts), false);
+        std::swap(texts, repeating);
+
+        const std::vector<std::string_view> distinct = distinctTexts(texts);
+        const std::vector<std::uint32_t> sorted = sortedPositions(distinct);
+        LazyTextOrder lazy(distinct);
+        for (std::uint32_t p = 0; p < lazy.size(); p += 97) ASSERT_EQ(lazy.at(p), sorted[p]) << p;
+        for (std::size_t i = 1; i < sorted.size(); ++i)
+            ASSERT_LT(compareText(distinct[sorted[i - 1]], distinct[sorted[i]]), 0) << i;
+    }
+    ASSERT_EQ(setSortOrder(SortOrder::Hungarian), SortOrder::Hungarian);
+    std::vector<std::vector<Cell>> rows;
+    for (std::size_t i = 0; i < 20000; ++i)
+        rows.push_back({i % 31 == 0 ? Cell() : Cell(words[i])});
+    auto c = make("n V(40)", rows);
+    c->addTag("t", "n");
+    const std::vector<int> got = visibleRecords(*c);
+    std::size_t nulls = 0;
+    while (nulls < got.size() && c->isNull(got[nulls], 0)) ++nulls;
+    EXPECT_EQ(nulls, (rows.size() + 30) / 31);
+    for (std::size_t i = nulls + 1; i < got.size(); ++i) {
+        const int k = compareText(c->textValue(got[i - 1], 0), c->textValue(got[i], 0));
+        ASSERT_TRUE(k < 0 || (k == 0 && got[i - 1] < got[i])) << i;
+    }
+}
+
+// The other direction on the same column, the header's second click, turns the built order
+// round: the same order as a tag built afresh in that direction (equal keys in record order,
+// nulls at the other end), also after edits moved rows within the tag, and back again.
+TEST_F(CursorTest, TheOtherDirectionOfATagIsTheOrderBuiltAfresh) {
+    std::vector<std::vector<Cell>> rows;
+    std::uint64_t x = 88172645463325252ULL;
+    const std::vector<std::string> words = hungarianTexts(3000, 42);
+    for (std::size_t r = 0; r < 3000; ++r) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        const bool null = x % 11 == 0;
+        rows.push_back({null ? Cell() : Cell(static_cast<std::int32_t>(x % 40) - 20),
+                        null ? Cell() : Cell(words[r % 400]),
+                        null ? Cell() : Cell(static_cast<double>(x % 7) / 2),
+                        Cell(words[r]),
+                        // keys that are all different but for the nulls
+                        r % 13 == 5 ? Cell() : Cell(static_cast<std::int32_t>((r * 7) % 3001)),
+                        r % 17 == 3 ? Cell() : Cell("N\xc3\xa9v " + std::to_string((r * 11) % 3001))});
+    }
+    const char *schema = "i I, t V(40), d B, u V(40), k I, v V(20)";
+    auto c = make(schema, rows);
+    auto fresh = [&](int col, bool descending) {
+        std::vector<std::vector<Cell>> now;
+        for (int r = 0; r < c->recordCount(); ++r)
+            now.push_back({c->value(r, 0), c->value(r, 1), c->value(r, 2), c->value(r, 3),
+                           c->value(r, 4), c->value(r, 5)});
+        auto other = make(schema, now);
+        other->addTag("fresh", col, descending);
+        return visibleRecords(*other);
+    };
+    for (int col = 0; col < 6; ++col) {
+        SCOPED_TRACE(col);
+        c->addTag("sort", col);
+        c->addTag("sort", col, true);
+        EXPECT_EQ(visibleRecords(*c), fresh(col, true));
+        c->addTag("sort", col, false);
+        EXPECT_EQ(visibleRecords(*c), fresh(col, false));
+        c->addTag("sort", col, true);
+        EXPECT_EQ(visibleRecords(*c), fresh(col, true));
+        // Edits move rows within the tag; the turn then starts from the order kept up to date.
+        c->setValue(7, col, c->value(8, col));
+        c->setValue(9, col, Cell());
+        c->addTag("sort", col, false);
+        EXPECT_EQ(visibleRecords(*c), fresh(col, false));
+        c->addTag("sort", col, true);
+        EXPECT_EQ(visibleRecords(*c), fresh(col, true));
+        c->dropTag("sort");
+    }
+}
+
 // ---- Exact 64-bit ids --------------------------------------------------------------------
 
 TEST_F(CursorTest, BigIdsStayDistinctThroughLoadTagSeekAndCommit) {
