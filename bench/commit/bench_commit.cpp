@@ -43,7 +43,7 @@ const catalog::TableInfo &itemTable() {
     return *catalog::find(catalog::Database::TGame, "TITEMTABLE");
 }
 
-// TITEMTABLE with kRows rows, the key indexed as the game database has it.
+// TITEMTABLE with kRows rows, the key indexed as unique as the embedded default has it.
 void build(ado::Connection &conn) {
     const auto &cols = itemTable().columns();
     std::string ddl = "CREATE TABLE TITEMTABLE (", names, marks;
@@ -53,7 +53,7 @@ void build(ado::Connection &conn) {
         marks += i ? ", ?" : "?";
     }
     conn.execute(ddl + ")");
-    conn.execute("CREATE INDEX ix_dlid ON TITEMTABLE (dlID)");
+    conn.execute("CREATE UNIQUE INDEX ix_dlid ON TITEMTABLE (dlID)");
     ado::Transaction unit(conn);
     for (int r = 0; r < kRows; ++r) {
         std::vector<Cell> values;

@@ -110,8 +110,11 @@ void build(const std::string &file, int rows) {
         marks += i ? ", ?" : "?";
     }
     check(sqlite3_exec(db, (ddl + ")").c_str(), nullptr, nullptr, nullptr), db);
-    // The game database has a (non-unique) index on the key.
-    check(sqlite3_exec(db, "CREATE INDEX ix_dlid ON TITEMTABLE (dlID)", nullptr, nullptr, nullptr), db);
+    // One row per item id, the key indexed as unique as the embedded default has it: a commit
+    // then finds a changed row by its key alone.
+    check(sqlite3_exec(db, "CREATE UNIQUE INDEX ix_dlid ON TITEMTABLE (dlID)", nullptr, nullptr,
+                       nullptr),
+          db);
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
     sqlite3_stmt *ins = nullptr;
     check(sqlite3_prepare_v2(db, ("INSERT INTO TITEMTABLE VALUES (" + marks + ")").c_str(), -1,
@@ -641,8 +644,9 @@ void phaseTag(const std::string &file, int reps) {
 }
 
 // A commit of 100,000 changed rows of the million-row cursor against a bare C loop on a
-// connection of its own that prepares the same two statements once (the key's count, the
-// update of the row) and binds, steps and resets them per row, in one transaction too.
+// connection of its own that prepares the same statement once (the update of the row found by
+// its unique key) and binds, steps, checks the rows it touched and resets it per row, in one
+// transaction too.
 void phaseCommitMany(const std::string &file, int reps) {
     tgame_tables &game = openClient("Provider=SQLite;Data Source=" + file);
     game.open_TITEMTABLE();
@@ -652,7 +656,6 @@ void phaseCommitMany(const std::string &file, int reps) {
     const int col = c.requireColumn("bCount");
     const ColumnDesc &key = itemTable().columns()[0];
     const std::string where = TableClass::equalsBound(ado::DialectKind::Sqlite, key);
-    const std::string count = "SELECT COUNT(*) FROM TITEMTABLE WHERE " + where;
     const std::string update = ado::Dialect::sqlite().updateOne(
         "TITEMTABLE", itemTable().columns()[static_cast<size_t>(col)].name + " = ?", where);
     int round = 0;
@@ -673,20 +676,15 @@ void phaseCommitMany(const std::string &file, int reps) {
         ++round;
         return millis([&] {
             check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-            sqlite3_stmt *cs = nullptr, *us = nullptr;
-            check(sqlite3_prepare_v2(db, count.c_str(), -1, &cs, nullptr), db);
+            sqlite3_stmt *us = nullptr;
             check(sqlite3_prepare_v2(db, update.c_str(), -1, &us, nullptr), db);
             for (std::int64_t id : ids) {
-                sqlite3_bind_int64(cs, 1, id);
-                if (sqlite3_step(cs) != SQLITE_ROW || sqlite3_column_int64(cs, 0) != 1)
-                    die("the bare loop found another count");
-                sqlite3_reset(cs);
                 sqlite3_bind_int(us, 1, 2000 + round);
                 sqlite3_bind_int64(us, 2, id);
                 check(sqlite3_step(us), db);
+                if (sqlite3_changes(db) != 1) die("the bare loop touched another count of rows");
                 sqlite3_reset(us);
             }
-            sqlite3_finalize(cs);
             sqlite3_finalize(us);
             check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
         });
@@ -698,13 +696,10 @@ void phaseCommitMany(const std::string &file, int reps) {
         return millis([&] {
             ado::Transaction unit(conn);
             for (std::int64_t id : ids) {
-                ado::Command cnt(conn, count);
-                cnt.bind(Cell(id));
-                if (cnt.scalar().toInt64().value_or(0) != 1) die("ado count");
                 ado::Command up(conn, update);
                 up.bind(Cell(std::int32_t(2000 + round)));
                 up.bind(Cell(id));
-                up.execute();
+                if (up.execute() != 1) die("ado: another count of rows touched");
             }
             unit.commit();
         });
@@ -716,7 +711,7 @@ void phaseCommitMany(const std::string &file, int reps) {
     row("commit of " + std::to_string(changed) + " changed rows of a " + std::to_string(rows) +
             "-row cursor / bare C loop preparing once, binding + stepping + resetting per row",
         p.a, p.b, p.ratio, "<= 1.3");
-    row("the same two statements per row through ado::Command / the bare C loop", x.a, x.b,
+    row("the same statement per row through ado::Command / the bare C loop", x.a, x.b,
         x.ratio, "-");
 }
 
