@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -81,19 +82,22 @@ CommitDialect commitDialectOf(const ado::Connection &conn) {
     return CommitDialect{conn.dialect().kind()};
 }
 
-// A row condition with its parameter values: "a = ? AND b IS NULL".
+// A row condition with its parameter values: "a = ? AND b IS NULL". Its shape, one letter a
+// column ('n' loaded null, 'v' a bound value), is all its text depends on beside the
+// columns: a commit of many rows composes the text once per shape (`withText` off).
 struct RowCondition {
     std::string text;
+    std::string shape;
     std::vector<Cell> values;
+    bool withText = true;
 
-    void add(const CommitDialect &d, const ColumnDesc &col, const Cell &original) {
+    void add(const CommitDialect &d, const ColumnDesc &col, Cell original) {
+        const bool null = original.isNull();
+        shape += null ? 'n' : 'v';
+        if (!null) values.push_back(std::move(original));
+        if (!withText) return;
         if (!text.empty()) text += " AND ";
-        if (original.isNull()) {
-            text += col.name + " IS NULL";
-        } else {
-            text += d.equals(col);
-            values.push_back(original);
-        }
+        text += null ? col.name + " IS NULL" : d.equals(col);
     }
 };
 
@@ -112,10 +116,11 @@ struct Location {
 
 Location locateRow(const CommitDialect &d, const std::vector<ColumnDesc> &cols,
                    const std::vector<int> &matched, const cursor::Cursor &c, int record,
-                   bool keyAlone) {
+                   bool keyAlone, bool withText = true, const Cell *key = nullptr) {
     Location at;
     at.byKey = keyAlone;
-    at.where.add(d, cols[0], c.original(record, 0));
+    at.where.withText = withText;
+    at.where.add(d, cols[0], key ? *key : c.original(record, 0));
     if (!keyAlone)
         for (int col : matched)
             at.where.add(d, cols[static_cast<std::size_t>(col)], c.original(record, col));
@@ -134,9 +139,9 @@ Location locateRow(const CommitDialect &d, const std::vector<ColumnDesc> &cols,
 
 // Refuses unless the located row is in the table now. `countWhere`: "SELECT COUNT(*) FROM t
 // WHERE ".
-void requireRow(ado::Connection &conn, const std::string &countWhere, const Location &at,
+void requireRow(ado::Connection &conn, const std::string &countSql, const Location &at,
                 const char *table) {
-    ado::Command count(conn, countWhere + at.where.text);
+    ado::Command count(conn, countSql);
     count.bindAll(at.where.values);
     if (count.scalar().toInt64().value_or(0) < 1) refuseGone(at, table);
 }
@@ -196,6 +201,16 @@ struct TableClass::Plan {
     std::string insertSql;
     std::string countWhere;     // "SELECT COUNT(*) FROM t WHERE " (+ a row condition)
     bool keySupplied = false;   // the key is a column no commit writes: the table gives it
+
+    // The text of a commit statement by its shape (the server, the statement, the columns
+    // it sets, its row condition's shape), composed by `make` the first time: the rows of
+    // a commit mostly share a few shapes. Kept small: a table seldom sees many.
+    template <class Make> const std::string &text(const std::string &shape, Make &&make) {
+        if (const auto it = texts.find(shape); it != texts.end()) return it->second;
+        if (texts.size() >= 256) texts.clear();
+        return texts.emplace(shape, make()).first->second;
+    }
+    std::unordered_map<std::string, std::string> texts;
 };
 
 // ---- The loaded keys of a commit --------------------------------------------------------------
@@ -207,26 +222,113 @@ struct TableClass::Plan {
 // row walks every pending row each time.
 class TableClass::LoadedKeys {
 public:
-    LoadedKeys(const cursor::Cursor &c, const std::vector<int> &records) {
+    // The keys are gathered at once, counted when first asked (only a key unique by the
+    // table's definition needs a count). The cursor does not change meanwhile: a commit only
+    // reads it until every row is written.
+    LoadedKeys(const cursor::Cursor &c, const std::vector<int> &records) : cursor_(c) {
         for (int r : records) {
             const cursor::RowState s = c.rowState(r);
-            if (s == cursor::RowState::Changed || s == cursor::RowState::Deleted)
-                counts_.emplace(c.original(r, 0), 0);
+            if (s != cursor::RowState::Changed && s != cursor::RowState::Deleted) continue;
+            keys_.push_back(c.original(r, 0));
+            askers_.push_back(r);
         }
-        if (counts_.empty()) return;
-        for (int r = 0, n = c.recordCount(); r < n; ++r) {
-            const cursor::RowState s = c.rowState(r);
-            if (s == cursor::RowState::New || s == cursor::RowState::Gone) continue;
-            const auto it = counts_.find(c.original(r, 0));
-            if (it != counts_.end() && it->second < 2) ++it->second;
-        }
+        inOrder_ = std::is_sorted(askers_.begin(), askers_.end());
     }
+
+    // The key a changed or deleted record was loaded with (cursor::Cursor::original), taken
+    // from those gathered when the records are asked for in order, as a commit writes them.
+    Cell loadedKey(int record) const { return gathered(record, nextAsked_); }
+
     int count(const Cell &key) const {
+        if (!counted_) countAll();
+        if (wholes_) {
+            const std::optional<std::int64_t> whole = wholeOf(key);
+            if (!whole) return 0;
+            const int *n = ints_.find(*whole);
+            return n ? *n : 0;
+        }
         const auto it = counts_.find(key);
         return it == counts_.end() ? 0 : it->second;
     }
 
 private:
+    // A value that equals numbers (cursor::cellEquals) as its whole number; nothing for any
+    // other value (null, text, date-time, a fraction), which equals no whole number.
+    static std::optional<std::int64_t> wholeOf(const Cell &v) {
+        switch (v.type()) {
+        case CellType::Null:
+        case CellType::Text:
+        case CellType::DateTime: return std::nullopt;
+        default: return v.toInt64();
+        }
+    }
+
+    void countAll() const {
+        counted_ = true;
+        const cursor::Cursor &c = cursor_;
+        // A whole-number key column whose keys asked for are all whole numbers is counted by
+        // its numbers, the loaded rows read typed: equal numbers are equal cells there.
+        const CellType type = c.columns()[0].type;
+        wholes_ = type == CellType::Int32 || type == CellType::Int64;
+        const std::vector<Cell> &keys = keys_;
+        for (const Cell &k : keys)
+            if (!wholeOf(k)) wholes_ = false;
+        std::size_t next = 0;  // the walk below meets the records in order
+        if (keys.empty()) {
+            wholes_ = false;
+            return;
+        }
+        // The numbers asked for, as bits of a filter sixteen times their count: most loaded
+        // rows hold none of them and are passed over without a look into the map.
+        std::vector<std::uint64_t> filter;
+        unsigned log2Bits = 6;
+        while ((std::size_t{1} << log2Bits) < keys.size() * 16) ++log2Bits;
+        auto bit = [&](std::int64_t v) {
+            return static_cast<std::uint64_t>(v) * 0x9e3779b97f4a7c15ull >> (64 - log2Bits);
+        };
+        if (wholes_) {
+            ints_.reserve(keys.size());
+            filter.assign((std::size_t{1} << log2Bits) / 64, 0);
+            for (const Cell &k : keys) {
+                const std::int64_t v = *wholeOf(k);
+                ints_.add(v);
+                const std::uint64_t b = bit(v);
+                filter[b >> 6] |= std::uint64_t{1} << (b & 63);
+            }
+        } else {
+            for (const Cell &k : keys) counts_.emplace(k, 0);
+        }
+        for (int r = 0, n = c.recordCount(); r < n; ++r) {
+            const cursor::RowState s = c.rowState(r);
+            if (s == cursor::RowState::New || s == cursor::RowState::Gone) continue;
+            if (wholes_) {
+                std::optional<std::int64_t> whole;
+                if (s == cursor::RowState::Clean) {
+                    if (!c.isNull(r, 0)) whole = c.intValue(r, 0);
+                } else {
+                    whole = wholeOf(gathered(r, next));
+                }
+                if (!whole) continue;
+                const std::uint64_t b = bit(*whole);
+                if (!(filter[b >> 6] >> (b & 63) & 1)) continue;
+                if (int *n = ints_.find(*whole); n && *n < 2) ++*n;
+                continue;
+            }
+            const auto it = counts_.find(c.original(r, 0));
+            if (it != counts_.end() && it->second < 2) ++it->second;
+        }
+    }
+
+    // A record's loaded key: the one gathered when the records came in order and `next`,
+    // moving only forward, reaches it; else the cursor's.
+    Cell gathered(int record, std::size_t &next) const {
+        if (inOrder_) {
+            while (next < askers_.size() && askers_[next] < record) ++next;
+            if (next < askers_.size() && askers_[next] == record) return keys_[next];
+        }
+        return cursor_.original(record, 0);
+    }
+
     // Equal by the cursor's own rule (cursor::cellEquals), so hashed alike: whole numbers
     // across their widths, texts without their trailing blanks.
     struct Hash {
@@ -245,7 +347,47 @@ private:
     struct Equal {
         bool operator()(const Cell &a, const Cell &b) const { return cursor::cellEquals(a, b); }
     };
-    std::unordered_map<Cell, int, Hash, Equal> counts_;
+    const cursor::Cursor &cursor_;
+    std::vector<Cell> keys_;  // the loaded keys of the changed and deleted records
+    std::vector<int> askers_; // those records
+    bool inOrder_ = false;    // askers_ ascending
+    mutable std::size_t nextAsked_ = 0;
+    mutable bool counted_ = false;
+    mutable bool wholes_ = false;  // counted in ints_
+    // Numbers and their counts, open addressing: one look per row where a node map takes a
+    // few scattered ones.
+    class Numbers {
+    public:
+        void reserve(std::size_t n) {
+            log2_ = 4;
+            while ((std::size_t{1} << log2_) < n * 2) ++log2_;
+            keys_.assign(std::size_t{1} << log2_, 0);
+            counts_.assign(keys_.size(), -1);
+        }
+        void add(std::int64_t v) {
+            std::size_t i = slot(v);
+            while (counts_[i] >= 0 && keys_[i] != v) i = (i + 1) & (keys_.size() - 1);
+            keys_[i] = v;
+            counts_[i] = 0;
+        }
+        int *find(std::int64_t v) {
+            for (std::size_t i = slot(v);; i = (i + 1) & (keys_.size() - 1)) {
+                if (counts_[i] < 0) return nullptr;
+                if (keys_[i] == v) return &counts_[i];
+            }
+        }
+
+    private:
+        std::size_t slot(std::int64_t v) const {
+            return static_cast<std::size_t>(static_cast<std::uint64_t>(v) * 0x9e3779b97f4a7c15ull >>
+                                            (64 - log2_));
+        }
+        unsigned log2_ = 4;
+        std::vector<std::int64_t> keys_;
+        std::vector<int> counts_;  // -1: an empty slot
+    };
+    mutable Numbers ints_;
+    mutable std::unordered_map<Cell, int, Hash, Equal> counts_;
 };
 
 // ---- TableClass --------------------------------------------------------------------------------
@@ -421,12 +563,12 @@ bool TableClass::reread() {
 void TableClass::writeRecord(cursor::Cursor &c, int record, const LoadedKeys *keys) {
     const CommitDialect dialect = commitDialectOf(conn_);
     const std::vector<ColumnDesc> &cols = table_.columns();
-    const std::string tableName = table_.name;
     const cursor::RowState state = c.rowState(record);
 
-    auto valuesOf = [&](const std::vector<int> &columns) {
+    // `room`: the values bound after these (the row condition's).
+    auto valuesOf = [&](const std::vector<int> &columns, std::size_t room = 0) {
         std::vector<Cell> values;
-        values.reserve(columns.size());
+        values.reserve(columns.size() + room);
         for (int col : columns) {
             Cell v = c.value(record, col);
             const ColumnDesc &d = cols[static_cast<std::size_t>(col)];
@@ -483,27 +625,46 @@ void TableClass::writeRecord(cursor::Cursor &c, int record, const LoadedKeys *ke
     std::vector<int> changed;
     if (state == cursor::RowState::Changed) changed = c.changedColumns(record, plan_->written);
 
-    const Cell key = c.original(record, 0);
+    const Cell key = keys ? keys->loadedKey(record) : c.original(record, 0);
     const bool keyAlone =
         keyIsUnique() && (keys ? keys->count(key) : c.originalCount(0, key, 2)) == 1;
-    const Location at = locateRow(dialect, cols, plan_->matched, c, record, keyAlone);
+    Location at = locateRow(dialect, cols, plan_->matched, c, record, keyAlone, false, &key);
+    // The statement's text by its shape: the server, what it does, the columns it sets (by
+    // position) and the shape of its row condition.
+    std::string shape(1, static_cast<char>(dialect.kind));
+    shape += state == cursor::RowState::Deleted ? 'D' : changed.empty() ? 'C' : 'U';
+    for (int col : changed) {
+        shape += static_cast<char>(col & 0xff);
+        shape += static_cast<char>(col >> 8);
+    }
+    shape += '|';
+    shape += at.where.shape;
+    auto whereText = [&] {
+        return locateRow(dialect, cols, plan_->matched, c, record, keyAlone).where.text;
+    };
     if (state == cursor::RowState::Changed && changed.empty()) {
         // Nothing to write, yet no success for a row that is gone.
-        requireRow(conn_, plan_->countWhere, at, table_.name);
+        requireRow(conn_,
+                   plan_->text(shape, [&] { return plan_->countWhere + whereText(); }), at,
+                   table_.name);
         return;
     }
     if (state == cursor::RowState::Changed && writeCheck_) writeCheck_(conn_, c, record);
 
     std::int64_t touched = 0;
     if (state == cursor::RowState::Changed) {
-        std::string set;
-        for (int col : changed)
-            set += (set.empty() ? "" : ", ") + cols[static_cast<std::size_t>(col)].name + " = ?";
-        std::vector<Cell> values = valuesOf(changed);
-        values.insert(values.end(), at.where.values.begin(), at.where.values.end());
-        touched = run(dialect.updateOne(tableName, set, at.where.text), values);
+        const std::string &sql = plan_->text(shape, [&] {
+            std::string set;
+            for (int col : changed)
+                set += (set.empty() ? "" : ", ") + cols[static_cast<std::size_t>(col)].name + " = ?";
+            return dialect.updateOne(table_.name, set, whereText());
+        });
+        std::vector<Cell> values = valuesOf(changed, at.where.values.size());
+        for (Cell &v : at.where.values) values.push_back(std::move(v));
+        touched = run(sql, values);
     } else {
-        touched = run(dialect.deleteOne(tableName, at.where.text), at.where.values);
+        touched = run(plan_->text(shape, [&] { return dialect.deleteOne(table_.name, whereText()); }),
+                      at.where.values);
     }
     if (touched < 1) refuseGone(at, table_.name);
 }
@@ -542,10 +703,9 @@ bool TableClass::rowExists(int record, QString *error) {
             refuseGone(Location{}, table_.name);  // never written, or deleted
         const Cell key = c->original(record, 0);
         const bool keyAlone = keyIsUnique() && c->originalCount(0, key, 2) == 1;
-        requireRow(conn_, plan_->countWhere,
-                   locateRow(commitDialectOf(conn_), table_.columns(), plan_->matched, *c,
-                             record, keyAlone),
-                   table_.name);
+        const Location at = locateRow(commitDialectOf(conn_), table_.columns(), plan_->matched,
+                                      *c, record, keyAlone);
+        requireRow(conn_, plan_->countWhere + at.where.text, at, table_.name);
         return true;
     } catch (const std::exception &e) {
         if (error) *error = QString::fromUtf8(e.what());
