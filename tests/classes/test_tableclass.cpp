@@ -438,6 +438,47 @@ TEST_P(Commit, RowsAreFoundByLoadedValuesWithNullsAndMilliseconds) {
     EXPECT_TRUE(rows[2][0].isNull());
 }
 
+// A unique key that the cursor holds twice (the row another workstation removed and this
+// one added again) no longer names the row loaded, alone or among many rows of a commit:
+// the stale row is found by all its loaded values, so its commit fails and the new row
+// keeps what it holds.
+TEST_P(Commit, AUniqueKeyHeldTwiceInTheCursorLocatesByAllValues) {
+    const TableInfo &chart = *catalog::find(Database::TGame, "TITEMCHART");
+    const QString cursorName = QString::fromStdString(chart.cursorName());
+    tgame().execute("CREATE UNIQUE INDEX TITEMCHART_wItemID ON TITEMCHART (wItemID)");
+    TableManager &m = managerOf(Database::TGame);
+    for (const bool many : {false, true}) {
+        SCOPED_TRACE(many ? "with another row" : "alone");
+        tgame().execute("DELETE FROM TITEMCHART");
+        tgame().execute("INSERT INTO TITEMCHART (wItemID, bType, bKind, szNAME) "
+                        "VALUES (7, 1, 2, 'Kard'), (8, 1, 2, 'Pajzs')");
+        m.openTable(chart.name, "");
+        cursor::Cursor *c = cursors().find(chart.cursorName());
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->recordCount(), 2);
+        ASSERT_EQ(c->intValue(0, 0), 7);
+        other(Database::TGame)->execute("DELETE FROM TITEMCHART WHERE wItemID = 7");
+        const int added = c->appendRow();
+        c->setValue(added, 0, Cell(std::int32_t(7)));
+        c->setValue(added, 3, Cell("Balta"));
+        ASSERT_TRUE(m.table_update(cursorName));
+        c->setValue(0, 3, Cell("Kard2"));
+        if (many) c->setValue(1, 3, Cell("Pajzs2"));
+        port.clear();
+        EXPECT_FALSE(m.table_update(cursorName));
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_TRUE(messages()[0].text.contains(QStringLiteral("azokkal az értékekkel")))
+            << messages()[0].text.toStdString();
+        const auto rows =
+            tgame().query("SELECT wItemID, szNAME FROM TITEMCHART ORDER BY wItemID").rows();
+        EXPECT_EQ(rows, (std::vector<std::vector<Cell>>{{Cell(7), Cell("Balta")},
+                                                        {Cell(8), Cell("Pajzs")}}));
+        c->revertAll();
+        m.closeTable(chart.name);
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_P(Commit, ItemIdsAboveTwoToTheFiftyThirdStayExact) {
     const TableInfo &items = *catalog::find(Database::TGame, "TITEMTABLE");
     std::vector<Cell> r1 = sampleRow(items, 1), r2 = sampleRow(items, 1);
