@@ -565,23 +565,24 @@ void TableClass::writeRecord(cursor::Cursor &c, int record, const LoadedKeys *ke
     const std::vector<ColumnDesc> &cols = table_.columns();
     const cursor::RowState state = c.rowState(record);
 
-    // `room`: the values bound after these (the row condition's).
-    auto valuesOf = [&](const std::vector<int> &columns, std::size_t room = 0) {
+    // A column's value to send, its width checked where the server does not check it.
+    auto checked = [&](int col) {
+        Cell v = c.value(record, col);
+        const ColumnDesc &d = cols[static_cast<std::size_t>(col)];
+        if (dialect.checksWidths() && d.letter == 'V' && v.type() == CellType::Text &&
+            utf8Length(v.text()) > static_cast<std::size_t>(d.width))
+            refuse(QStringLiteral("A(z) %1 mező legfeljebb %2 karaktert fogad el, a "
+                                  "megadott érték %3 karakter hosszú (%4 tábla).")
+                       .arg(QString::fromStdString(d.name))
+                       .arg(d.width)
+                       .arg(utf8Length(v.text()))
+                       .arg(QString::fromUtf8(table_.name)));
+        return v;
+    };
+    auto valuesOf = [&](const std::vector<int> &columns) {
         std::vector<Cell> values;
-        values.reserve(columns.size() + room);
-        for (int col : columns) {
-            Cell v = c.value(record, col);
-            const ColumnDesc &d = cols[static_cast<std::size_t>(col)];
-            if (dialect.checksWidths() && d.letter == 'V' && v.type() == CellType::Text &&
-                utf8Length(v.text()) > static_cast<std::size_t>(d.width))
-                refuse(QStringLiteral("A(z) %1 mező legfeljebb %2 karaktert fogad el, a "
-                                      "megadott érték %3 karakter hosszú (%4 tábla).")
-                           .arg(QString::fromStdString(d.name))
-                           .arg(d.width)
-                           .arg(utf8Length(v.text()))
-                           .arg(QString::fromUtf8(table_.name)));
-            values.push_back(std::move(v));
-        }
+        values.reserve(columns.size());
+        for (int col : columns) values.push_back(checked(col));
         return values;
     };
 
@@ -659,9 +660,12 @@ void TableClass::writeRecord(cursor::Cursor &c, int record, const LoadedKeys *ke
                 set += (set.empty() ? "" : ", ") + cols[static_cast<std::size_t>(col)].name + " = ?";
             return dialect.updateOne(table_.name, set, whereText());
         });
-        std::vector<Cell> values = valuesOf(changed, at.where.values.size());
-        for (Cell &v : at.where.values) values.push_back(std::move(v));
-        touched = run(sql, values);
+        // Bound straight into the command: nothing runs before every value is checked.
+        ado::Command cmd(conn_, sql);
+        cmd.parameters().reserve(changed.size() + at.where.values.size());
+        for (int col : changed) cmd.bind(checked(col));
+        for (Cell &v : at.where.values) cmd.bind(std::move(v));
+        touched = cmd.execute();
     } else {
         touched = run(plan_->text(shape, [&] { return dialect.deleteOne(table_.name, whereText()); }),
                       at.where.values);
