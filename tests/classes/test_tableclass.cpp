@@ -479,6 +479,35 @@ TEST_P(Commit, AUniqueKeyHeldTwiceInTheCursorLocatesByAllValues) {
     EXPECT_TRUE(errors.empty());
 }
 
+// A text wider than its column, counted in characters, refuses the whole commit before the
+// row is sent: the rows changed before it in the same commit are not written either.
+TEST_P(Commit, ATextWiderThanItsColumnRefusesTheCommitBeforeAnythingIsWritten) {
+    tglobal().execute("DELETE FROM TACCOUNT");
+    for (int id = 1; id <= 2; ++id)
+        tglobal().execute("INSERT INTO TACCOUNT VALUES (?, ?, 'regi', 0, NULL, NULL)",
+                          {Cell(id), Cell("fiok" + std::to_string(id))});
+    glob().open_TACCOUNT();
+    cursor::Cursor *c = cur("cTACCOUNT");
+    ASSERT_NE(c, nullptr);
+    std::string wide;
+    for (int i = 0; i < 51; ++i) wide += "é";
+    c->setValue(0, c->requireColumn("szPasswd"), Cell("uj"));
+    c->setValue(1, c->requireColumn("szUserID"), Cell(wide));
+    port.clear();
+    EXPECT_FALSE(glob().table_update("cTACCOUNT"));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_TRUE(messages()[0].text.contains(
+        QStringLiteral("A(z) szUserID mező legfeljebb 50 karaktert fogad el, a megadott érték "
+                       "51 karakter hosszú (TACCOUNT tábla).")))
+        << messages()[0].text.toStdString();
+    const auto rows =
+        tglobal().query("SELECT szUserID, szPasswd FROM TACCOUNT ORDER BY dwUserID").rows();
+    EXPECT_EQ(rows, (std::vector<std::vector<Cell>>{{Cell("fiok1"), Cell("regi")},
+                                                    {Cell("fiok2"), Cell("regi")}}));
+    c->revertAll();
+    glob().close_TACCOUNT();
+}
+
 TEST_P(Commit, ItemIdsAboveTwoToTheFiftyThirdStayExact) {
     const TableInfo &items = *catalog::find(Database::TGame, "TITEMTABLE");
     std::vector<Cell> r1 = sampleRow(items, 1), r2 = sampleRow(items, 1);
