@@ -109,6 +109,16 @@ protected:
         }
     }
 
+    // Accounts 1..n named "fiok<n>" with the password "regi", loaded into cTACCOUNT.
+    cursor::Cursor *loadAccounts(int n) {
+        tglobal().execute("DELETE FROM TACCOUNT");
+        for (int id = 1; id <= n; ++id)
+            tglobal().execute("INSERT INTO TACCOUNT VALUES (?, ?, 'regi', 0, NULL, NULL)",
+                              {Cell(id), Cell("fiok" + std::to_string(id))});
+        glob().open_TACCOUNT();
+        return cur("cTACCOUNT");
+    }
+
     // Another connection to a database, through the same driver: another workstation, or
     // the game server.
     std::unique_ptr<ado::Connection> other(Database db) {
@@ -482,12 +492,7 @@ TEST_P(Commit, AUniqueKeyHeldTwiceInTheCursorLocatesByAllValues) {
 // A text wider than its column, counted in characters, refuses the whole commit before the
 // row is sent: the rows changed before it in the same commit are not written either.
 TEST_P(Commit, ATextWiderThanItsColumnRefusesTheCommitBeforeAnythingIsWritten) {
-    tglobal().execute("DELETE FROM TACCOUNT");
-    for (int id = 1; id <= 2; ++id)
-        tglobal().execute("INSERT INTO TACCOUNT VALUES (?, ?, 'regi', 0, NULL, NULL)",
-                          {Cell(id), Cell("fiok" + std::to_string(id))});
-    glob().open_TACCOUNT();
-    cursor::Cursor *c = cur("cTACCOUNT");
+    cursor::Cursor *c = loadAccounts(2);
     ASSERT_NE(c, nullptr);
     std::string wide;
     for (int i = 0; i < 51; ++i) wide += "é";
@@ -1029,12 +1034,7 @@ TEST_P(Commit, AChangeWritesOnlyTheColumnsTheOperatorChanged) {
 // no kept statement holds the database afterwards (the other connection's write goes
 // through at once, not after a lock's time-out).
 TEST_P(Commit, CommitsOverKeptStatementsWriteWhatTheRowsHoldEachTime) {
-    tglobal().execute("DELETE FROM TACCOUNT");
-    for (int id = 1; id <= 3; ++id)
-        tglobal().execute("INSERT INTO TACCOUNT VALUES (?, ?, 'regi', 0, NULL, NULL)",
-                          {Cell(id), Cell("fiok" + std::to_string(id))});
-    glob().open_TACCOUNT();
-    cursor::Cursor *c = cur("cTACCOUNT");
+    cursor::Cursor *c = loadAccounts(3);
     ASSERT_NE(c, nullptr);
     const auto another = other(Database::TGlobal);
     auto othersWrite = [&](const std::string &sql) {
