@@ -137,8 +137,8 @@ Location locateRow(const CommitDialect &d, const std::vector<ColumnDesc> &cols,
                .arg(QString::fromUtf8(table)));
 }
 
-// Refuses unless the located row is in the table now. `countWhere`: "SELECT COUNT(*) FROM t
-// WHERE ".
+// Refuses unless the located row is in the table now. `countSql`: "SELECT COUNT(*) FROM t
+// WHERE " and the location's row condition.
 void requireRow(ado::Connection &conn, const std::string &countSql, const Location &at,
                 const char *table) {
     ado::Command count(conn, countSql);
@@ -273,11 +273,11 @@ private:
         const std::vector<Cell> &keys = keys_;
         for (const Cell &k : keys)
             if (!wholeOf(k)) wholes_ = false;
-        std::size_t next = 0;  // the walk below meets the records in order
         if (keys.empty()) {
             wholes_ = false;
             return;
         }
+        std::size_t next = 0;  // the walk below meets the records in order
         // The numbers asked for, as bits of a filter sixteen times their count: most loaded
         // rows hold none of them and are passed over without a look into the map.
         std::vector<std::uint64_t> filter;
