@@ -301,6 +301,17 @@ protected:
         cursor::registry().close("cTITEMTABLE");
         cursor::registry().close("cTITEMCHART");
     }
+    // A catalogue of 60 items, more than the dropped list shows at once.
+    static cursor::Cursor &bigCatalogue() {
+        auto &big = cursor::registry().open("cNagyKatalogus", "wItemID I, szNAME V(50)");
+        big.beginLoad();
+        for (int id = 1; id <= 60; ++id) {
+            const Cell row[] = {Cell(std::int32_t(id)), Cell("Tárgy " + std::to_string(id))};
+            big.loadRow(row);
+        }
+        big.endLoad();
+        return big;
+    }
     cursor::Cursor *items = nullptr;
 };
 
@@ -415,13 +426,7 @@ TEST_F(ItemDropDown, AddColumnToGridRefusesAFieldOfAnotherCursor) {
 // Dropped, the list shows six rows, whatever style the program runs with (Fusion drops a
 // list-only box as a menu as tall as the screen allows unless told otherwise).
 TEST_F(ItemDropDown, TheDroppedListShowsSixRowsUnderEveryStyle) {
-    auto &big = cursor::registry().open("cNagyKatalogus", "wItemID I, szNAME V(50)");
-    big.beginLoad();
-    for (int id = 1; id <= 60; ++id) {
-        const Cell row[] = {Cell(std::int32_t(id)), Cell("Tárgy " + std::to_string(id))};
-        big.loadRow(row);
-    }
-    big.endLoad();
+    cursor::Cursor &big = bigCatalogue();
     const QString before = QApplication::style()->name();
     for (const QString &key : QStyleFactory::keys()) {
         SCOPED_TRACE(key.toStdString());
@@ -459,13 +464,7 @@ TEST_F(ItemDropDown, TheDroppedListShowsSixRowsUnderEveryStyle) {
 // One click on a painted row's arrow drops the list, six rows of it, as the keys Alt+Down, F4
 // and Space do on the current cell; a column that takes no choice ignores the click and keys.
 TEST_F(ItemDropDown, OneClickOrItsKeyDropsTheList) {
-    auto &big = cursor::registry().open("cNagyKatalogus", "wItemID I, szNAME V(50)");
-    big.beginLoad();
-    for (int id = 1; id <= 60; ++id) {
-        const Cell row[] = {Cell(std::int32_t(id)), Cell("Tárgy " + std::to_string(id))};
-        big.loadRow(row);
-    }
-    big.endLoad();
+    cursor::Cursor &big = bigCatalogue();
     enum class Way { ClickArrow, ClickText, F4, AltDown, Space };
     const struct {
         const char *what;
